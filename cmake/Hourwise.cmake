@@ -1,0 +1,38 @@
+# Helpers shared by every module: one static library per module, warnings per target,
+# optional sanitizers, and one function that adds a GoogleTest executable.
+
+function(hw_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+endfunction()
+
+function(hw_sanitize target)
+  if(HOURWISE_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# hw_module(<target> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+function(hw_module target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  hw_warnings(${target})
+  hw_sanitize(${target})
+endfunction()
+
+# hw_test(<name> SOURCES ... DEPS ... [LABELS ...])
+# Tests find the source tree through HOURWISE_SOURCE_DIR.
+function(hw_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE HOURWISE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  hw_warnings(${name})
+  hw_sanitize(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
+               ENVIRONMENT "HOURWISE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

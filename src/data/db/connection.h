@@ -1,0 +1,86 @@
+#pragma once
+// The session's database connection: open by protocol name, statements as text, rows read by
+// column name. One small interface so that a pool can replace it later without touching pages.
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/datetime.h"
+
+namespace hw::db {
+
+// The one error type of the database layer; carries the driver's message as the user sees it.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ConnectionSettings {
+    std::string protocol;   // "sqlite", "postgresql", "mysql-5", ...
+    std::string host;
+    int port = 0;           // 0 = the driver's default
+    std::string database;   // for sqlite a file path; relative paths resolve against dataFolder
+    std::string user;
+    std::string password;
+    std::string dataFolder; // with trailing separator
+};
+
+// One result row; columns are found by name without regard to letter case.
+class Row {
+public:
+    Row(std::shared_ptr<const std::vector<std::string>> columns,
+        std::vector<std::optional<std::string>> values, std::string protocol);
+
+    bool Has(const std::string& column) const;
+    bool IsNull(const std::string& column) const;
+    std::string Text(const std::string& column) const;                // null -> ""
+    double Float(const std::string& column) const;                    // null -> 0
+    long long Int(const std::string& column) const;                   // null -> 0
+    std::optional<DateTime> Date(const std::string& column) const;    // null -> nullopt
+    bool Bool(const std::string& column) const;                       // by the protocol's rule
+    const std::vector<std::string>& Columns() const { return *columns_; }
+
+private:
+    const std::optional<std::string>& At(const std::string& column) const;
+    std::shared_ptr<const std::vector<std::string>> columns_;
+    std::vector<std::optional<std::string>> values_;
+    std::string protocol_;
+};
+
+using Rows = std::vector<Row>;
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    // Runs a statement that returns rows and reads them all.
+    virtual Rows Query(const std::string& sql) = 0;
+    // Runs a statement without rows; returns the number of rows it changed.
+    virtual long long Execute(const std::string& sql) = 0;
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual const std::string& Protocol() const = 0;
+    // Statements run since the connection opened (for benchmarks).
+    virtual long long StatementCount() const = 0;
+};
+
+// Opens a connection; throws Error with the driver's message and the protocol named.
+std::unique_ptr<Connection> Open(const ConnectionSettings& settings);
+
+// Commits on Commit(); rolls back when left without a commit.
+class Transaction {
+public:
+    explicit Transaction(Connection& c);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+
+private:
+    Connection& c_;
+    bool done_ = false;
+};
+
+}  // namespace hw::db

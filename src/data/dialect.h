@@ -1,0 +1,31 @@
+#pragma once
+// Protocol families and the renderings of values into SQL statement text.
+#include <string>
+
+#include "data/datetime.h"
+
+namespace hw {
+
+bool IsOracleProtocol(const std::string& protocol);     // first six characters "oracle"
+bool IsSqlServerProtocol(const std::string& protocol);  // exactly "mssql" or "ado"
+bool IsMySqlProtocol(const std::string& protocol);      // first five characters "mysql"
+
+std::string SqlTextLiteral(const std::string& text);
+std::string SqlIntegerLiteral(long long value);
+std::string SqlHoursLiteral(double hours);  // FloatToSqlText
+std::string SqlDateLiteral(const std::string& protocol, DateTime d);
+std::string SqlDateTimeLiteral(const std::string& protocol, DateTime t);
+std::string SqlTypedDateLiteral(const std::string& protocol, DateTime d);
+std::string SqlNullDate();  // "null"
+
+// The reserved identifiers of the schema: Level (Employees) and Audit.
+std::string LevelColumn(const std::string& protocol);
+std::string AuditTable(const std::string& protocol);
+
+// Whether boolean columns are read as booleans (SQL Server family) or as integers.
+bool ReadsBooleansNatively(const std::string& protocol);
+
+// Rewrites the canonical week, month and weekday expressions of report SQL for the protocol.
+std::string RewriteReportSql(const std::string& protocol, const std::string& sql);
+
+}  // namespace hw
