@@ -31,8 +31,12 @@ function(hw_test name)
   target_compile_definitions(${name} PRIVATE HOURWISE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   hw_warnings(${name})
   hw_sanitize(${name})
+  # Discover when ctest runs, not at build time: the database tests are parameterised over the
+  # servers that the test script starts after the build.
+  string(REPLACE ";" "," labels "${ARG_LABELS}")
   gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
+    PROPERTIES LABELS "${labels}" TIMEOUT 300
                ENVIRONMENT "HOURWISE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

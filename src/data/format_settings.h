@@ -23,4 +23,16 @@ struct FormatSettings {
 // carry the month as a number. Idempotent.
 std::string ShortenMonthNames(const std::string& pattern);
 
+// The server's formats: FromProcessLocale() with ShortenMonthNames applied, computed once on
+// first use (thread-safe) and never changed afterwards.
+const FormatSettings& ServerFormatSettings();
+
+// Converts a strftime date format (the locale's D_FMT, e.g. "%d.%m.%Y") into the pattern form
+// used by shortDateFormat ("dd.MM.yyyy"). Weekday names are left out; literal letters are
+// quoted. A format without day, month or year gives "yyyy-MM-dd".
+std::string DatePatternFromStrftime(const std::string& strftimeFormat);
+
+// The first separator character of a date pattern ("dd.MM.yyyy" -> '.'), '-' when it has none.
+char DateSeparatorOf(const std::string& pattern);
+
 }  // namespace hw
