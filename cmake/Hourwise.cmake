@@ -33,10 +33,13 @@ function(hw_test name)
   hw_sanitize(${name})
   # Discover when ctest runs, not at build time: the database tests are parameterised over the
   # servers that the test script starts after the build.
-  string(REPLACE ";" "," labels "${ARG_LABELS}")
+  set(properties TIMEOUT 300 ENVIRONMENT "HOURWISE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_LABELS)
+    string(REPLACE ";" "," labels "${ARG_LABELS}")
+    list(APPEND properties LABELS "${labels}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 300
-               ENVIRONMENT "HOURWISE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ${properties})
 endfunction()

@@ -1,0 +1,415 @@
+#include "data/db/connection.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <soci/soci.h>
+
+#include "data/db/driver_text.h"
+#include "data/db/schema.h"
+#include "data/dialect.h"
+
+namespace hw::db {
+namespace {
+
+bool SameTextIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// ---- Reading values ---------------------------------------------------------------------------
+
+std::string DateText(const std::tm& t)
+{
+    std::string text = fmt::format("{:04}-{:02}-{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    if (t.tm_hour != 0 || t.tm_min != 0 || t.tm_sec != 0)
+        text += fmt::format(" {:02}:{:02}:{:02}", t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
+// Every value of a result becomes text here, whatever type the driver reports for it: numbers
+// in their exact shortest form with ".", dates in ISO form. Binary columns are not read.
+std::optional<std::string> ValueText(const soci::row& row, std::size_t i)
+{
+    if (row.get_indicator(i) == soci::i_null)
+        return std::nullopt;
+    switch (row.get_properties(i).get_data_type()) {
+    case soci::dt_string:
+        return row.get<std::string>(i);
+    case soci::dt_double:
+        return fmt::format("{}", row.get<double>(i));
+    case soci::dt_integer:
+        return std::to_string(row.get<int>(i));
+    case soci::dt_long_long:
+        return std::to_string(row.get<long long>(i));
+    case soci::dt_unsigned_long_long:
+        return std::to_string(row.get<unsigned long long>(i));
+    case soci::dt_date:
+        return DateText(row.get<std::tm>(i));
+    case soci::dt_blob:
+    case soci::dt_xml:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<const std::vector<std::string>> ColumnNames(const soci::row& row)
+{
+    auto names = std::make_shared<std::vector<std::string>>();
+    for (std::size_t i = 0; i < row.size(); ++i)
+        names->push_back(CanonicalColumnName(row.get_properties(i).get_name()));
+    return names;
+}
+
+// ---- Parsing texts ----------------------------------------------------------------------------
+
+std::optional<double> ParseDouble(const std::string& text)
+{
+    double value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr != end || begin == end)
+        return std::nullopt;
+    return value;
+}
+
+bool ReadNumber(const std::string& text, size_t& pos, size_t digits, int& out)
+{
+    if (pos + digits > text.size())
+        return false;
+    int value = 0;
+    for (size_t i = 0; i < digits; ++i) {
+        char c = text[pos + i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    pos += digits;
+    out = value;
+    return true;
+}
+
+bool ReadChar(const std::string& text, size_t& pos, char expected)
+{
+    if (pos >= text.size() || text[pos] != expected)
+        return false;
+    ++pos;
+    return true;
+}
+
+// Milliseconds from a fraction such as ".25" or ".250123"; digits past the third are dropped.
+bool ReadMilliseconds(const std::string& text, size_t& pos, int& ms)
+{
+    ms = 0;
+    if (!ReadChar(text, pos, '.'))
+        return true;
+    int scale = 100;
+    size_t start = pos;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        ms += (text[pos] - '0') * scale;
+        scale /= 10;
+        ++pos;
+    }
+    return pos > start;
+}
+
+// "yyyy-MM-dd", optionally followed by " hh:mm", ":ss" and a fraction ("T" also separates).
+std::optional<DateTime> ParseIsoDateTime(const std::string& text)
+{
+    size_t pos = 0;
+    int year = 0, month = 0, day = 0;
+    if (!ReadNumber(text, pos, 4, year) || !ReadChar(text, pos, '-') ||
+        !ReadNumber(text, pos, 2, month) || !ReadChar(text, pos, '-') ||
+        !ReadNumber(text, pos, 2, day))
+        return std::nullopt;
+    std::optional<DateTime> date = TryEncodeDate(year, month, day);
+    if (!date || pos == text.size())
+        return date;
+
+    int hour = 0, minute = 0, second = 0, ms = 0;
+    if (!(ReadChar(text, pos, ' ') || ReadChar(text, pos, 'T')) ||
+        !ReadNumber(text, pos, 2, hour) || !ReadChar(text, pos, ':') ||
+        !ReadNumber(text, pos, 2, minute))
+        return std::nullopt;
+    if (ReadChar(text, pos, ':') &&
+        (!ReadNumber(text, pos, 2, second) || !ReadMilliseconds(text, pos, ms)))
+        return std::nullopt;
+    if (pos != text.size() || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    return EncodeDateTime(year, month, day, hour, minute, second, ms);
+}
+
+// ---- The connection ---------------------------------------------------------------------------
+
+// The first connection of a driver loads it and initialises its client library, which not every
+// client library allows from two threads at once; later connections open in parallel.
+void OpenSession(soci::session& session, const std::string& backend,
+                 const std::string& connectString)
+{
+    static std::mutex mutex;
+    static std::set<std::string> initialised;
+    std::unique_lock lock(mutex);
+    if (initialised.count(backend) != 0) {
+        lock.unlock();
+        session.open(backend, connectString);
+        return;
+    }
+    session.open(backend, connectString);
+    initialised.insert(backend);
+}
+
+class SociConnection final : public Connection {
+public:
+    explicit SociConnection(const ConnectionSettings& settings)
+        : protocol_(settings.protocol), backend_(BackendName(settings.protocol))
+    {
+        std::string connectString = ConnectString(settings);
+        try {
+            OpenSession(session_, backend_, connectString);
+            PrepareSession();
+        } catch (const soci::soci_error& e) {
+            throw Error(settings.protocol + ": " +
+                        CleanDriverMessage(e.get_error_message(), settings.password));
+        }
+    }
+
+    Rows Query(const std::string& sql) override
+    {
+        ++statementCount_;
+        return Guarded([&] {
+            soci::rowset<soci::row> result = (session_.prepare << DriverText(sql));
+            Rows rows;
+            std::shared_ptr<const std::vector<std::string>> columns;
+            for (const soci::row& row : result) {
+                if (!columns)
+                    columns = ColumnNames(row);
+                std::vector<std::optional<std::string>> values;
+                values.reserve(row.size());
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    values.push_back(ValueText(row, i));
+                rows.emplace_back(columns, std::move(values), protocol_);
+            }
+            return rows;
+        });
+    }
+
+    long long Execute(const std::string& sql) override
+    {
+        ++statementCount_;
+        return Guarded([&] {
+            soci::statement statement = (session_.prepare << DriverText(sql));
+            statement.execute(true);
+            return statement.get_affected_rows();
+        });
+    }
+
+    void Begin() override
+    {
+        if (inTransaction_)
+            throw Error("A transaction is already open on this connection.");
+        Guarded([&] {
+            // SQLite takes the write lock at once, so that a transaction that reads before it
+            // writes cannot fail later because another connection wrote in between.
+            if (backend_ == "sqlite3")
+                session_ << "BEGIN IMMEDIATE";
+            else
+                session_.begin();
+        });
+        inTransaction_ = true;
+    }
+
+    void Commit() override
+    {
+        inTransaction_ = false;
+        Guarded([&] { session_.commit(); });
+    }
+
+    void Rollback() override
+    {
+        inTransaction_ = false;
+        Guarded([&] { session_.rollback(); });
+    }
+
+    const std::string& Protocol() const override { return protocol_; }
+    long long StatementCount() const override { return statementCount_; }
+
+private:
+    // Runs one step on the driver, turning its failures into the error type of this layer.
+    template <class Step>
+    static auto Guarded(Step step) -> decltype(step())
+    {
+        try {
+            return step();
+        } catch (const soci::soci_error& e) {
+            throw Error(CleanDriverMessage(e.get_error_message()));
+        }
+    }
+
+    std::string DriverText(const std::string& sql) const
+    {
+        return backend_ == "mysql" ? MySqlStatementText(sql) : sql;
+    }
+
+    // Settings every statement of the system relies on; a failure here fails the connect.
+    void PrepareSession()
+    {
+        if (backend_ == "sqlite3") {
+            std::string journalMode;
+            session_ << "PRAGMA journal_mode=WAL", soci::into(journalMode);
+            session_ << "PRAGMA busy_timeout=10000";
+        } else if (backend_ == "postgresql") {
+            // A server may default to other date styles or to backslash escapes in literals;
+            // dates must come back in ISO form and doubled quotes must be the only escape.
+            session_ << "SET DateStyle = 'ISO, YMD'";
+            session_ << "SET standard_conforming_strings = on";
+        } else if (backend_ == "mysql") {
+            // Doubled single quotes must be the only escape and double quotes must delimit
+            // names, as in every other database; the server's other modes are kept.
+            session_ << "SET NAMES utf8mb4";
+            session_ << "SET SESSION sql_mode = TRIM(BOTH ',' FROM CONCAT(@@SESSION.sql_mode, "
+                        "',ANSI_QUOTES,NO_BACKSLASH_ESCAPES'))";
+        }
+    }
+
+    std::string protocol_;
+    std::string backend_;
+    soci::session session_;
+    long long statementCount_ = 0;
+    bool inTransaction_ = false;
+};
+
+}  // namespace
+
+// ---- Row --------------------------------------------------------------------------------------
+
+Row::Row(std::shared_ptr<const std::vector<std::string>> columns,
+         std::vector<std::optional<std::string>> values, std::string protocol)
+    : columns_(std::move(columns)), values_(std::move(values)), protocol_(std::move(protocol))
+{
+}
+
+const std::optional<std::string>& Row::At(const std::string& column) const
+{
+    for (size_t i = 0; i < columns_->size() && i < values_.size(); ++i) {
+        if (SameTextIgnoringCase((*columns_)[i], column))
+            return values_[i];
+    }
+    throw Error(fmt::format("The result has no column \"{}\".", column));
+}
+
+bool Row::Has(const std::string& column) const
+{
+    for (const std::string& name : *columns_) {
+        if (SameTextIgnoringCase(name, column))
+            return true;
+    }
+    return false;
+}
+
+bool Row::IsNull(const std::string& column) const
+{
+    return !At(column).has_value();
+}
+
+std::string Row::Text(const std::string& column) const
+{
+    return At(column).value_or(std::string());
+}
+
+double Row::Float(const std::string& column) const
+{
+    const std::optional<std::string>& value = At(column);
+    if (!value || value->empty())
+        return 0;
+    std::optional<double> number = ParseDouble(*value);
+    if (!number)
+        throw Error(fmt::format("Column \"{}\" holds \"{}\", which is not a number.", column, *value));
+    return *number;
+}
+
+long long Row::Int(const std::string& column) const
+{
+    const std::optional<std::string>& value = At(column);
+    if (!value || value->empty())
+        return 0;
+    long long whole = 0;
+    auto [ptr, ec] = std::from_chars(value->data(), value->data() + value->size(), whole);
+    if (ec == std::errc() && ptr == value->data() + value->size())
+        return whole;
+    return std::llround(Float(column));
+}
+
+std::optional<DateTime> Row::Date(const std::string& column) const
+{
+    const std::optional<std::string>& value = At(column);
+    if (!value || value->empty())
+        return std::nullopt;
+    std::optional<DateTime> date = ParseIsoDateTime(*value);
+    if (!date)
+        throw Error(fmt::format("Column \"{}\" holds \"{}\", which is not a date.", column, *value));
+    return date;
+}
+
+bool Row::Bool(const std::string& column) const
+{
+    const std::optional<std::string>& value = At(column);
+    if (!value || value->empty())
+        return false;
+    if (ReadsBooleansNatively(protocol_)) {
+        if (SameTextIgnoringCase(*value, "true"))
+            return true;
+        if (SameTextIgnoringCase(*value, "false"))
+            return false;
+    }
+    return Float(column) != 0;
+}
+
+// ---- Opening and transactions -----------------------------------------------------------------
+
+std::unique_ptr<Connection> Open(const ConnectionSettings& settings)
+{
+    return std::make_unique<SociConnection>(settings);
+}
+
+Transaction::Transaction(Connection& c) : c_(c)
+{
+    c_.Begin();
+}
+
+Transaction::~Transaction()
+{
+    if (done_)
+        return;
+    try {
+        c_.Rollback();
+    } catch (const Error& e) {
+        // A destructor must not throw; the database discards the open transaction with the
+        // connection anyway.
+        std::fprintf(stderr, "Rolling back a transaction failed: %s\n", e.what());
+    }
+}
+
+void Transaction::Commit()
+{
+    c_.Commit();
+    done_ = true;
+}
+
+}  // namespace hw::db

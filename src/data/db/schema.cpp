@@ -1,0 +1,176 @@
+#include "data/db/schema.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "data/db/driver_text.h"
+
+namespace hw::db {
+namespace {
+
+std::string Lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view Trimmed(std::string_view line)
+{
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    size_t last = line.find_last_not_of(" \t\r");
+    return line.substr(first, last - first + 1);
+}
+
+bool HasContent(const std::string& statement)
+{
+    return statement.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+// Drops the blanks and the one ";" that end a statement.
+std::string WithoutEnd(std::string statement)
+{
+    while (!statement.empty() && std::isspace(static_cast<unsigned char>(statement.back())))
+        statement.pop_back();
+    if (!statement.empty() && statement.back() == ';')
+        statement.pop_back();
+    return statement;
+}
+
+std::string ReadScript(const std::string& schemaDir, const std::string& fileName)
+{
+    std::string path = schemaDir;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += fileName;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Error(fmt::format("Cannot read the script file \"{}\".", path));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void RunScript(Connection& c, const std::string& fileName, const std::string& script)
+{
+    std::vector<std::string> statements = SplitScript(script);
+    for (size_t i = 0; i < statements.size(); ++i) {
+        try {
+            c.Execute(statements[i]);
+        } catch (const Error& e) {
+            throw Error(fmt::format("{} (statement {} of {})", e.what(), i + 1, fileName));
+        }
+    }
+}
+
+bool TablesExist(Connection& c)
+{
+    try {
+        c.Query("SELECT EmployeeID FROM Employees WHERE 1=0");
+        return true;
+    } catch (const Error&) {
+        return false;  // the expected answer of an empty database
+    }
+}
+
+bool AllowsDdlInTransactions(const std::string& protocol)
+{
+    return BackendName(protocol) != "mysql";
+}
+
+// Every column name of the schema, spelled as the statements of the system spell it.
+constexpr std::array kColumnNames = {
+    "AdminID", "ActCost", "ActFinish", "ActHrs", "ActStart", "ActionID", "Active", "Address1",
+    "Address2", "AllowOvertime", "Amount", "ApproveDate", "Approved", "Archived", "BankedTime",
+    "BillingType", "City", "ClientID", "Comments", "Contact", "Country", "DateFrom", "DateTo",
+    "DepositHours", "Description", "DivisionID", "EMail", "EmployeeID", "EndDate", "EquipmentID",
+    "EstCost", "EstFinish", "EstHrs", "EstStart", "EstimateID", "ExpenseDate", "ExpenseID",
+    "ExpenseType", "Fax", "FullTime", "HolidayDate", "HolidayTime", "Hours", "ID", "Invoice",
+    "InvoiceDate", "LastIn", "LastOut", "Level", "LoginID", "Manager", "ModifyDate", "Name",
+    "Paid", "PaidDate", "Password", "PayRate", "PhaseID", "Phone", "Postal", "Priority",
+    "ProjectApproved", "ProjectID", "Rate", "Reason", "ShiftID", "StartDate", "State", "Status",
+    "Submitted", "TaskID", "TimesheetDate", "Type", "Web", "WorkDate",
+};
+
+}  // namespace
+
+std::string SchemaFileName(const std::string& protocol)
+{
+    std::string_view p(protocol);
+    if (p.substr(0, 6) == "sqlite")
+        return "sqlite.sql";
+    if (p.substr(0, 10) == "postgresql")
+        return "postgresql.sql";
+    if (p.substr(0, 5) == "mysql")
+        return "mysql.sql";
+    throw Error(fmt::format("There is no schema file for protocol \"{}\".", protocol));
+}
+
+std::vector<std::string> SplitScript(const std::string& script)
+{
+    std::vector<std::string> statements;
+    std::string current;
+    auto finish = [&] {
+        if (HasContent(current))
+            statements.push_back(WithoutEnd(current));
+        current.clear();
+    };
+    std::istringstream lines(script);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::string_view trimmed = Trimmed(line);
+        if (trimmed == "-- go")
+            finish();
+        else if (trimmed.substr(0, 2) != "--")
+            current += line + '\n';
+    }
+    finish();
+    return statements;
+}
+
+void InstallSchema(Connection& c, const std::string& schemaDir)
+{
+    std::string fileName = SchemaFileName(c.Protocol());
+    std::string script = ReadScript(schemaDir, fileName);
+    if (TablesExist(c))
+        throw Error("The database already holds the Hourwise tables; nothing was changed.");
+    if (!AllowsDdlInTransactions(c.Protocol())) {
+        RunScript(c, fileName, script);
+        return;
+    }
+    Transaction transaction(c);
+    RunScript(c, fileName, script);
+    transaction.Commit();
+}
+
+void LoadDemoData(Connection& c, const std::string& schemaDir)
+{
+    std::string script = ReadScript(schemaDir, "demo.sql");
+    Transaction transaction(c);
+    RunScript(c, "demo.sql", script);
+    transaction.Commit();
+}
+
+std::string CanonicalColumnName(const std::string& name)
+{
+    static const std::unordered_map<std::string, std::string> byLowerName = [] {
+        std::unordered_map<std::string, std::string> map;
+        for (const char* column : kColumnNames)
+            map.emplace(Lower(column), column);
+        return map;
+    }();
+    auto found = byLowerName.find(Lower(name));
+    return found == byLowerName.end() ? name : found->second;
+}
+
+}  // namespace hw::db

@@ -1,0 +1,120 @@
+// Grids: Grid, a table whose cells hold text, a colour and optionally a control; DataGrid, rows
+// of text under column titles with a current row.
+#pragma once
+
+#include "web/control.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace hw::web {
+
+class Grid : public Control {
+public:
+    Grid(std::string name, int rowCount = 0, int colCount = 0);
+
+    int RowCount() const { return rowCount_; }
+    int ColCount() const { return colCount_; }
+    // Cells outside the new shape are dropped with their controls.
+    void SetRowCount(int rowCount) { Resize(rowCount, colCount_); }
+    void SetColCount(int colCount) { Resize(rowCount_, colCount); }
+    void Resize(int rowCount, int colCount);
+
+    // Cell accessors throw std::out_of_range outside the grid.
+    const std::string& CellText(int row, int col) const { return At(row, col).text; }
+    void SetCellText(int row, int col, std::string text);
+    Control* CellControl(int row, int col) const { return At(row, col).control; }
+    // Creates a control in the cell (replacing the one there); its name must be unique in the page.
+    template <class T, class... Args>
+    T& SetCellControl(int row, int col, std::string name, Args&&... args) {
+        ClearCellControl(row, col);
+        T& control = CreateChild<T>(std::move(name), std::forward<Args>(args)...);
+        PlaceControl(row, col, control);
+        return control;
+    }
+    void ClearCellControl(int row, int col);
+    // 0xRRGGBB; nothing = the style sheet's colour.
+    std::optional<std::uint32_t> CellColor(int row, int col) const { return At(row, col).color; }
+    void SetCellColor(int row, int col, std::optional<std::uint32_t> rgb);
+    bool CellClickable(int row, int col) const { return At(row, col).clickable; }
+    void SetCellClickable(int row, int col, bool clickable);
+
+    // A click on a clickable cell.
+    std::function<void(Grid&, int row, int col)> OnCellClick;       // the page is submitted
+    std::function<void(Grid&, int row, int col)> OnAsyncCellClick;
+
+    void Render(HtmlWriter& writer) const override;
+    std::string_view PlaceholderTag() const override { return "table"; }
+    EventAction PrepareEvent(const ControlEvent& event) override;
+    void ClearChanges() override;
+
+    // The id of a cell's element: "<grid>-<row>-<col>".
+    std::string CellId(int row, int col) const;
+
+protected:
+    void RenderChildChanges(HtmlWriter& writer) const override;
+
+private:
+    struct Cell {
+        std::string text;
+        Control* control = nullptr;
+        std::optional<std::uint32_t> color;
+        bool clickable = false;
+    };
+    const Cell& At(int row, int col) const;
+    Cell& At(int row, int col);
+    void MarkCell(int row, int col);
+    void PlaceControl(int row, int col, Control& control);
+    void RenderCell(HtmlWriter& writer, int row, int col, bool outOfBand) const;
+
+    int rowCount_ = 0;
+    int colCount_ = 0;
+    std::vector<Cell> cells_;  // row by row
+    std::set<std::pair<int, int>> changedCells_;
+};
+
+class DataGrid : public Control {
+public:
+    explicit DataGrid(std::string name);
+
+    const std::vector<std::string>& Columns() const { return columns_; }
+    void SetColumns(std::vector<std::string> titles) { Assign(columns_, std::move(titles)); }
+    const std::vector<std::vector<std::string>>& Rows() const { return rows_; }
+    // Replacing the rows keeps the current row when it is still in range.
+    void SetRows(std::vector<std::vector<std::string>> rows);
+    void AddRow(std::vector<std::string> row);
+    void Clear();  // no columns, no rows, no current row
+    int CurrentRow() const { return currentRow_; }
+    void SetCurrentRow(int row);  // -1 = none; out of range = none
+    bool ShowIndicator() const { return showIndicator_; }
+    void SetShowIndicator(bool show) { Assign(showIndicator_, show); }
+
+    // A click on a row makes it the current row, then runs the handler.
+    std::function<void(DataGrid&, int row)> OnRowClick;       // the page is submitted
+    std::function<void(DataGrid&, int row)> OnAsyncRowClick;
+
+    void Render(HtmlWriter& writer) const override;
+    std::string_view PlaceholderTag() const override { return "table"; }
+    EventAction PrepareEvent(const ControlEvent& event) override;
+    void ClearChanges() override;
+
+    std::string RowId(int row) const;  // "<grid>-r<row>"
+
+protected:
+    void RenderChildChanges(HtmlWriter& writer) const override;
+
+private:
+    void RenderRow(HtmlWriter& writer, int row, bool outOfBand) const;
+
+    std::vector<std::string> columns_;
+    std::vector<std::vector<std::string>> rows_;
+    int currentRow_ = -1;
+    bool showIndicator_ = true;
+    std::set<int> changedRows_;
+};
+
+}  // namespace hw::web

@@ -1,0 +1,734 @@
+// The one translation unit that compiles Beast: listeners, connections, request reading,
+// the hand-off to the worker pool and response writing.
+//
+// Threads: one I/O thread runs every socket operation; request handlers run on a thread pool,
+// so a slow handler (password hashing, PDF export) never holds up reading or writing for other
+// clients. Each connection works through one request at a time, in order.
+#include <utility>  // before Asio: GCC 12 needs it for Asio's coroutine support
+
+#include "web/http/http_server.h"
+#include "web/http/http_target.h"
+#include "web/http/tls_context.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fmt/format.h>
+
+#ifndef HOURWISE_VERSION
+#define HOURWISE_VERSION "dev"
+#endif
+
+namespace hw::web {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// How long a closing connection may take to say goodbye (TLS close_notify, unread request body).
+constexpr std::chrono::seconds kCloseGrace{5};
+// Unread request bytes we are willing to swallow so that the client sees our error response
+// instead of a connection reset.
+constexpr std::size_t kDrainLimit = 1024 * 1024;
+// Back-off when accept fails for lack of descriptors or memory.
+constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
+
+// What every connection of one server shares. Owned by HttpServer::Impl, which outlives all
+// connections (they die with the io_context).
+struct ServerShared {
+    ServerShared(const ListenerOptions& options, const RequestHandler& handler)
+        : options(options), handler(handler)
+    {
+    }
+
+    const ListenerOptions& options;
+    const RequestHandler& handler;
+    net::thread_pool* workers = nullptr;
+    std::mutex logMutex;
+
+    void Log(const std::string& line)
+    {
+        if (!options.debugLog)
+            return;
+        std::lock_guard lock(logMutex);
+        options.debugLog(line);
+    }
+};
+
+bool IsClientGone(const beast::error_code& ec)
+{
+    return ec == http::error::end_of_stream || ec == http::error::partial_message ||
+           ec == net::error::eof || ec == net::error::connection_reset ||
+           ec == net::error::broken_pipe || ec == net::error::operation_aborted ||
+           ec == beast::error::timeout || ec == ssl::error::stream_truncated ||
+           (ec.category() == net::error::get_ssl_category() &&
+            ERR_GET_REASON(static_cast<unsigned long>(ec.value())) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
+}
+
+std::string_view View(beast::string_view text)
+{
+    return {text.data(), text.size()};
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b)
+{
+    return beast::iequals(beast::string_view(a.data(), a.size()), beast::string_view(b.data(), b.size()));
+}
+
+bool IsHeaderSafe(std::string_view text)
+{
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+// Framing is ours: the handler must not be able to contradict the body we send.
+bool IsFramingHeader(std::string_view name)
+{
+    return EqualsIgnoreCase(name, "content-length") || EqualsIgnoreCase(name, "transfer-encoding") ||
+           EqualsIgnoreCase(name, "connection");
+}
+
+std::string ToLower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// IMF-fixdate, spelled out by hand because strftime's names follow the process locale.
+std::string HttpDate()
+{
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    return fmt::format("{}, {:02} {} {} {:02}:{:02}:{:02} GMT", kDays[utc.tm_wday], utc.tm_mday,
+                       kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                       utc.tm_sec);
+}
+
+bool MayHaveBody(int status)
+{
+    return status != 204 && status != 304;
+}
+
+HttpResponse TextResponse(int status, std::string text)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = std::move(text);
+    response.Set("Content-Type", "text/plain; charset=utf-8");
+    return response;
+}
+
+HttpResponse RunHandler(ServerShared& shared, const HttpRequest& request)
+{
+    try {
+        HttpResponse response = shared.handler(request);
+        if (response.status < 200 || response.status > 599) {
+            shared.Log(fmt::format("Request handler gave status {} for {} {}", response.status,
+                                   request.method, request.path));
+            return TextResponse(500, "Internal Server Error");
+        }
+        return response;
+    } catch (const std::exception& e) {
+        shared.Log(fmt::format("Request handler failed for {} {}: {}", request.method, request.path,
+                               e.what()));
+    } catch (...) {
+        shared.Log(fmt::format("Request handler failed for {} {}: unknown exception",
+                               request.method, request.path));
+    }
+    return TextResponse(500, "Internal Server Error");
+}
+
+// One client connection, plain (beast::tcp_stream) or TLS (beast::ssl_stream<tcp_stream>).
+template <class Stream>
+class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+public:
+    static constexpr bool kSecure = !std::is_same_v<Stream, beast::tcp_stream>;
+
+    Connection(Stream stream, ServerShared& shared, std::string remoteAddress)
+        : stream_(std::move(stream)), shared_(shared), remoteAddress_(std::move(remoteAddress))
+    {
+    }
+
+    void Run()
+    {
+        if constexpr (kSecure)
+            DoHandshake();
+        else
+            DoReadHeader();
+    }
+
+private:
+    using Parser = http::request_parser<http::string_body>;
+
+    tcp::socket& Socket() { return beast::get_lowest_layer(stream_).socket(); }
+
+    void ArmTimer(std::chrono::steady_clock::duration timeout)
+    {
+        beast::get_lowest_layer(stream_).expires_after(timeout);
+    }
+
+    void DoHandshake()
+    {
+        ArmTimer(shared_.options.readTimeout);
+        stream_.async_handshake(ssl::stream_base::server,
+                                [self = this->shared_from_this()](beast::error_code ec) {
+                                    self->OnHandshake(ec);
+                                });
+    }
+
+    void OnHandshake(beast::error_code ec)
+    {
+        if (ec)
+            return Fail(ec, "TLS handshake");
+        DoReadHeader();
+    }
+
+    void DoReadHeader()
+    {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(
+            std::min<std::size_t>(shared_.options.maxHeaderBytes, UINT32_MAX)));
+        parser_->body_limit(shared_.options.maxBodyBytes);
+        ArmTimer(shared_.options.readTimeout);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                    self->OnReadHeader(ec);
+                                });
+    }
+
+    void OnReadHeader(beast::error_code ec)
+    {
+        if (ec)
+            return OnReadError(ec);
+        const auto& header = parser_->get();  // the parser accepts HTTP/1.0 and 1.1 only
+        if (header.version() == 11 && beast::iequals(header[http::field::expect], "100-continue") &&
+            !parser_->is_done())
+            return DoWriteContinue();
+        DoReadBody();
+    }
+
+    // Clients that announce a body with "Expect: 100-continue" wait for this before sending it.
+    void DoWriteContinue()
+    {
+        auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+        ArmTimer(shared_.options.readTimeout);
+        http::async_write(stream_, *interim,
+                          [self = this->shared_from_this(), interim](beast::error_code ec, std::size_t) {
+                              self->OnWriteContinue(ec);
+                          });
+    }
+
+    void OnWriteContinue(beast::error_code ec)
+    {
+        if (ec)
+            return Fail(ec, "write");
+        DoReadBody();
+    }
+
+    void DoReadBody()
+    {
+        if (parser_->is_done())
+            return DispatchToWorker();
+        ArmTimer(shared_.options.readTimeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                             self->OnReadBody(ec);
+                         });
+    }
+
+    void OnReadBody(beast::error_code ec)
+    {
+        if (ec)
+            return OnReadError(ec);
+        DispatchToWorker();
+    }
+
+    void OnReadError(beast::error_code ec)
+    {
+        if (ec == http::error::header_limit)
+            return ReplyAndClose(431, "Request Header Fields Too Large");
+        if (ec == http::error::body_limit)
+            return ReplyAndClose(413, "Payload Too Large");
+        if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+            !IsClientGone(ec))
+            return ReplyAndClose(400, "Bad Request");
+        Fail(ec, "read");
+    }
+
+    void DispatchToWorker()
+    {
+        auto message = parser_->release();
+        parser_.reset();
+        keepAlive_ = message.keep_alive();
+        version_ = message.version();
+        isHead_ = message.method() == http::verb::head;
+        auto request = std::make_shared<HttpRequest>();
+        if (!FillRequest(std::move(message), *request))
+            return ReplyAndClose(400, "Bad Request");
+        auto executor = stream_.get_executor();
+        net::post(*shared_.workers, [self = this->shared_from_this(), request, executor] {
+            HttpResponse response = RunHandler(self->shared_, *request);
+            net::post(executor, [self, response = std::move(response)]() mutable {
+                self->OnHandled(std::move(response));
+            });
+        });
+    }
+
+    bool FillRequest(http::request<http::string_body>&& message, HttpRequest& request)
+    {
+        request.target = std::string(View(message.target()));
+        auto parts = SplitTarget(request.target);
+        if (!parts)
+            return false;
+        request.method = std::string(View(message.method_string()));
+        request.path = std::move(parts->path);
+        request.query = std::move(parts->query);
+        for (const auto& field : message)
+            request.headers.emplace_back(ToLower(View(field.name_string())), std::string(View(field.value())));
+        request.body = std::move(message.body());
+        request.secure = kSecure;
+        request.remoteAddress = remoteAddress_;
+        return true;
+    }
+
+    void OnHandled(HttpResponse response)
+    {
+        for (const auto& [name, value] : response.headers)
+            if (EqualsIgnoreCase(name, "connection") && EqualsIgnoreCase(value, "close"))
+                keepAlive_ = false;
+        if (response.filePath.empty())
+            return SendBody(std::move(response));
+        SendFile(std::move(response));
+    }
+
+    template <class Body>
+    void ApplyHeaders(http::response<Body>& out, const HttpResponse& response)
+    {
+        out.result(static_cast<unsigned>(response.status));
+        out.version(version_);
+        bool hasDate = false;
+        for (const auto& [name, value] : response.headers) {
+            if (name.empty() || !IsHeaderSafe(name) || !IsHeaderSafe(value)) {
+                shared_.Log(fmt::format("Dropped a response header with line breaks: {}",
+                                        IsHeaderSafe(name) ? name : std::string("(bad name)")));
+                continue;
+            }
+            if (IsFramingHeader(name))
+                continue;
+            hasDate = hasDate || EqualsIgnoreCase(name, "date");
+            out.insert(beast::string_view(name.data(), name.size()), beast::string_view(value.data(), value.size()));
+        }
+        if (!hasDate)
+            out.set(http::field::date, HttpDate());
+        out.keep_alive(keepAlive_);
+    }
+
+    void SendBody(HttpResponse response)
+    {
+        auto out = std::make_shared<http::response<http::string_body>>();
+        ApplyHeaders(*out, response);
+        if (!MayHaveBody(response.status))
+            response.body.clear();
+        if (isHead_) {
+            if (MayHaveBody(response.status))
+                out->content_length(response.body.size());
+        } else {
+            out->body() = std::move(response.body);
+            out->prepare_payload();
+        }
+        DoWrite(std::move(out));
+    }
+
+    void SendFile(HttpResponse response)
+    {
+        http::file_body::value_type file;
+        beast::error_code ec;
+        file.open(response.filePath.c_str(), beast::file_mode::scan, ec);
+        if (ec) {
+            // The page layer checked the path; the file vanished since (an expired cache file).
+            SendBody(TextResponse(404, "Not Found"));
+            return;
+        }
+        if (isHead_) {
+            auto out = std::make_shared<http::response<http::string_body>>();
+            ApplyHeaders(*out, response);
+            out->content_length(file.size());
+            return DoWrite(std::move(out));
+        }
+        auto out = std::make_shared<http::response<http::file_body>>();
+        ApplyHeaders(*out, response);
+        out->body() = std::move(file);
+        out->prepare_payload();
+        DoWrite(std::move(out));
+    }
+
+    // Writes piece by piece so that the time-out bounds a stalled client, not a large download.
+    template <class Body>
+    void DoWrite(std::shared_ptr<http::response<Body>> out)
+    {
+        auto serializer = std::make_shared<http::response_serializer<Body>>(*out);
+        DoWriteSome(std::move(out), std::move(serializer));
+    }
+
+    template <class Body>
+    void DoWriteSome(std::shared_ptr<http::response<Body>> out,
+                     std::shared_ptr<http::response_serializer<Body>> serializer)
+    {
+        ArmTimer(shared_.options.readTimeout);
+        http::async_write_some(
+            stream_, *serializer,
+            [self = this->shared_from_this(), out, serializer](beast::error_code ec, std::size_t) {
+                self->OnWriteSome(ec, out, serializer);
+            });
+    }
+
+    template <class Body>
+    void OnWriteSome(beast::error_code ec, std::shared_ptr<http::response<Body>> out,
+                     std::shared_ptr<http::response_serializer<Body>> serializer)
+    {
+        if (ec)
+            return Fail(ec, "write");
+        if (!serializer->is_done())
+            return DoWriteSome(std::move(out), std::move(serializer));
+        OnWritten(out->need_eof());
+    }
+
+    void OnWritten(bool close)
+    {
+        if (close || closeAfterWrite_)
+            return DoClose();
+        DoReadHeader();
+    }
+
+    // A request we cannot serve: the rest of its bytes cannot be trusted, so answer and close.
+    void ReplyAndClose(int status, std::string text)
+    {
+        parser_.reset();
+        keepAlive_ = false;
+        closeAfterWrite_ = true;
+        isHead_ = false;
+        SendBody(TextResponse(status, std::move(text)));
+    }
+
+    void DoClose()
+    {
+        ArmTimer(std::min<std::chrono::steady_clock::duration>(kCloseGrace, shared_.options.readTimeout));
+        if constexpr (kSecure) {
+            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
+                self->CloseSocket();
+            });
+        } else {
+            beast::error_code ignored;
+            Socket().shutdown(tcp::socket::shutdown_send, ignored);
+            DoDrain();
+        }
+    }
+
+    // Reads what the client still sends after our last response, so that closing does not
+    // reset the connection before the client has read that response.
+    void DoDrain()
+    {
+        stream_.async_read_some(net::buffer(drain_),
+                                [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->OnDrain(ec, n);
+                                });
+    }
+
+    void OnDrain(beast::error_code ec, std::size_t bytes)
+    {
+        drained_ += bytes;
+        if (ec || drained_ > kDrainLimit)
+            return CloseSocket();
+        DoDrain();
+    }
+
+    void CloseSocket()
+    {
+        beast::error_code ignored;
+        Socket().close(ignored);
+    }
+
+    void Fail(beast::error_code ec, const char* what)
+    {
+        if (!IsClientGone(ec))
+            shared_.Log(fmt::format("HTTP {} from {} failed: {}", what, remoteAddress_, ec.message()));
+        CloseSocket();
+    }
+
+    Stream stream_;
+    ServerShared& shared_;
+    std::string remoteAddress_;
+    beast::flat_buffer buffer_;
+    std::optional<Parser> parser_;
+    bool keepAlive_ = false;
+    bool closeAfterWrite_ = false;
+    bool isHead_ = false;
+    unsigned version_ = 11;
+    std::array<char, 4096> drain_{};
+    std::size_t drained_ = 0;
+};
+
+bool IsResourceShortage(const beast::error_code& ec)
+{
+    return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
+           ec == net::error::no_memory || ec.value() == ENFILE;
+}
+
+// Accepts connections on one endpoint and starts a Connection for each.
+class Listener : public std::enable_shared_from_this<Listener> {
+public:
+    Listener(net::io_context& ioc, ServerShared& shared, ssl::context* tls)
+        : ioc_(ioc), acceptor_(ioc), retryTimer_(ioc), shared_(shared), tls_(tls)
+    {
+    }
+
+    // Throws ServerError when the endpoint cannot be bound.
+    void Bind(const tcp::endpoint& endpoint)
+    {
+        beast::error_code ec;
+        acceptor_.open(endpoint.protocol(), ec);
+        if (!ec)
+            acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+        if (!ec)
+            acceptor_.bind(endpoint, ec);
+        if (!ec)
+            acceptor_.listen(net::socket_base::max_listen_connections, ec);
+        if (ec)
+            throw ServerError(fmt::format("Could not listen on {}:{}: {}", endpoint.address().to_string(),
+                                          endpoint.port(), ec.message()));
+        port_ = acceptor_.local_endpoint().port();
+    }
+
+    uint16_t Port() const { return port_; }
+
+    void Run() { DoAccept(); }
+
+private:
+    void DoAccept()
+    {
+        acceptor_.async_accept(net::make_strand(ioc_),
+                               [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                                   self->OnAccept(ec, std::move(socket));
+                               });
+    }
+
+    void OnAccept(beast::error_code ec, tcp::socket socket)
+    {
+        if (ec == net::error::operation_aborted)
+            return;
+        if (ec) {
+            // One failed accept must not end the accept loop: everyone else still needs serving.
+            shared_.Log(fmt::format("HTTP accept failed: {}", ec.message()));
+            if (IsResourceShortage(ec))
+                return DoRetryLater();
+            return DoAccept();
+        }
+        StartConnection(std::move(socket));
+        DoAccept();
+    }
+
+    void DoRetryLater()
+    {
+        retryTimer_.expires_after(kAcceptRetryDelay);
+        retryTimer_.async_wait([self = shared_from_this()](beast::error_code ec) { self->OnRetry(ec); });
+    }
+
+    void OnRetry(beast::error_code ec)
+    {
+        if (ec == net::error::operation_aborted)
+            return;
+        DoAccept();
+    }
+
+    void StartConnection(tcp::socket socket)
+    {
+        beast::error_code ec;
+        const auto remote = socket.remote_endpoint(ec);
+        std::string remoteAddress = ec ? std::string() : remote.address().to_string();
+        beast::tcp_stream stream(std::move(socket));
+        if (tls_) {
+            using SecureStream = beast::ssl_stream<beast::tcp_stream>;
+            std::make_shared<Connection<SecureStream>>(SecureStream(std::move(stream), *tls_), shared_,
+                                                       std::move(remoteAddress))
+                ->Run();
+        } else {
+            std::make_shared<Connection<beast::tcp_stream>>(std::move(stream), shared_,
+                                                            std::move(remoteAddress))
+                ->Run();
+        }
+    }
+
+    net::io_context& ioc_;
+    tcp::acceptor acceptor_;
+    net::steady_timer retryTimer_;
+    ServerShared& shared_;
+    ssl::context* tls_;
+    uint16_t port_ = 0;
+};
+
+}  // namespace
+
+struct HttpServer::Impl {
+    Impl(ListenerOptions options, RequestHandler handler)
+        : options(std::move(options)), handler(std::move(handler)), shared{this->options, this->handler}
+    {
+    }
+
+    ListenerOptions options;
+    RequestHandler handler;
+    ServerShared shared;
+    std::optional<ssl::context> tls;
+    // Declared before everything that holds sockets or posts to it, so it is destroyed last.
+    std::optional<net::io_context> ioc;
+    std::optional<net::thread_pool> workers;
+    std::shared_ptr<Listener> plain, secure;
+    std::thread ioThread;
+    std::atomic<uint16_t> httpPort{0}, httpsPort{0};
+    bool running = false;
+
+    void Start();
+    void Stop();
+    tcp::endpoint Endpoint(uint16_t port) const;
+    void LogStartLines();
+};
+
+tcp::endpoint HttpServer::Impl::Endpoint(uint16_t port) const
+{
+    beast::error_code ec;
+    const auto address = net::ip::make_address(options.address, ec);
+    if (ec)
+        throw ServerError(fmt::format("Could not listen on {}: not an IP address.", options.address));
+    return {address, port};
+}
+
+void HttpServer::Impl::Start()
+{
+    if (!handler)
+        throw ServerError("The HTTP server has no request handler.");
+    if (options.httpsPort > 0)
+        tls.emplace(MakeTlsContext(options));
+    ioc.emplace(1);
+    if (options.httpsPort == 0 || options.acceptPlainWhenHttps) {
+        plain = std::make_shared<Listener>(*ioc, shared, nullptr);
+        plain->Bind(Endpoint(options.httpPort));
+        httpPort = plain->Port();
+    }
+    if (options.httpsPort > 0) {
+        secure = std::make_shared<Listener>(*ioc, shared, &*tls);
+        secure->Bind(Endpoint(options.httpsPort));
+        httpsPort = secure->Port();
+    }
+    workers.emplace(static_cast<std::size_t>(std::max(1, options.workerThreads)));
+    shared.workers = &*workers;
+    if (plain)
+        plain->Run();
+    if (secure)
+        secure->Run();
+    ioThread = std::thread([this] {
+        auto guard = net::make_work_guard(*ioc);
+        ioc->run();
+    });
+    running = true;
+    LogStartLines();
+}
+
+void HttpServer::Impl::LogStartLines()
+{
+    shared.Log("Hourwise HTTP server " HOURWISE_VERSION);
+    shared.Log("Built " __DATE__);
+    if (plain) {
+        if (options.httpPort == 0)
+            shared.Log("Warning: Port has been assigned by system.");
+        else
+            shared.Log(fmt::format("HTTP Port: {}", httpPort.load()));
+    }
+    if (secure)
+        shared.Log(fmt::format("HTTPS Port: {}", httpsPort.load()));
+    shared.Log("");
+    shared.Log("---------------------");
+    shared.Log("");
+}
+
+void HttpServer::Impl::Stop()
+{
+    if (ioc)
+        ioc->stop();
+    if (ioThread.joinable())
+        ioThread.join();
+    // Running handlers finish; the answers they post back are dropped with the io_context.
+    if (workers)
+        workers->join();
+    plain.reset();
+    secure.reset();
+    // Destroying the io_context destroys its pending operations, and with them every connection.
+    ioc.reset();
+    workers.reset();
+    shared.workers = nullptr;
+    tls.reset();
+    running = false;
+}
+
+HttpServer::HttpServer(ListenerOptions options, RequestHandler handler)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(handler)))
+{
+}
+
+HttpServer::~HttpServer()
+{
+    Stop();
+}
+
+void HttpServer::Start()
+{
+    if (impl_->running)
+        throw ServerError("The HTTP server is already running.");
+    try {
+        impl_->Start();
+    } catch (...) {
+        impl_->Stop();  // release whatever was bound before the failure, then report it
+        throw;
+    }
+}
+
+void HttpServer::Stop()
+{
+    impl_->Stop();
+}
+
+uint16_t HttpServer::HttpPort() const
+{
+    return impl_->httpPort;
+}
+
+uint16_t HttpServer::HttpsPort() const
+{
+    return impl_->httpsPort;
+}
+
+}  // namespace hw::web

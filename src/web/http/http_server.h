@@ -1,0 +1,82 @@
+// The HTTP/HTTPS transport of the page framework: listeners, request parsing, a worker pool
+// that runs the request handler, and response writing (bodies or streamed files).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace hw::web {
+
+// Thrown by HttpServer::Start; what() is the message the administrator sees.
+class ServerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct HttpRequest {
+    std::string method;   // "GET", "POST", ...
+    std::string target;   // path and query as sent, e.g. "/$/event?x=1"
+    std::string path;     // percent-decoded path without the query ("/Files/a b.html")
+    std::string query;    // raw query string (not decoded)
+    std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
+    std::string body;
+    bool secure = false;  // arrived on the HTTPS listener
+    std::string remoteAddress;
+
+    std::string Header(std::string_view lowerName) const;  // "" when absent
+    std::string Cookie(std::string_view name) const;       // "" when absent
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;      // used when filePath is empty
+    std::string filePath;  // when set, the file is streamed (static and cached files)
+
+    // Replaces a header of the same name (case-insensitive), else adds it.
+    // Use headers.emplace_back directly for headers that may repeat (Set-Cookie).
+    void Set(std::string name, std::string value);
+};
+
+// Runs on a worker thread; may block (password hashing, PDF export). Exceptions escaping it
+// become a 500 response and a debugLog line.
+using RequestHandler = std::function<HttpResponse(const HttpRequest&)>;
+
+struct ListenerOptions {
+    std::string address = "0.0.0.0";
+    uint16_t httpPort = 8888;  // 0 = let the system choose
+    uint16_t httpsPort = 0;    // 0 = no HTTPS
+    std::string certFile, keyFile, rootFile, keyPassword;  // PEM files for HTTPS
+    bool acceptPlainWhenHttps = true;  // false: no plain listener when HTTPS is on
+    int workerThreads = 8;             // handlers run here, never on the I/O thread
+    std::size_t maxHeaderBytes = 16 * 1024, maxBodyBytes = 4 * 1024 * 1024;
+    std::chrono::seconds readTimeout{30};  // idle keep-alive and slow requests are closed after this
+    std::function<void(const std::string&)> debugLog;  // one line at a time, any thread
+};
+
+class HttpServer {
+public:
+    HttpServer(ListenerOptions options, RequestHandler handler);
+    ~HttpServer();  // stops
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    void Start();  // throws ServerError with a clear message
+    void Stop();   // idempotent; waits for the I/O thread and running handlers
+    uint16_t HttpPort() const;   // bound port after Start (0 when there is no plain listener)
+    uint16_t HttpsPort() const;  // bound port after Start (0 when HTTPS is off)
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hw::web

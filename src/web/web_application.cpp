@@ -1,0 +1,538 @@
+#include "web/web_application.h"
+
+#include "web/html_writer.h"
+#include "web/page.h"
+#include "web/static_files.h"
+#include "web/web_session.h"
+
+#include <fmt/format.h>
+
+namespace hw::web {
+
+namespace {
+
+constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+
+// htmx is told not to evaluate code, so that the strict script policy above holds.
+constexpr std::string_view kHtmxConfig =
+    R"({"allowEval":false,"allowScriptTags":false,"includeIndicatorStyles":false,"historyEnabled":false,)"
+    R"("selfRequestsOnly":true,"defaultSwapStyle":"none"})";
+
+void AddSecurityHeaders(HttpResponse& response, bool withPolicy) {
+    response.Set("X-Content-Type-Options", "nosniff");
+    response.Set("X-Frame-Options", "DENY");
+    response.Set("Referrer-Policy", "same-origin");
+    if (withPolicy) response.Set("Content-Security-Policy", std::string(kContentSecurityPolicy));
+}
+
+HttpResponse HtmlResponse(int status, std::string body) {
+    HttpResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.Set("Content-Type", "text/html; charset=utf-8");
+    response.Set("Cache-Control", "no-store");
+    AddSecurityHeaders(response, true);
+    return response;
+}
+
+HttpResponse TextResponse(int status, std::string_view text) {
+    HttpResponse response;
+    response.status = status;
+    response.body = std::string(text);
+    response.Set("Content-Type", "text/plain; charset=utf-8");
+    response.Set("Cache-Control", "no-store");
+    AddSecurityHeaders(response, true);
+    return response;
+}
+
+HttpResponse Redirect(std::string location) {
+    HttpResponse response;
+    response.status = 303;
+    response.Set("Location", std::move(location));
+    response.Set("Cache-Control", "no-store");
+    AddSecurityHeaders(response, true);
+    return response;
+}
+
+void SetSessionCookie(HttpResponse& response, std::string_view id, bool secure) {
+    std::string cookie = fmt::format("{}={}; Path=/; HttpOnly; SameSite=Lax", WebApplication::kSessionCookie, id);
+    if (secure) cookie += "; Secure";
+    response.headers.emplace_back("Set-Cookie", std::move(cookie));
+}
+
+void ClearSessionCookie(HttpResponse& response, bool secure) {
+    std::string cookie = fmt::format("{}=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax", WebApplication::kSessionCookie);
+    if (secure) cookie += "; Secure";
+    response.headers.emplace_back("Set-Cookie", std::move(cookie));
+}
+
+std::string CommandsJson(const std::vector<ClientCommand>& commands) {
+    std::string json = "[";
+    for (const ClientCommand& command : commands) {
+        if (json.size() > 1) json += ',';
+        json += command.Json();
+    }
+    return json + "]";
+}
+
+void WriteCommands(HtmlWriter& writer, const std::vector<ClientCommand>& commands, bool outOfBand) {
+    writer.Open("div");
+    writer.Attr("id", "hw-commands");
+    writer.Flag("hidden");
+    if (outOfBand) writer.OutOfBandAttr();
+    writer.Attr("data-commands", CommandsJson(commands));
+    writer.EndOpen();
+    writer.Close("div");
+}
+
+void WriteCsrfField(HtmlWriter& writer, const WebSession& session, bool outOfBand) {
+    writer.Open("input");
+    writer.Attr("type", "hidden");
+    writer.Attr("id", "hw-csrf");
+    writer.Attr("name", "__csrf");
+    writer.Attr("value", session.CsrfToken());
+    if (outOfBand) writer.OutOfBandAttr();
+    writer.EndOpen();
+}
+
+void WriteHead(HtmlWriter& writer, const WebSettings& settings, std::string_view title) {
+    writer.Raw("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">");
+    writer.Raw("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
+    writer.Open("meta");
+    writer.Attr("name", "htmx-config");
+    writer.Attr("content", kHtmxConfig);
+    writer.EndOpen();
+    writer.Element("title", title.empty() ? std::string_view(settings.applicationName) : title);
+    writer.Raw("<link rel=\"stylesheet\" href=\"/css/framework.css\">");
+    for (const std::string& sheet : settings.styleSheets) {
+        writer.Open("link");
+        writer.Attr("rel", "stylesheet");
+        writer.Attr("href", sheet);
+        writer.EndOpen();
+    }
+    writer.Raw("<script src=\"/js/htmx.min.js\"></script><script src=\"/js/hourwise.js\" defer></script>");
+    writer.Raw("</head>");
+}
+
+// The dialog used for message boxes and confirmations, and the overlay that blocks input while
+// a request runs.
+void WriteFrameworkElements(HtmlWriter& writer) {
+    writer.Raw(
+        "<dialog id=\"hw-dialog\" class=\"hw-dialog\"><form method=\"dialog\"><p class=\"hw-dialog-text\"></p>"
+        "<p class=\"hw-dialog-link\" hidden><a target=\"_blank\" rel=\"noopener\">Open</a></p>"
+        "<div class=\"hw-dialog-buttons\"><button value=\"ok\" class=\"hw-dialog-ok\">OK</button>"
+        "<button value=\"cancel\" class=\"hw-dialog-cancel\" hidden>Cancel</button></div></form></dialog>"
+        "<div id=\"hw-busy\" class=\"hw-busy\" hidden><div class=\"hw-busy-spinner\"></div></div>");
+}
+
+std::string PageDocument(const WebSettings& settings, const WebSession& session, const Page& page,
+                         const std::vector<ClientCommand>& commands) {
+    HtmlWriter writer;
+    WriteHead(writer, settings, page.Title());
+    writer.Open("body");
+    writer.Attr("class", "hw-page");
+    writer.Attr("data-page", page.Name());
+    writer.EndOpen();
+    writer.Raw("<form id=\"hw-form\" method=\"post\" action=\"/$/submit\" novalidate autocomplete=\"off\">");
+    WriteCsrfField(writer, session, false);
+    writer.Open("input");
+    writer.Attr("type", "hidden");
+    writer.Attr("name", "__page");
+    writer.Attr("value", page.InstanceId());
+    writer.EndOpen();
+    page.Render(writer);
+    writer.Raw("</form>");
+    WriteCommands(writer, commands, false);
+    WriteFrameworkElements(writer);
+    writer.Raw("</body></html>\n");
+    return writer.Take();
+}
+
+std::string MessageDocument(const WebSettings& settings, std::string_view text, bool offerRestart) {
+    HtmlWriter writer;
+    WriteHead(writer, settings, settings.applicationName);
+    writer.Raw("<body class=\"hw-page hw-ended\"><main><p class=\"hw-ended-text\">");
+    writer.Text(text);
+    writer.Raw("</p>");
+    if (offerRestart) writer.Raw("<p><a href=\"/\">Start a new session</a></p>");
+    writer.Raw("</main></body></html>\n");
+    return writer.Take();
+}
+
+// Walks the controls that take values: only shown, enabled ones; a hidden or disabled container
+// shields everything inside it.
+void ApplyValues(Control& control, const FormValues& values) {
+    if (!control.Visible() || !control.Enabled()) return;
+    control.ApplyPostedValue(values);
+    for (const auto& child : control.Children()) {
+        if (control.IsChildShown(*child)) ApplyValues(*child, values);
+    }
+}
+
+}  // namespace
+
+// ---- EventRequest
+
+EventRequest EventRequest::FromForm(FormValues values, bool async) {
+    EventRequest request;
+    auto read = [&](std::string_view name) {
+        const std::string* value = values.Last(name);
+        return value == nullptr ? std::string{} : *value;
+    };
+    request.csrfToken = read("__csrf");
+    request.pageId = read("__page");
+    request.control = read("__event");
+    request.kind = read("__kind");
+    if (request.kind.empty()) request.kind = "click";
+    request.arg = read("__arg");
+    request.async = async;
+    request.values = std::move(values);
+    return request;
+}
+
+// ---- WebApplication
+
+WebApplication::WebApplication(WebSettings settings)
+    : settings_(std::move(settings)), sessionTimeout_(settings_.sessionTimeout.count()) {
+    if (settings_.cacheFolder.empty()) settings_.cacheFolder = std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(settings_.cacheFolder);
+    if (settings_.sweepInterval.count() > 0) {
+        sweeper_ = std::jthread([this](std::stop_token stop) { SweepLoop(stop); });
+    }
+}
+
+WebApplication::~WebApplication() {
+    if (sweeper_.joinable()) {
+        sweeper_.request_stop();
+        sweepWake_.notify_all();
+        sweeper_.join();
+    }
+    EndAllSessions();
+}
+
+void WebApplication::SweepLoop(std::stop_token stop) {
+    std::unique_lock lock(sweepMutex_);
+    while (!stop.stop_requested()) {
+        sweepWake_.wait_for(lock, stop, settings_.sweepInterval, [] { return false; });
+        if (stop.stop_requested()) break;
+        lock.unlock();
+        SweepIdleSessions();
+        lock.lock();
+    }
+}
+
+std::shared_ptr<WebSession> WebApplication::NewSession(bool secure, std::string userAgent) {
+    auto session = std::make_shared<WebSession>(*this, RandomHex(16), secure, std::move(userAgent));
+    {
+        std::lock_guard lock(session->requestMutex_);
+        SessionScope scope(*session);
+        try {
+            if (OnBrowserCheck) OnBrowserCheck(*session, session->userAgent_);
+            if (OnNewSession) OnNewSession(*session);
+            if (!CreateStartPage) throw std::logic_error("The web application has no start page");
+            session->ShowPage(CreateStartPage(*session));
+            session->CommitPendingPage();
+        } catch (...) {
+            session->End();
+            throw;
+        }
+    }
+    std::lock_guard lock(sessionsMutex_);
+    sessions_.emplace(session->Id(), session);
+    return session;
+}
+
+std::shared_ptr<WebSession> WebApplication::FindSession(std::string_view id) const {
+    std::lock_guard lock(sessionsMutex_);
+    auto it = sessions_.find(std::string(id));
+    return it == sessions_.end() ? nullptr : it->second;
+}
+
+std::size_t WebApplication::SessionCount() const {
+    std::lock_guard lock(sessionsMutex_);
+    return sessions_.size();
+}
+
+void WebApplication::Rekey(WebSession& session, const std::string& oldId) {
+    std::lock_guard lock(sessionsMutex_);
+    auto it = sessions_.find(oldId);
+    if (it == sessions_.end()) return;  // not registered yet: nothing to move
+    std::shared_ptr<WebSession> held = std::move(it->second);
+    sessions_.erase(it);
+    sessions_.emplace(session.Id(), std::move(held));
+}
+
+void WebApplication::RemoveSession(const std::string& id) {
+    std::lock_guard lock(sessionsMutex_);
+    sessions_.erase(id);
+}
+
+std::size_t WebApplication::SweepIdleSessions(std::chrono::steady_clock::time_point now) {
+    const auto timeout = SessionTimeout();
+    std::vector<std::shared_ptr<WebSession>> idle;
+    std::vector<std::shared_ptr<WebSession>> live;
+    {
+        std::lock_guard lock(sessionsMutex_);
+        for (auto it = sessions_.begin(); it != sessions_.end();) {
+            WebSession& session = *it->second;
+            // A session whose request is running is busy, not idle.
+            if (now - session.LastAccess() >= timeout && session.requestMutex_.try_lock()) {
+                idle.push_back(std::move(it->second));
+                it = sessions_.erase(it);
+            } else {
+                live.push_back(it->second);
+                ++it;
+            }
+        }
+    }
+    for (auto& session : idle) {
+        session->End();
+        session->requestMutex_.unlock();
+    }
+    for (auto& session : live) session->DropExpiredCacheFiles(now - settings_.cacheExpiry);
+    return idle.size();
+}
+
+void WebApplication::EndAllSessions() {
+    std::unordered_map<std::string, std::shared_ptr<WebSession>> all;
+    {
+        std::lock_guard lock(sessionsMutex_);
+        all.swap(sessions_);
+    }
+    for (auto& [id, session] : all) {
+        std::lock_guard lock(session->requestMutex_);
+        session->End();
+    }
+}
+
+void WebApplication::RunHandler(WebSession& session, const std::function<void()>& action) {
+    auto fail = [&](std::string text) {
+        session.DiscardPendingPage();
+        if (OnHandlerError) OnHandlerError(text);
+        session.ShowMessage(std::move(text));
+    };
+    try {
+        action();
+    } catch (const std::exception& error) {
+        fail(error.what());
+    } catch (...) {
+        fail("An unexpected error occurred.");
+    }
+}
+
+EventResult WebApplication::DispatchEvent(WebSession& session, const EventRequest& request) {
+    EventResult result;
+    std::lock_guard lock(session.requestMutex_);
+    if (session.ended_ || !session.HasPage()) {
+        result.status = EventStatus::Ended;
+        return result;
+    }
+    session.Touch();
+    SessionScope scope(session);
+    Page& page = session.CurrentPage();
+
+    if (!SecureEquals(request.csrfToken, session.CsrfToken())) {
+        result.status = EventStatus::Forbidden;
+        return result;
+    }
+    if (request.pageId != page.InstanceId()) {
+        result.status = EventStatus::StalePage;
+        return result;
+    }
+    EventAction action;
+    if (request.control.empty()) {
+        if (!request.async) action = [] {};
+    } else if (Control* target = page.Find(request.control); target != nullptr && target != &page && target->IsActive()) {
+        action = target->PrepareEvent({request.kind, request.arg, request.async});
+    }
+    if (!action) {
+        result.status = EventStatus::Refused;
+        return result;
+    }
+
+    ApplyValues(page, request.values);
+    RunHandler(session, action);
+    result.status = EventStatus::Done;
+
+    if (session.idChanged_) {
+        result.newSessionId = session.Id();
+        session.idChanged_ = false;
+    }
+    if (session.Terminated()) {
+        result.sessionEnded = true;
+        result.endText = session.terminateText_;
+        RemoveSession(session.Id());
+        session.End();
+        return result;
+    }
+    if (session.CommitPendingPage()) {
+        result.pageSwitched = true;  // `page` is gone
+        return result;
+    }
+    // Controls added to or removed from the page itself: the browser loads it again.
+    result.pageSwitched = page.IsChanged();
+    if (!request.async || result.pageSwitched) return result;
+
+    // The answer of an asynchronous event: what changed, then the queued commands.
+    HtmlWriter writer;
+    page.RenderChanges(writer);
+    if (!result.newSessionId.empty()) WriteCsrfField(writer, session, true);
+    if (page.TitleChanged()) result.commands.push_back({ClientCommand::Kind::Title, page.Title()});
+    for (ClientCommand& command : session.TakeCommands()) result.commands.push_back(std::move(command));
+    WriteCommands(writer, result.commands, true);
+    page.ClearChanges();
+    result.answer = writer.Take();
+    return result;
+}
+
+RenderedPage WebApplication::RenderPage(WebSession& session) {
+    RenderedPage rendered;
+    std::lock_guard lock(session.requestMutex_);
+    if (session.ended_ || !session.HasPage()) {
+        rendered.ended = true;
+        return rendered;
+    }
+    session.Touch();
+    SessionScope scope(session);
+    Page& page = session.CurrentPage();
+    rendered.commands = session.TakeCommands();
+    rendered.html = PageDocument(settings_, session, page, rendered.commands);
+    page.ClearChanges();
+    // What AfterRender queues or shows reaches the browser with its next request.
+    RunHandler(session, [&] { page.AfterRender(); });
+    session.CommitPendingPage();
+    return rendered;
+}
+
+// ---- Routes
+
+std::shared_ptr<WebSession> WebApplication::LiveSession(const HttpRequest& request) const {
+    std::string id = request.Cookie(kSessionCookie);
+    if (id.empty()) return nullptr;
+    std::shared_ptr<WebSession> session = FindSession(id);
+    // A session begun over HTTPS is not continued over plain HTTP.
+    if (session != nullptr && session->Secure() && !request.secure) return nullptr;
+    return session;
+}
+
+HttpResponse WebApplication::HandleRequest(const HttpRequest& request) {
+    std::string_view path = request.path;
+    bool get = request.method == "GET" || request.method == "HEAD";
+    if (path.starts_with("/$/")) {
+        std::string_view route = path.substr(3);
+        if (route == "event" && request.method == "POST") return ServeEvent(request, true);
+        if (route == "submit" && request.method == "POST") return ServeEvent(request, false);
+        if (route == "ended" && get) return EndedPage(request, "The session has ended.");
+        if (route.starts_with("cache/") && get) return ServeCacheFile(request, route.substr(6));
+        return TextResponse(404, "Not found");
+    }
+    if (path == "/") {
+        if (request.method != "GET") return TextResponse(405, "Method not allowed");
+        return ServePage(request);
+    }
+    if (!get) return TextResponse(405, "Method not allowed");
+    return ServeStatic(request);
+}
+
+HttpResponse WebApplication::ServePage(const HttpRequest& request) {
+    std::shared_ptr<WebSession> session = LiveSession(request);
+    bool isNew = session == nullptr;
+    if (isNew) {
+        try {
+            session = NewSession(request.secure, request.Header("user-agent"));
+        } catch (const std::exception& error) {
+            return HtmlResponse(500, MessageDocument(settings_, error.what(), true));
+        }
+    }
+    RenderedPage rendered = RenderPage(*session);
+    if (rendered.ended) return EndedPage(request, "The session has ended.");
+    HttpResponse response = HtmlResponse(200, std::move(rendered.html));
+    if (isNew) SetSessionCookie(response, session->Id(), request.secure);
+    return response;
+}
+
+HttpResponse WebApplication::ServeEvent(const HttpRequest& request, bool async) {
+    std::shared_ptr<WebSession> session = LiveSession(request);
+    auto ended = [&] {
+        if (!async) return Redirect("/$/ended");
+        HttpResponse response = HtmlResponse(200, {});
+        response.Set("HX-Redirect", "/$/ended");
+        return response;
+    };
+    if (session == nullptr) return ended();
+
+    EventResult result = DispatchEvent(*session, EventRequest::FromForm(FormValues::ParseUrlEncoded(request.body), async));
+    HttpResponse response;
+    switch (result.status) {
+    case EventStatus::Ended: return ended();
+    case EventStatus::Forbidden: return TextResponse(403, "The request was refused.");
+    case EventStatus::Refused:
+        if (async) return TextResponse(403, "The request was refused.");
+        return Redirect("/");
+    case EventStatus::StalePage:
+        if (!async) return Redirect("/");
+        response = HtmlResponse(200, {});
+        response.Set("HX-Refresh", "true");
+        return response;
+    case EventStatus::Done: break;
+    }
+
+    if (result.sessionEnded) {
+        if (async) {
+            HtmlWriter writer;
+            WriteCommands(writer, {{ClientCommand::Kind::End, result.endText}}, true);
+            response = HtmlResponse(200, writer.Take());
+        } else {
+            response = HtmlResponse(200, MessageDocument(settings_, result.endText, false));
+        }
+        ClearSessionCookie(response, request.secure);
+        return response;
+    }
+    if (!async) {
+        response = Redirect("/");
+    } else {
+        response = HtmlResponse(200, std::move(result.answer));
+        if (result.pageSwitched) response.Set("HX-Redirect", "/");
+    }
+    if (!result.newSessionId.empty()) SetSessionCookie(response, result.newSessionId, request.secure);
+    return response;
+}
+
+HttpResponse WebApplication::ServeCacheFile(const HttpRequest& request, std::string_view name) {
+    std::shared_ptr<WebSession> session = LiveSession(request);
+    std::optional<std::filesystem::path> file = session ? session->CachedFile(name) : std::nullopt;
+    std::error_code error;
+    if (!file || !std::filesystem::is_regular_file(*file, error)) return TextResponse(404, "Not found");
+    HttpResponse response;
+    response.filePath = file->string();
+    response.Set("Content-Type", std::string(ContentTypeFor(*file)));
+    response.Set("Content-Disposition", "inline");
+    response.Set("Cache-Control", "no-store");
+    // No content policy here: a browser's built-in PDF viewer would not start under it.
+    AddSecurityHeaders(response, false);
+    return response;
+}
+
+HttpResponse WebApplication::ServeStatic(const HttpRequest& request) {
+    std::optional<std::filesystem::path> file;
+    if (!settings_.staticFolder.empty()) file = ResolveStaticFile(settings_.staticFolder, request.target);
+    if (!file) return TextResponse(404, "Not found");
+    HttpResponse response;
+    response.filePath = file->string();
+    response.Set("Content-Type", std::string(ContentTypeFor(*file)));
+    response.Set("Cache-Control", "no-cache");
+    AddSecurityHeaders(response, true);
+    return response;
+}
+
+HttpResponse WebApplication::EndedPage(const HttpRequest& request, std::string_view text) {
+    HttpResponse response = HtmlResponse(200, MessageDocument(settings_, text, true));
+    if (!request.Cookie(kSessionCookie).empty() && LiveSession(request) == nullptr) {
+        ClearSessionCookie(response, request.secure);
+    }
+    return response;
+}
+
+}  // namespace hw::web

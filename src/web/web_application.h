@@ -1,0 +1,148 @@
+// The web application: the request handler given to HttpServer. It keeps the sessions, routes
+// requests (pages, events, static and generated files) and runs the event protocol:
+//
+//   GET  /               the session's current page (a browser without a live session gets a
+//                        new one at the start page)
+//   POST /$/event        an asynchronous event (htmx): answers with the changed controls
+//   POST /$/submit       a form submission (synchronous event): redirects to GET /
+//   GET  /$/cache/NAME   a file generated for this session
+//   GET  /$/ended        the page shown after a session has ended
+//   GET  /anything       a static file of the static files folder ("/Files/x.html" included)
+#pragma once
+
+#include "web/client_command.h"
+#include "web/http/http_server.h"
+#include "web/text_util.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace hw::web {
+
+class Page;
+class WebSession;
+
+struct WebSettings {
+    std::string applicationName = "Web Application";
+    std::chrono::seconds sessionTimeout{5 * 60};
+    std::chrono::seconds cacheExpiry{2 * 60};  // generated files older than this are dropped
+    std::filesystem::path cacheFolder;         // empty: the system temporary folder
+    std::filesystem::path staticFolder;        // empty: no static files
+    std::vector<std::string> styleSheets{"/core-style.css"};
+    // How often idle sessions are swept; zero: no sweeping thread (call SweepIdleSessions).
+    std::chrono::milliseconds sweepInterval{1000};
+};
+
+// An event as the browser posts it: the form's values plus the event's own fields.
+struct EventRequest {
+    std::string csrfToken;
+    std::string pageId;
+    std::string control;  // "" = a plain submission of the page (synchronous only)
+    std::string kind = "click";
+    std::string arg;
+    bool async = true;
+    FormValues values;
+
+    // Reads __csrf, __page, __event, __kind and __arg from the posted form.
+    static EventRequest FromForm(FormValues values, bool async);
+};
+
+enum class EventStatus {
+    Done,       // the event ran (its handler may have failed and queued a message)
+    Ended,      // the session has ended
+    Forbidden,  // wrong CSRF token
+    StalePage,  // posted from a page that is no longer the current one
+    Refused,    // unknown, hidden or disabled control, or an event it does not offer
+};
+
+struct EventResult {
+    EventStatus status = EventStatus::Refused;
+    bool pageSwitched = false;   // the browser must load the page again
+    bool sessionEnded = false;   // Terminate ran; endText is to be shown
+    std::string endText;
+    std::string newSessionId;    // set when the handler regenerated the id
+    std::string answer;          // asynchronous events: out-of-band updates and commands
+    std::vector<ClientCommand> commands;  // asynchronous events: the commands in the answer
+};
+
+struct RenderedPage {
+    bool ended = false;  // the session has ended
+    std::string html;
+    std::vector<ClientCommand> commands;  // the start-up commands in the page
+};
+
+class WebApplication {
+public:
+    explicit WebApplication(WebSettings settings);
+    ~WebApplication();  // stops the sweeper and ends every session
+    WebApplication(const WebApplication&) = delete;
+    WebApplication& operator=(const WebApplication&) = delete;
+
+    const WebSettings& Settings() const { return settings_; }
+    std::chrono::seconds SessionTimeout() const { return std::chrono::seconds(sessionTimeout_.load()); }
+    void SetSessionTimeout(std::chrono::seconds timeout) { sessionTimeout_ = timeout.count(); }
+
+    // Set these before the first request. OnNewSession attaches the application's session
+    // object; CreateStartPage returns every new session's first page; OnBrowserCheck sees the
+    // browser's identification and may replace it (no browser is turned away).
+    std::function<void(WebSession&)> OnNewSession;
+    std::function<std::unique_ptr<Page>(WebSession&)> CreateStartPage;
+    std::function<void(WebSession&, std::string& userAgent)> OnBrowserCheck;
+    // Told the text of every error that a handler did not catch (it is also shown to the user).
+    std::function<void(const std::string&)> OnHandlerError;
+
+    HttpResponse HandleRequest(const HttpRequest& request);
+    RequestHandler Handler() {
+        return [this](const HttpRequest& request) { return HandleRequest(request); };
+    }
+
+    // ---- Sessions
+    // Creates a session with its start page; throws when a callback fails.
+    std::shared_ptr<WebSession> NewSession(bool secure, std::string userAgent = {});
+    std::shared_ptr<WebSession> FindSession(std::string_view id) const;
+    std::size_t SessionCount() const;
+    // Ends the sessions idle for longer than the time-out at `now` and drops expired generated
+    // files; returns how many sessions ended. A session whose request is running is not idle.
+    std::size_t SweepIdleSessions(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+    void EndAllSessions();
+
+    // ---- The page protocol without HTTP (used by the routes and by the test driver)
+    EventResult DispatchEvent(WebSession& session, const EventRequest& request);
+    RenderedPage RenderPage(WebSession& session);
+
+    static constexpr std::string_view kSessionCookie = "hwsid";
+
+private:
+    friend class WebSession;
+
+    void Rekey(WebSession& session, const std::string& oldId);
+    void RemoveSession(const std::string& id);
+    void SweepLoop(std::stop_token stop);
+
+    HttpResponse ServePage(const HttpRequest& request);
+    HttpResponse ServeEvent(const HttpRequest& request, bool async);
+    HttpResponse ServeCacheFile(const HttpRequest& request, std::string_view name);
+    HttpResponse ServeStatic(const HttpRequest& request);
+    HttpResponse EndedPage(const HttpRequest& request, std::string_view text);
+    std::shared_ptr<WebSession> LiveSession(const HttpRequest& request) const;
+    void RunHandler(WebSession& session, const std::function<void()>& action);
+
+    WebSettings settings_;
+    std::atomic<long long> sessionTimeout_;
+    mutable std::mutex sessionsMutex_;
+    std::unordered_map<std::string, std::shared_ptr<WebSession>> sessions_;
+    std::mutex sweepMutex_;
+    std::condition_variable_any sweepWake_;
+    std::jthread sweeper_;
+};
+
+}  // namespace hw::web

@@ -1,0 +1,159 @@
+// One browser's session: its current page, the commands queued for the browser, its generated
+// files and the application's per-session object.
+#pragma once
+
+#include "web/client_command.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+namespace hw::web {
+
+class Control;
+class Page;
+class WebApplication;
+
+// A file generated for the browser: write it at `path`, then open `url` (for example with
+// OpenNewWindow).
+struct CacheFile {
+    std::filesystem::path path;
+    std::string url;
+};
+
+class WebSession {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    WebSession(WebApplication& application, std::string id, bool secure, std::string userAgent);
+    ~WebSession();
+    WebSession(const WebSession&) = delete;
+    WebSession& operator=(const WebSession&) = delete;
+
+    // The session whose request runs on this thread; nullptr outside requests.
+    static WebSession* Current();
+
+    WebApplication& Application() const { return application_; }
+    const std::string& Id() const { return id_; }
+    const std::string& CsrfToken() const { return csrfToken_; }
+    bool Secure() const { return secure_; }  // began over HTTPS
+    const std::string& UserAgent() const { return userAgent_; }
+    Clock::time_point LastAccess() const { return Clock::time_point(Clock::duration(lastAccess_.load())); }
+
+    bool HasPage() const { return page_ != nullptr; }
+    Page& CurrentPage() const;
+    // Makes `page` the session's page. During an event the switch happens after the handler
+    // returns (the old page is released then); the new page's Create runs at once.
+    void ShowPage(std::unique_ptr<Page> page);
+
+    // Ends the session after the running handler; the browser is shown `text`.
+    void Terminate(std::string text);
+    bool Terminated() const { return terminated_; }
+
+    // Queued for the browser: sent with the answer of an asynchronous event, else with the next
+    // drawing of the page.
+    void ShowMessage(std::string text);
+    // Opens a URL of this server ("/Files/help.html", "help.html") or an http(s) address in a
+    // new browser window; other schemes throw std::invalid_argument.
+    void OpenNewWindow(std::string url);
+    // The browser submits the page as if `controlId` had been clicked (empty = no control: the
+    // page is simply drawn again from the server's state).
+    void SubmitClick(std::string controlId, std::string arg, bool validate);
+    void Focus(const Control& control);
+    std::vector<ClientCommand> TakeCommands();
+    const std::vector<ClientCommand>& PendingCommands() const { return commands_; }
+
+    // A new file name in the cache folder, served only to this session and removed with it (or
+    // when older than the application's cache expiry). `extension` without the dot: "pdf".
+    CacheFile NewCacheFile(std::string_view extension);
+    // Moves an existing file into the cache folder; returns its URL.
+    std::string AddCacheFile(const std::filesystem::path& file);
+    std::optional<std::filesystem::path> CachedFile(std::string_view name) const;
+
+    // A new session id and CSRF token (at login); the old id no longer finds the session.
+    void RegenerateId();
+
+    // The application's object for this session, created by its new-session callback.
+    template <class T, class... Args>
+    T& EmplaceData(Args&&... args) {
+        auto data = std::make_shared<T>(std::forward<Args>(args)...);
+        T& ref = *data;
+        data_ = std::move(data);
+        dataType_ = &typeid(T);
+        return ref;
+    }
+    template <class T>
+    T* TryData() const {
+        return data_ != nullptr && *dataType_ == typeid(T) ? static_cast<T*>(data_.get()) : nullptr;
+    }
+    template <class T>
+    T& Data() const {
+        if (T* data = TryData<T>()) return *data;
+        throw std::logic_error("The session holds no object of the requested type");
+    }
+
+private:
+    friend class WebApplication;
+    friend class SessionScope;
+
+    void Touch();
+    bool CommitPendingPage();  // true when the page changed
+    void DiscardPendingPage() { pendingPage_.reset(); }
+    void DropExpiredCacheFiles(Clock::time_point createdBefore);
+    // Releases the page, the application's object and the generated files.
+    void End();
+
+    struct CacheEntry {
+        std::filesystem::path path;
+        Clock::time_point created;
+    };
+
+    WebApplication& application_;
+    std::string id_;
+    std::string csrfToken_;
+    bool secure_;
+    std::string userAgent_;
+    std::atomic<Clock::rep> lastAccess_;
+
+    std::mutex requestMutex_;  // one request of the session at a time
+    bool ended_ = false;
+    int eventDepth_ = 0;       // > 0 while a handler or creation callback runs
+    bool idChanged_ = false;
+    bool terminated_ = false;
+    std::string terminateText_;
+
+    std::unique_ptr<Page> page_;
+    std::unique_ptr<Page> pendingPage_;
+    int showCount_ = 0;
+    std::vector<ClientCommand> commands_;
+    std::shared_ptr<void> data_;
+    const std::type_info* dataType_ = nullptr;
+
+    mutable std::mutex cacheMutex_;  // the cache route does not wait for a running handler
+    std::map<std::string, CacheEntry, std::less<>> cacheFiles_;
+};
+
+// While it lives, `session` is the Current() session of this thread and page switches wait
+// for the end of the running handler (framework use).
+class SessionScope {
+public:
+    explicit SessionScope(WebSession& session);
+    ~SessionScope();
+    SessionScope(const SessionScope&) = delete;
+    SessionScope& operator=(const SessionScope&) = delete;
+
+private:
+    WebSession& session_;
+    WebSession* previous_;
+};
+
+}  // namespace hw::web

@@ -1,0 +1,230 @@
+#include "data/db/schema.h"
+
+#include <map>
+#include <set>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/test_database.h"
+
+namespace hw::db {
+namespace {
+
+using ::testing::HasSubstr;
+
+class SchemaTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { database_ = std::make_unique<test::TestDatabase>(GetParam()); }
+
+    Connection& Db() { return database_->Connection(); }
+
+    size_t Count(const std::string& table, const std::string& condition)
+    {
+        return Db().Query("SELECT * FROM " + table + " WHERE " + condition).size();
+    }
+
+    std::unique_ptr<test::TestDatabase> database_;
+};
+
+// Every table and column the statements of the system name, spelled as they spell them.
+TEST_P(SchemaTest, HasEveryTableAndColumn)
+{
+    struct Table {
+        const char* name;
+        const char* columns;
+    };
+    const Table tables[] = {
+        {"Employees", "EmployeeID,Name,DivisionID,ShiftID,Rate,PayRate,Password,Level,Manager,"
+                      "EMail,Type,BankedTime,HolidayTime,StartDate,EndDate,FullTime,Active"},
+        {"Clients", "ClientID,Name,Contact,Address1,Address2,City,State,Country,Postal,EMail,Web,"
+                    "Phone,Fax,Rate,Active,AllowOvertime"},
+        {"Projects", "ProjectID,Description,Rate,ClientID,DepositHours,Active,DivisionID"},
+        {"Tasks", "TaskID,Description,Rate,ProjectID,Active"},
+        {"Phases", "PhaseID,Description,Rate,TaskID,Active"},
+        {"Actions", "ActionID,Description,Rate,Active"},
+        {"Divisions", "DivisionID,Description,AdminID"},
+        {"EmployeeProjects", "EmployeeID,ProjectID,Rate"},
+        {"EmployeeTasks", "EmployeeID,TaskID,Rate"},
+        {"EmployeeTime", "ID,EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,ActionID,Hours,"
+                         "Comments,Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived"},
+        {"EmployeeTimeArchive", "ID,EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,"
+                                "ActionID,Hours,Comments,Submitted,Approved,ProjectApproved,"
+                                "BillingType,Invoice,Archived"},
+        {"EquipmentTime", "EquipmentID,ClientID,ProjectID,TaskID,PhaseID,ActionID"},
+        {"Holidays", "HolidayDate,DivisionID"},
+        {"Audit", "EmployeeID,LoginID,TimesheetDate,ModifyDate,State"},
+        {"Invoices", "Invoice,ClientID,InvoiceDate,PaidDate,Paid"},
+        {"Expenses", "ExpenseID,EmployeeID,ClientID,ProjectID,TaskID,ExpenseDate,Invoice,"
+                     "Description,Amount"},
+        {"Estimates", "EstimateID,Description,EmployeeID,ClientID,ProjectID,TaskID,EstHrs,ActHrs,"
+                      "EstCost,ActCost,EstStart,ActStart,EstFinish,ActFinish,Priority,Status"},
+        {"LeaveRequests", "ID,EmployeeID,DateFrom,DateTo,Reason,ApproveDate"},
+        {"Users", "LoginID,LastIn,LastOut"},
+        {"ExpenseTypes", "*"},
+    };
+    for (const Table& t : tables) {
+        EXPECT_NO_THROW(Db().Query(std::string("SELECT ") + t.columns + " FROM " + t.name +
+                                   " WHERE 1=0"))
+            << t.name;
+    }
+}
+
+// The rows the system writes leave account columns out (holiday rows) or empty ("none").
+TEST_P(SchemaTest, AcceptsTimeRowsWithoutAccounts)
+{
+    Db().Execute("INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,Submitted,Approved,"
+                 "BillingType) VALUES('e1','2018-12-25',8.00,0,0,1)");
+    Db().Execute("INSERT INTO EmployeeTime (EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,"
+                 "ActionID,Hours,Comments,Submitted,Approved,BillingType) "
+                 "VALUES('e1','2018-12-26','','','','','',1.50,'',1,0,0)");
+    Rows rows = Db().Query("SELECT * FROM EmployeeTime ORDER BY WorkDate");
+    ASSERT_EQ(rows.size(), 2u);
+    for (const char* column : {"ClientID", "ProjectID", "TaskID", "PhaseID", "ActionID", "Invoice"}) {
+        EXPECT_FALSE(rows[0].IsNull(column)) << column;
+        EXPECT_EQ(rows[0].Text(column), "") << column;
+    }
+    EXPECT_FALSE(rows[0].Bool("ProjectApproved"));
+    EXPECT_EQ(rows[0].Int("BillingType"), 1);
+    EXPECT_TRUE(rows[1].Bool("Submitted"));
+}
+
+TEST_P(SchemaTest, GeneratesRowIdentities)
+{
+    struct Table {
+        const char* name;
+        const char* id;
+        const char* insert;
+    };
+    const Table tables[] = {
+        {"EmployeeTime", "ID", "INSERT INTO EmployeeTime (EmployeeID, WorkDate) VALUES ('e1', '2018-12-29')"},
+        {"Expenses", "ExpenseID", "INSERT INTO Expenses (EmployeeID, Amount) VALUES ('e1', 12.50)"},
+        {"Estimates", "EstimateID", "INSERT INTO Estimates (Description) VALUES ('x')"},
+        {"LeaveRequests", "ID", "INSERT INTO LeaveRequests (EmployeeID) VALUES ('e1')"},
+    };
+    for (const Table& t : tables) {
+        Db().Execute(t.insert);
+        Db().Execute(t.insert);
+        std::set<long long> ids;
+        for (const Row& row : Db().Query(std::string("SELECT ") + t.id + " FROM " + t.name)) {
+            EXPECT_FALSE(row.IsNull(t.id)) << t.name;
+            ids.insert(row.Int(t.id));
+        }
+        EXPECT_EQ(ids.size(), 2u) << t.name;
+        EXPECT_GT(*ids.begin(), 0) << t.name;
+    }
+}
+
+// Every reference that keeps a client, project, task, phase, action or division from being
+// deleted; rows naming no account ('' and NULL) keep nothing.
+TEST_P(SchemaTest, RefusesToDeleteReferencedRecords)
+{
+    struct Parent {
+        const char* kind;
+        const char* table;
+        const char* key;
+    };
+    const Parent client{"Client", "Clients", "ClientID"}, project{"Project", "Projects", "ProjectID"},
+        task{"Task", "Tasks", "TaskID"}, phase{"Phase", "Phases", "PhaseID"},
+        action{"Action", "Actions", "ActionID"}, division{"Division", "Divisions", "DivisionID"};
+    struct Reference {
+        Parent parent;
+        const char* table;
+        const char* column;
+    };
+    const Reference references[] = {
+        {client, "Projects", "ClientID"},         {client, "EmployeeTime", "ClientID"},
+        {client, "EmployeeTimeArchive", "ClientID"}, {client, "EquipmentTime", "ClientID"},
+        {client, "Expenses", "ClientID"},         {client, "Estimates", "ClientID"},
+        {client, "Invoices", "ClientID"},         {project, "Tasks", "ProjectID"},
+        {project, "EmployeeProjects", "ProjectID"}, {project, "EmployeeTime", "ProjectID"},
+        {project, "EmployeeTimeArchive", "ProjectID"}, {project, "EquipmentTime", "ProjectID"},
+        {project, "Expenses", "ProjectID"},       {project, "Estimates", "ProjectID"},
+        {task, "Phases", "TaskID"},               {task, "EmployeeTasks", "TaskID"},
+        {task, "EmployeeTime", "TaskID"},         {task, "EmployeeTimeArchive", "TaskID"},
+        {task, "EquipmentTime", "TaskID"},        {task, "Expenses", "TaskID"},
+        {task, "Estimates", "TaskID"},            {phase, "EmployeeTime", "PhaseID"},
+        {phase, "EmployeeTimeArchive", "PhaseID"}, {phase, "EquipmentTime", "PhaseID"},
+        {action, "EmployeeTime", "ActionID"},     {action, "EmployeeTimeArchive", "ActionID"},
+        {action, "EquipmentTime", "ActionID"},    {division, "Employees", "DivisionID"},
+        {division, "Projects", "DivisionID"},     {division, "Holidays", "DivisionID"},
+    };
+    // The columns a referencing row needs besides the reference itself.
+    const std::map<std::string, std::pair<std::string, std::string>> required = {
+        {"Projects", {"ProjectID", "'child'"}},
+        {"Tasks", {"TaskID", "'child'"}},
+        {"Phases", {"PhaseID", "'child'"}},
+        {"Employees", {"EmployeeID", "'child'"}},
+        {"EmployeeProjects", {"EmployeeID", "'e1'"}},
+        {"EmployeeTasks", {"EmployeeID", "'e1'"}},
+        {"EmployeeTime", {"EmployeeID, WorkDate", "'e1', '2018-12-29'"}},
+        {"EmployeeTimeArchive", {"ID, EmployeeID, WorkDate", "1, 'e1', '2018-12-29'"}},
+        {"EquipmentTime", {"EquipmentID", "'eq1'"}},
+        {"Expenses", {"EmployeeID", "'e1'"}},
+        {"Estimates", {"EmployeeID", "'e1'"}},
+        {"Invoices", {"Invoice", "'INV0001'"}},
+        {"Holidays", {"HolidayDate", "'2018-12-25'"}},
+    };
+    Db().Execute("INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,BillingType) "
+                 "VALUES('e1','2018-12-25',8.00,1)");
+    Db().Execute("INSERT INTO Projects (ProjectID, ClientID, DivisionID) VALUES ('free', NULL, NULL)");
+
+    for (const Reference& r : references) {
+        const Parent& p = r.parent;
+        SCOPED_TRACE(std::string(r.table) + "." + r.column + " -> " + p.table);
+        const std::string parentKey = std::string(p.key) + " = 'X1'";
+        const auto& [columns, values] = required.at(r.table);
+        Db().Execute(std::string("INSERT INTO ") + p.table + " (" + p.key + ") VALUES ('X1')");
+        Db().Execute(std::string("INSERT INTO ") + r.table + " (" + columns + ", " + r.column +
+                     ") VALUES (" + values + ", 'X1')");
+        try {
+            Db().Execute(std::string("DELETE FROM ") + p.table + " WHERE " + parentKey);
+            ADD_FAILURE() << "the referenced record was deleted";
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), HasSubstr(std::string(p.kind) + " is still used by other records"));
+        }
+        EXPECT_EQ(Count(p.table, parentKey), 1u);
+
+        Db().Execute(std::string("DELETE FROM ") + r.table + " WHERE " + r.column + " = 'X1'");
+        EXPECT_EQ(Db().Execute(std::string("DELETE FROM ") + p.table + " WHERE " + parentKey), 1);
+        EXPECT_EQ(Count(p.table, parentKey), 0u);
+    }
+}
+
+TEST_P(SchemaTest, InstallingTwiceFailsAndChangesNothing)
+{
+    Db().Execute("INSERT INTO Actions (ActionID) VALUES ('a1')");
+    try {
+        InstallSchema(Db(), test::SchemaDir());
+        ADD_FAILURE() << "installed over existing tables";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("already holds"));
+    }
+    EXPECT_EQ(Count("Actions", "ActionID = 'a1'"), 1u);
+}
+
+TEST_P(SchemaTest, LoadsTheDemonstrationRecords)
+{
+    LoadDemoData(Db(), test::SchemaDir());
+    Rows employees = Db().Query("SELECT EmployeeID, Level, Manager, Active FROM Employees "
+                                "ORDER BY EmployeeID");
+    std::vector<std::string> summary;
+    for (const Row& e : employees)
+        summary.push_back(e.Text("EmployeeID") + "/" + e.Text("Level") + "/" + e.Text("Manager") +
+                          "/" + (e.Bool("Active") ? "active" : "inactive"));
+    EXPECT_EQ(summary, (std::vector<std::string>{
+                           "Administrator/A//active", "alice/U/manager/active",
+                           "bob/U/manager/active", "carol/U/manager/inactive",
+                           "manager/M//active"}));
+    EXPECT_EQ(Count("Clients", "AllowOvertime = 1"), 1u);
+    EXPECT_EQ(Count("Clients", "Active = 0"), 1u);
+    EXPECT_EQ(Count("Projects", "ClientID = ''"), 1u);
+    EXPECT_EQ(Count("Tasks", "ProjectID = ''"), 1u);
+    EXPECT_EQ(Count("Holidays", "HolidayDate = '2025-12-25'"), 1u);
+    EXPECT_THROW(Db().Execute("DELETE FROM Clients WHERE ClientID = 'ACME'"), Error);
+}
+
+HW_INSTANTIATE_DATABASE_TESTS(SchemaTest);
+
+}  // namespace
+}  // namespace hw::db

@@ -1,0 +1,190 @@
+#include "data/lookups/login.h"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "config/text_file.h"
+#include "data/dialect.h"
+#include "data/password_hash.h"
+#include "fixture.h"
+#include "support/test_database.h"
+
+namespace hw {
+namespace {
+
+using test::FailingConnection;
+
+class LoginTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        database_ = std::make_unique<test::TestDatabase>(GetParam());
+        cfg_ = std::make_unique<test::TestConfig>();
+        fns_ = std::make_unique<DataFns>(&Db(), Cfg());
+    }
+
+    db::Connection& Db() { return database_->Connection(); }
+    TConfig& Cfg() { return cfg_->cfg; }
+    DataFns& Fns() { return *fns_; }
+
+    db::Row Employee(const std::string& id)
+    {
+        const db::Rows rows =
+            Db().Query("SELECT Name,Password,Active," + LevelColumn(Db().Protocol()) +
+                       " FROM Employees WHERE EmployeeID=" + SqlTextLiteral(id));
+        if (rows.empty())
+            throw std::runtime_error("no employee " + id);
+        return rows.front();
+    }
+
+    void AddEmployee(const std::string& id, const std::string& level, const std::string& password)
+    {
+        Db().Execute("INSERT INTO Employees (EmployeeID,Name," + LevelColumn(Db().Protocol()) +
+                     ",Active,Password) VALUES (" + SqlTextLiteral(id) + ",'x'," +
+                     SqlTextLiteral(level) + ",1," + SqlTextLiteral(password) + ")");
+    }
+
+    std::unique_ptr<test::TestDatabase> database_;
+    std::unique_ptr<test::TestConfig> cfg_;
+    std::unique_ptr<DataFns> fns_;
+};
+
+TEST_P(LoginTest, EmptyEmployeesTableGetsTheAdministratorAccount)
+{
+    Cfg().InitialAdminPassword = "first key";
+    Cfg().EmployeesChanged = true;
+    PickList list{"stale"};
+    EXPECT_EQ(LoadLoginList(Fns(), list), "");
+    EXPECT_EQ(list, PickList{"Administrator"});
+    EXPECT_FALSE(Cfg().EmployeesChanged);
+
+    const db::Row admin = Employee("Administrator");
+    EXPECT_EQ(admin.Text("Name"), "Administrator");
+    EXPECT_EQ(admin.Text("Level"), "A");
+    EXPECT_TRUE(IsPasswordHashRecord(admin.Text("Password")));
+
+    EXPECT_EQ(CheckLogin(Fns(), "Administrator", "first key"), kLoginAccepted);
+    EXPECT_EQ(Cfg().LoginID, "Administrator");
+    EXPECT_EQ(Cfg().SecurityLevel, "A");
+    EXPECT_EQ(Db().Query("SELECT EmployeeID FROM Employees").size(), 1u) << "created once only";
+}
+
+TEST_P(LoginTest, AdministratorLevelIsSetBackToA)
+{
+    test::InsertReferenceData(Db());
+    const std::function<void()> checks[] = {
+        [&] {
+            PickList list;
+            ASSERT_EQ(LoadLoginList(Fns(), list), "");
+        },
+        [&] { CheckLogin(Fns(), "e1", "wrong"); },
+    };
+    for (const std::string changed : {"M", "", "a"}) {
+        for (const auto& check : checks) {
+            Db().Execute("UPDATE Employees SET " + LevelColumn(Db().Protocol()) + "=" +
+                         SqlTextLiteral(changed) + " WHERE EmployeeID='Administrator'");
+            check();
+            EXPECT_EQ(Employee("Administrator").Text("Level"), "A") << "was '" << changed << "'";
+        }
+    }
+}
+
+TEST_P(LoginTest, LoginListHoldsTheIdsOfActiveEmployees)
+{
+    test::InsertReferenceData(Db());
+    Cfg().IDsInFirstColumn = false;  // the login list shows IDs whatever the option says
+    PickList list{"stale"};
+    EXPECT_EQ(LoadLoginList(Fns(), list), "");
+    EXPECT_EQ(list, (PickList{"Administrator", "boss", "e1", "e2", "lead", "tess"}));
+}
+
+TEST_P(LoginTest, CheckLoginResults)
+{
+    test::InsertReferenceData(Db());
+    struct Case {
+        const char* id;
+        const char* typed;
+        int result;
+        const char* level;  // after an accepted login
+    };
+    const Case cases[] = {
+        {"e1", "secret", kLoginAccepted, "U"},     {"e1", " secret \t", kLoginAccepted, "U"},
+        {"e1", "Secret", kLoginWrongPassword, ""}, {"e1", "", kLoginWrongPassword, ""},
+        {"nobody", "secret", kLoginUnknownID, ""}, {"", "", kLoginUnknownID, ""},
+        {"e3", "secret", kLoginAccepted, "U"},  // inactive: kept out by the login list, not here
+        {"boss", "secret", kLoginAccepted, "M"},   {"tess", "secret", kLoginAccepted, "T"},
+    };
+    for (const Case& c : cases) {
+        Cfg().LoginID.clear();
+        Cfg().SecurityLevel = "U";
+        EXPECT_EQ(CheckLogin(Fns(), c.id, c.typed), c.result) << c.id << " '" << c.typed << "'";
+        if (c.result == kLoginAccepted) {
+            EXPECT_EQ(Cfg().LoginID, c.id);
+            EXPECT_EQ(Cfg().SecurityLevel, c.level) << c.id;
+        } else {
+            EXPECT_EQ(Cfg().LoginID, "") << c.id;
+        }
+    }
+}
+
+TEST_P(LoginTest, PlainStoredPasswordIsAcceptedOnceAndThenStoredHashed)
+{
+    test::InsertReferenceData(Db());
+    AddEmployee("o'neil", "", "open sesame");
+
+    EXPECT_EQ(CheckLogin(Fns(), "o'neil", "open sesame "), kLoginAccepted);
+    EXPECT_EQ(Cfg().SecurityLevel, "U") << "an empty level reads as U";
+    const std::string record = Employee("o'neil").Text("Password");
+    ASSERT_TRUE(IsPasswordHashRecord(record));
+    EXPECT_TRUE(VerifyPasswordHash(record, "open sesame"));
+
+    EXPECT_EQ(CheckLogin(Fns(), "o'neil", "open sesame"), kLoginAccepted);
+    EXPECT_EQ(CheckLogin(Fns(), "o'neil", "Open sesame"), kLoginWrongPassword);
+    EXPECT_EQ(Employee("o'neil").Text("Password"), record) << "hashed once only";
+}
+
+TEST_P(LoginTest, StoredPasswordEndingInBlankNeverMatches)
+{
+    test::InsertReferenceData(Db());
+    AddEmployee("pad", "U", "pw ");
+    EXPECT_EQ(CheckLogin(Fns(), "pad", "pw "), kLoginWrongPassword);
+    EXPECT_EQ(CheckLogin(Fns(), "pad", "pw"), kLoginWrongPassword);
+    EXPECT_EQ(Employee("pad").Text("Password"), "pw ");
+}
+
+TEST_P(LoginTest, FailedPasswordUpgradeIsLoggedAndTheLoginGoesOn)
+{
+    test::InsertReferenceData(Db());
+    AddEmployee("plain", "M", "pw");
+    FailingConnection failing(Db(), "SET Password");
+    DataFns fns(&failing, Cfg());
+
+    EXPECT_EQ(CheckLogin(fns, "plain", "pw"), kLoginAccepted);
+    EXPECT_EQ(Cfg().SecurityLevel, "M");
+    EXPECT_EQ(Employee("plain").Text("Password"), "pw");
+    const auto log = ReadFileIfExists(Cfg().DataPath + "TBHErrors.log");
+    ASSERT_TRUE(log.has_value());
+    const std::string text = DecodeText(*log).text;
+    EXPECT_NE(text.find("plain"), std::string::npos) << text;
+}
+
+TEST_P(LoginTest, LoginListFailureGivesTheMessage)
+{
+    test::InsertReferenceData(Db());
+    FailingConnection failing(Db(), "WHERE Active=");
+    DataFns fns(&failing, Cfg());
+    PickList list{"stale"};
+    EXPECT_NE(LoadLoginList(fns, list).find("Simulated failure"), std::string::npos);
+    EXPECT_TRUE(list.empty());
+
+    // Database failures of the check itself reach the caller.
+    FailingConnection failingCheck(Db(), "SELECT EmployeeID,Password");
+    DataFns checkFns(&failingCheck, Cfg());
+    EXPECT_THROW(CheckLogin(checkFns, "e1", "secret"), db::Error);
+}
+
+HW_INSTANTIATE_DATABASE_TESTS(LoginTest);
+
+}  // namespace
+}  // namespace hw

@@ -1,0 +1,39 @@
+// Shared set-up of the browser tests: Debian's Chromium driven by playwright-core.
+import { chromium } from 'playwright-core';
+
+export const baseUrl = process.env.HOURWISE_E2E_URL ?? 'http://127.0.0.1:8888';
+
+export async function launch() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// A fresh browser context (its own cookies: a new web session) at the login page.
+export async function openLoginPage(browser) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(baseUrl + '/');
+  return { context, page };
+}
+
+// The text of the message box the page shows, after waiting for it; closes it with OK.
+export async function takeMessage(page) {
+  const dialog = page.locator('dialog[open]');
+  await dialog.waitFor({ state: 'visible' });
+  const text = (await dialog.locator('p').innerText()).trim();
+  await dialog.getByRole('button', { name: 'OK' }).click();
+  await dialog.waitFor({ state: 'hidden' });
+  return text;
+}
+
+// Logs in and waits for the timesheet page.
+export async function login(page, id, password) {
+  await page.selectOption('#cboLogin', { label: id });
+  await page.fill('#edtPassword', password);
+  await page.click('#btnOK');
+  await page.waitForFunction(() => document.title === 'Timesheet Entry');
+  await page.locator('#sgTimesheet').waitFor();
+}

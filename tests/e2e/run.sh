@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Browser tests: starts the real server on 127.0.0.1 with a throwaway SQLite installation holding
+# the demo data, runs the Playwright tests in Debian's Chromium against it, stops the server.
+#   tests/e2e/run.sh BUILD_DIR WORK_DIR
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:?build folder}" && pwd)
+work=${2:?work folder}
+mkdir -p "$work"
+exe="$build/src/server/hourwise"
+
+export HOURWISE_DOCUMENTS="$work/documents"
+export HOURWISE_COMMON_DOCUMENTS="$work/common"
+mkdir -p "$HOURWISE_DOCUMENTS" "$HOURWISE_COMMON_DOCUMENTS/Tallybrook/Hourwise"
+cat > "$HOURWISE_COMMON_DOCUMENTS/Tallybrook/TBHourwise.ini" <<INI
+[Options]
+Protocol=sqlite
+DataBaseName=e2e.db
+INI
+"$exe" --init-db --demo >"$work/init-db.log" 2>&1 || { cat "$work/init-db.log"; echo "# fail 1"; exit 1; }
+
+port=$(python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])')
+"$exe" --address 127.0.0.1 --port "$port" </dev/null >"$work/server.log" 2>&1 &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null' EXIT
+for _ in $(seq 1 100); do
+  grep -q "Listening on port" "$work/server.log" 2>/dev/null && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q "Listening on port" "$work/server.log"; then
+  cat "$work/server.log"; echo "# fail 1"; exit 1
+fi
+
+export HOURWISE_E2E_URL="http://127.0.0.1:$port"
+export HOURWISE_E2E_WORK="$work"
+cd "$root"
+node --test --test-concurrency=1 --test-reporter=tap tests/e2e/*.test.mjs
