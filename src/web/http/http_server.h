@@ -70,7 +70,8 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     void Start();  // throws ServerError with a clear message
-    void Stop();   // idempotent; waits for the I/O thread and running handlers
+    // Idempotent; waits for the I/O thread and running handlers, so never call it from a handler.
+    void Stop();
     uint16_t HttpPort() const;   // bound port after Start (0 when there is no plain listener)
     uint16_t HttpsPort() const;  // bound port after Start (0 when HTTPS is off)
 

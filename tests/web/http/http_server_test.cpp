@@ -10,7 +10,6 @@
 #include <fstream>
 #include <future>
 #include <mutex>
-#include <random>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
