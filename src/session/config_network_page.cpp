@@ -1,0 +1,235 @@
+#include "session/config_network_page.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "session/navigation.h"
+#include "session/page_frame.h"
+#include "session/user_session.h"
+#include "web/basic_controls.h"
+#include "web/tab_control.h"
+#include "web/text_util.h"
+
+namespace hw {
+namespace {
+
+constexpr std::size_t kMaxHostNameLength = 253;
+constexpr std::size_t kMaxLabelLength = 63;
+constexpr long kMaxPort = 65535;
+
+bool IsAddressOf(int family, const std::string& text)
+{
+    unsigned char buffer[16];
+    return inet_pton(family, text.c_str(), buffer) == 1;
+}
+
+bool IsHostNameLabel(std::string_view label)
+{
+    if (label.empty() || label.size() > kMaxLabelLength || label.front() == '-' || label.back() == '-')
+        return false;
+    return std::all_of(label.begin(), label.end(), [](char c) {
+        return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    });
+}
+
+bool IsHostName(const std::string& lowered)
+{
+    if (lowered.size() > kMaxHostNameLength)
+        return false;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = lowered.find('.', start);
+        if (!IsHostNameLabel(std::string_view(lowered).substr(start, dot - start)))
+            return false;
+        if (dot == std::string::npos)
+            return true;
+        start = dot + 1;
+    }
+}
+
+bool IsPortNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    return std::stol(text) <= kMaxPort;
+}
+
+web::Edit& AddField(web::Region& tab, const char* labelName, const char* label, const char* editName,
+                    const char* hint)
+{
+    tab.Add<web::Label>(labelName, label);
+    auto& edit = tab.Add<web::Edit>(editName);
+    edit.SetHint(hint);
+    return edit;
+}
+
+}  // namespace
+
+bool IsValidHostAddress(std::string_view text)
+{
+    if (text.empty())
+        return true;
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(c < 0x80 ? std::tolower(c) : c); });
+    if (lowered.find(':') != std::string::npos)
+        return IsAddressOf(AF_INET6, lowered);
+    // Digits and dots only can only be an IPv4 address: "1.2.3" or "300.1.1.1" is none.
+    if (lowered.find_first_not_of("0123456789.") == std::string::npos)
+        return IsAddressOf(AF_INET, lowered);
+    return IsHostName(lowered);
+}
+
+const std::vector<std::string>& ProtocolList()
+{
+    static const std::vector<std::string> protocols = {
+        "sqlite",      "ado",          "mysql",        "mysql-4.1",    "mysql-5", "postgresql",
+        "postgresql-7", "postgresql-8", "interbase-5",  "interbase-6",  "firebird-1.0",
+        "firebird-1.5", "firebird-2.0", "mssql",        "sybase",       "oracle",  "db2",
+    };
+    return protocols;
+}
+
+TfrmConfig::TfrmConfig(web::WebSession& session, bool changeConnectionOnly)
+    : web::Page(session, "frmConfig", "Hourwise Configuration"),
+      ChangeConnectionOnly(changeConnectionOnly),
+      user_(UserSession(session))
+{
+    auto& tabs = Add<web::TabControl>("pgcOptions");
+    auto& network = tabs.AddTab("tabNetwork", "Network");
+    AddField(network, "lblIPAddr", "IP Address:", "edtIPAddr", "IP address of the database server");
+    network.Add<web::Label>("lblProtocol", "Protocol:");
+    auto& protocol = network.Add<web::ComboBox>("cboProtocol");
+    protocol.SetItems(ProtocolList());
+    protocol.SetHint("Type of database server to use");
+    AddField(network, "lblPort", "Port:", "edtPort", "Port the database server connects to");
+    AddField(network, "lblDatabase", "Database:", "edtDatabase", "Database name");
+    AddField(network, "lblUserName", "User Name:", "edtUserName", "Database user name");
+    AddField(network, "lblPassword", "Password:", "edtPassword", "Database password").SetPassword(true);
+    auto& setup = network.Add<web::Region>("rgnSetupPassword");
+    AddField(setup, "lblSetupPassword", "Setup password:", "edtSetupPassword",
+             "The setup password of the server's machine options")
+        .SetPassword(true);
+    tabs.SetActiveIndex(0);
+
+    Add<web::Label>("lblLaterVersion", "The other options come in a later version.");
+    auto& ok = Add<web::Button>("BitBtn1", "OK");
+    ok.SetHint("Save changes");
+    ok.OnAsyncClick = [this](web::Control&) { btnOKClick(); };
+    auto& cancel = Add<web::Button>("BitBtn2", "Cancel");
+    cancel.SetHint("Don't save changes");
+    cancel.OnAsyncClick = [this](web::Control&) { btnCancelClick(); };
+    Add<web::Button>("BitBtn3", "Help").OnAsyncClick = [this](web::Control&) { BitBtn3Click(); };
+}
+
+bool TfrmConfig::MayEditConnection() const
+{
+    return ChangeConnectionOnly || user_.cfg.SecurityLevel == "A";
+}
+
+void TfrmConfig::Create()
+{
+    user_.TranslatePage(*this);
+    Get<web::Region>("tabNetwork").SetVisible(MayEditConnection());
+    Get<web::Region>("rgnSetupPassword").SetVisible(ChangeConnectionOnly);
+    Get<web::Label>("lblLaterVersion").SetVisible(!ChangeConnectionOnly);
+    user_.cfg.LoadOptions();
+
+    const TConfig& cfg = user_.cfg;
+    Get<web::Edit>("edtIPAddr").SetText(cfg.IPAddress);
+    Get<web::ComboBox>("cboProtocol").SelectText(cfg.Protocol);
+    Get<web::Edit>("edtPort").SetText(cfg.ServerPort);
+    Get<web::Edit>("edtDatabase").SetText(cfg.DataBaseName);
+    Get<web::Edit>("edtUserName").SetText(cfg.DBUserName);
+    // The stored password never goes to the browser; an empty field keeps it.
+}
+
+void TfrmConfig::Refuse(const std::string& message)
+{
+    Get<web::TabControl>("pgcOptions").SetActiveIndex(0);
+    Session().ShowMessage(message);
+}
+
+// Without a connection nobody is logged in; the one secret the server holds for its
+// administrator guards the connection settings instead.
+bool TfrmConfig::SetupPasswordAccepted()
+{
+    auto& box = Get<web::Edit>("edtSetupPassword");
+    const std::string typed = box.Text();
+    box.SetText("");
+    if (web::SecureEquals(typed, user_.cfg.InitialAdminPassword))
+        return true;
+    Refuse(user_.TranslateMessage("Invalid password"));
+    return false;
+}
+
+bool TfrmConfig::NetworkFieldsValid()
+{
+    const std::string address = Get<web::Edit>("edtIPAddr").Text();
+    if (!IsValidHostAddress(address)) {
+        Refuse(address + " " + user_.TranslateMessage("is not a valid IP address."));
+        return false;
+    }
+    // Nothing is chosen only when the stored protocol is not in the list: that is the entry.
+    if (Get<web::ComboBox>("cboProtocol").ItemIndex() < 0) {
+        Refuse(user_.cfg.Protocol + " " + user_.TranslateMessage("is not a valid Protocol."));
+        return false;
+    }
+    const std::string port = Get<web::Edit>("edtPort").Text();
+    if (!IsPortNumber(port)) {
+        Refuse(port + " " + user_.TranslateMessage("is not a valid port number."));
+        return false;
+    }
+    return true;
+}
+
+void TfrmConfig::CopyNetworkFields()
+{
+    TConfig& cfg = user_.cfg;
+    cfg.IPAddress = Get<web::Edit>("edtIPAddr").Text();
+    cfg.Protocol = Get<web::ComboBox>("cboProtocol").Text();
+    cfg.ServerPort = Get<web::Edit>("edtPort").Text();
+    cfg.DataBaseName = Get<web::Edit>("edtDatabase").Text();
+    cfg.DBUserName = Get<web::Edit>("edtUserName").Text();
+    auto& password = Get<web::Edit>("edtPassword");
+    if (!password.Text().empty())
+        cfg.DBPassword = password.Text();
+    password.SetText("");
+}
+
+void TfrmConfig::btnOKClick()
+{
+    // Users below A see no tab of this page, so there is nothing of theirs to save.
+    if (!MayEditConnection()) {
+        Close();
+        return;
+    }
+    if (ChangeConnectionOnly && !SetupPasswordAccepted())
+        return;
+    if (!NetworkFieldsValid())
+        return;
+
+    const bool protocolChanged = Get<web::ComboBox>("cboProtocol").Text() != user_.cfg.Protocol;
+    CopyNetworkFields();
+    user_.cfg.SaveMachineOptions();
+    // A working connection is kept unless the kind of database changed; a session without one
+    // tries the new settings at once instead of sending the user round to this page again.
+    if (protocolChanged || !user_.IsConnected())
+        user_.Connect();
+    Close();
+}
+
+void TfrmConfig::BitBtn3Click()
+{
+    OpenHelp(Session(), "configuration.html");
+}
+
+void TfrmConfig::Close()
+{
+    ShowPage(Session(), ChangeConnectionOnly ? PageKind::Login : PageKind::Timesheet);
+}
+
+}  // namespace hw

@@ -1,0 +1,114 @@
+#include "session/login_page.h"
+
+#include <memory>
+
+#include "data/lookups/login.h"
+#include "session/config_network_page.h"
+#include "session/navigation.h"
+#include "session/user_session.h"
+#include "web/basic_controls.h"
+
+namespace hw {
+
+TfrmLogin::TfrmLogin(web::WebSession& session)
+    : web::Page(session, "frmLogin", "Login"), user_(UserSession(session))
+{
+    Add<web::Label>("lblLogin", "Login ID:");
+    Add<web::ComboBox>("cboLogin").SetItems({kNoSelection});
+    Add<web::Label>("lblPassword", "Password:");
+    Add<web::Edit>("edtPassword").SetPassword(true);
+    Add<web::Button>("btnOK", "OK").OnAsyncClick = [this](web::Control&) { btnOKClick(); };
+    Add<web::Button>("btnCancel", "Cancel").OnAsyncClick = [this](web::Control&) { btnCancelClick(); };
+}
+
+void TfrmLogin::Create()
+{
+    if (!user_.IsConnected()) {
+        // The configuration page shows its connection settings to administrators only; here it
+        // is the one way to repair the connection, so the level is raised while it is built.
+        user_.cfg.SecurityLevel = "A";
+        Session().ShowPage(std::make_unique<TfrmConfig>(Session(), true));
+        user_.cfg.SecurityLevel = "U";
+        return;
+    }
+    FillLoginList();
+    user_.TranslatePage(*this);
+}
+
+std::string TfrmLogin::ChosenLogin() const
+{
+    const auto& list = Get<web::ComboBox>("cboLogin");
+    return list.ItemIndex() <= 0 ? std::string() : list.Text();
+}
+
+void TfrmLogin::FillLoginList()
+{
+    auto& list = Get<web::ComboBox>("cboLogin");
+    const std::string chosen = ChosenLogin();
+    PickList ids;
+    const std::string failure = LoadLoginList(user_.Data(), ids);
+    ids.insert(ids.begin(), kNoSelection);
+    if (ids != list.Items())
+        list.SetItems(ids);
+
+    // Searched from the second entry: an employee could be called like the no-choice entry.
+    int index = 0;
+    for (int i = 1; !chosen.empty() && i < static_cast<int>(ids.size()); ++i) {
+        if (ids[i] == chosen) {
+            index = i;
+            break;
+        }
+    }
+    list.SetItemIndex(index);
+    if (!failure.empty())
+        Session().ShowMessage(failure);
+}
+
+void TfrmLogin::btnOKClick()
+{
+    const std::string loginID = ChosenLogin();
+    auto& passwordBox = Get<web::Edit>("edtPassword");
+    const std::string password = passwordBox.Text();
+    // The typed password is not kept in the page, whatever the outcome.
+    passwordBox.SetText("");
+
+    switch (CheckLogin(user_.Data(), loginID, password)) {
+    case kLoginAccepted:
+        user_.cfg.EmployeeID = loginID;
+        // A new user starts at the current period with regular hours, not where the previous
+        // user of this browser left off.
+        user_.TimeSheetDate = 0;
+        user_.BillingType = 0;
+        Session().RegenerateId();
+        ShowPage(Session(), PageKind::Timesheet);
+        return;
+    case kLoginWrongPassword:
+        Session().ShowMessage("Invalid password");
+        break;
+    default:
+        Session().ShowMessage("Invalid login");
+        break;
+    }
+    FillLoginList();
+}
+
+void TfrmLogin::btnCancelClick()
+{
+    Session().ShowPage(std::make_unique<TfrmLoginCancelled>(Session()));
+}
+
+TfrmLoginCancelled::TfrmLoginCancelled(web::WebSession& session)
+    : web::Page(session, "frmLoginCancelled", "Login")
+{
+    Add<web::Label>("lblCancelled", "Login cancelled.");
+    Add<web::Button>("btnLoginAgain", "Log in again").OnAsyncClick = [this](web::Control&) {
+        ShowPage(Session(), PageKind::Login);
+    };
+}
+
+void TfrmLoginCancelled::Create()
+{
+    UserSession(Session()).TranslatePage(*this);
+}
+
+}  // namespace hw

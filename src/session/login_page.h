@@ -1,0 +1,42 @@
+#pragma once
+// The login page, the start page of every session: an employee picks an ID from the list of
+// active employees and types the password. Without a database connection the page hands over at
+// once to the configuration page in connection-only mode.
+#include <string>
+
+#include "web/page.h"
+#include "web/web_session.h"
+
+namespace hw {
+
+class TIWUserSession;
+
+class TfrmLogin : public web::Page {
+public:
+    explicit TfrmLogin(web::WebSession& session);
+
+    void Create() override;  // IWAppFormCreate
+
+    void btnOKClick();
+    void btnCancelClick();
+
+    // The first entry of the ID list, standing for no choice.
+    static constexpr const char* kNoSelection = "-- No Selection --";
+
+private:
+    // Reads the IDs that may log in into cboLogin, keeping the chosen one when it is still there.
+    void FillLoginList();
+    // The chosen ID; empty for "-- No Selection --".
+    std::string ChosenLogin() const;
+
+    TIWUserSession& user_;
+};
+
+// Shown after Cancel on the login page: the session stays, with a way back to the login page.
+class TfrmLoginCancelled : public web::Page {
+public:
+    explicit TfrmLoginCancelled(web::WebSession& session);
+    void Create() override;
+};
+
+}  // namespace hw

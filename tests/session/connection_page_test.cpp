@@ -1,0 +1,180 @@
+// The stand-in configuration page: connection-only mode when the session cannot reach the
+// database, and the Network tab opened from the navigation.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "session_fixture.h"
+#include "web/tab_control.h"
+
+namespace hw::test {
+namespace {
+
+using Items = std::vector<std::string>;
+
+constexpr const char* kConnectFailure = "Could not connect to database server, check your connection settings. ";
+
+std::string MissingDatabase(const SessionFixture& fixture, const std::string& protocol)
+{
+    return protocol == "sqlite" ? fixture.Root() + "no/such/folder/hourwise.db" : "hw_no_such_database";
+}
+
+class ConnectionOnlyTest : public ::testing::TestWithParam<std::string> {
+protected:
+    ConnectionOnlyTest() : fixture_(GetParam())
+    {
+        fixture_.SaveMachineOptions([&](TConfig& cfg) { cfg.DataBaseName = MissingDatabase(fixture_, GetParam()); });
+    }
+    SessionFixture fixture_;
+};
+
+TEST_P(ConnectionOnlyTest, WithoutADatabaseTheNetworkSettingsAreShownAndRepairedFromTheBrowser)
+{
+    auto browser = fixture_.Browser();
+
+    ASSERT_EQ(browser->PageName(), "frmConfig");
+    EXPECT_FALSE(SessionFixture::User(*browser).IsConnected());
+    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, "U");
+    EXPECT_TRUE(browser->Get<web::Region>("tabNetwork").IsShown());
+    EXPECT_TRUE(browser->Get<web::Edit>("edtSetupPassword").IsShown());
+    EXPECT_EQ(browser->Get<web::ComboBox>("cboProtocol").Text(), GetParam());
+    EXPECT_NE(fixture_.ErrorLog().find(kConnectFailure), std::string::npos);
+
+    // The protocol stays the same: the session still tries the repaired settings at once.
+    browser->Set("edtDatabase", fixture_.DatabaseName());
+    browser->Set("edtSetupPassword", "plumb");
+    browser->Click("BitBtn1");
+
+    ASSERT_EQ(browser->PageName(), "frmLogin") << fixture_.ErrorLog();
+    EXPECT_TRUE(SessionFixture::User(*browser).IsConnected());
+    EXPECT_EQ(browser->Get<web::ComboBox>("cboLogin").Items(), (Items{"-- No Selection --", "Administrator"}));
+    const TConfig saved = fixture_.ReadConfig();
+    EXPECT_EQ(saved.DataBaseName, fixture_.DatabaseName());
+    // The empty password field kept the stored password.
+    EXPECT_EQ(saved.DBPassword, fixture_.Database().Settings().password);
+}
+
+HW_INSTANTIATE_DATABASE_TESTS(ConnectionOnlyTest);
+
+class ConnectionOnlyChecksTest : public ::testing::Test {
+protected:
+    ConnectionOnlyChecksTest() : fixture_("sqlite")
+    {
+        fixture_.SaveMachineOptions([&](TConfig& cfg) { cfg.DataBaseName = MissingDatabase(fixture_, "sqlite"); });
+    }
+    SessionFixture fixture_;
+};
+
+TEST_F(ConnectionOnlyChecksTest, AWrongSetupPasswordSavesNothing)
+{
+    auto browser = fixture_.Browser();
+    browser->Set("edtDatabase", fixture_.DatabaseName());
+    browser->Set("edtSetupPassword", "plumber");
+    browser->Click("BitBtn1");
+
+    EXPECT_EQ(browser->PageName(), "frmConfig");
+    EXPECT_EQ(browser->Messages(), Items{"Invalid password"});
+    EXPECT_EQ(fixture_.ReadConfig().DataBaseName, MissingDatabase(fixture_, "sqlite"));
+    EXPECT_FALSE(SessionFixture::User(*browser).IsConnected());
+}
+
+TEST_F(ConnectionOnlyChecksTest, FaultyEntriesAreRefusedWithTheirMessage)
+{
+    struct Case {
+        std::string address;
+        std::string port;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"db server!", "0", "db server! is not a valid IP address."},
+        {"300.1.1.1", "0", "300.1.1.1 is not a valid IP address."},
+        {"localhost", "", " is not a valid port number."},
+        {"localhost", "54a", "54a is not a valid port number."},
+        {"localhost", "-1", "-1 is not a valid port number."},
+        {"localhost", "65536", "65536 is not a valid port number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto browser = fixture_.Browser();
+        browser->Set("edtIPAddr", c.address);
+        browser->Set("edtPort", c.port);
+        browser->Set("edtDatabase", fixture_.DatabaseName());
+        browser->Set("edtSetupPassword", "plumb");
+        browser->Click("BitBtn1");
+
+        EXPECT_EQ(browser->PageName(), "frmConfig");
+        EXPECT_EQ(browser->Messages(), Items{c.message});
+        EXPECT_EQ(browser->Get<web::TabControl>("pgcOptions").ActiveIndex(), 0);
+        EXPECT_EQ(fixture_.ReadConfig().DataBaseName, MissingDatabase(fixture_, "sqlite"));
+    }
+}
+
+TEST_F(ConnectionOnlyChecksTest, AStoredProtocolOutsideTheListIsNamedInTheMessage)
+{
+    fixture_.SaveMachineOptions([](TConfig& cfg) { cfg.Protocol = "mysql-8"; });
+    auto browser = fixture_.Browser();
+    ASSERT_EQ(browser->PageName(), "frmConfig");
+    EXPECT_EQ(browser->Get<web::ComboBox>("cboProtocol").ItemIndex(), -1);
+
+    browser->Set("edtSetupPassword", "plumb");
+    browser->Click("BitBtn1");
+    EXPECT_EQ(browser->Messages(), Items{"mysql-8 is not a valid Protocol."});
+}
+
+class NetworkTabTest : public ::testing::Test {
+protected:
+    NetworkTabTest() : fixture_("sqlite")
+    {
+        fixture_.SaveMachineOptions([](TConfig& cfg) { cfg.DBPassword = "stored-db-pw"; });
+    }
+
+    std::unique_ptr<web::TestDriver> OnOptions(const std::string& level)
+    {
+        fixture_.AddEmployee("someone", "pw", level);
+        auto browser = fixture_.Browser();
+        SessionFixture::LogIn(*browser, "someone", "pw");
+        browser->Click("btnOptions");
+        if (browser->PageName() != "frmConfig")
+            throw std::runtime_error("the options page did not open");
+        return browser;
+    }
+
+    SessionFixture fixture_;
+};
+
+TEST_F(NetworkTabTest, AChangedAddressIsSavedWhileTheSessionKeepsItsConnection)
+{
+    auto browser = OnOptions("A");
+    EXPECT_TRUE(browser->Get<web::Region>("tabNetwork").IsShown());
+    EXPECT_FALSE(browser->Get<web::Edit>("edtSetupPassword").IsShown());
+    EXPECT_EQ(browser->Get<web::Edit>("edtPassword").Text(), "");
+    EXPECT_EQ(browser->RenderPage().find("stored-db-pw"), std::string::npos);
+    db::Connection* before = &SessionFixture::User(*browser).Connection();
+
+    browser->Set("edtIPAddr", "db.example.com");
+    browser->Click("BitBtn1");
+
+    EXPECT_EQ(browser->PageName(), "frmTimesheet");
+    EXPECT_EQ(&SessionFixture::User(*browser).Connection(), before);
+    const TConfig saved = fixture_.ReadConfig();
+    EXPECT_EQ(saved.IPAddress, "db.example.com");
+    EXPECT_EQ(saved.DBPassword, "stored-db-pw");
+}
+
+TEST_F(NetworkTabTest, UsersBelowAdministratorSeeNoConnectionSettingsAndChangeNothing)
+{
+    auto browser = OnOptions("M");
+    EXPECT_FALSE(browser->Get<web::Edit>("edtIPAddr").IsShown());
+    EXPECT_TRUE(browser->Get<web::Label>("lblLaterVersion").IsShown());
+
+    // A forged value for the hidden field is not taken.
+    browser->Set("edtIPAddr", "evil.example.com");
+    browser->Click("BitBtn1");
+
+    EXPECT_EQ(browser->PageName(), "frmTimesheet");
+    EXPECT_NE(fixture_.ReadConfig().IPAddress, "evil.example.com");
+}
+
+}  // namespace
+}  // namespace hw::test

@@ -1,0 +1,197 @@
+// The login page against each test database: the list, the outcomes of OK, the session id, the
+// password kept out of every answer, translation.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "session/login_page.h"
+#include "session_fixture.h"
+
+namespace hw::test {
+namespace {
+
+using Items = std::vector<std::string>;
+
+class LoginPageTest : public ::testing::TestWithParam<std::string> {
+protected:
+    LoginPageTest() : fixture_(GetParam()) {}
+    SessionFixture fixture_;
+};
+
+TEST_P(LoginPageTest, ListsActiveEmployeeIdsAfterTheNoSelectionEntry)
+{
+    fixture_.AddEmployee("zoe", "pw", "U", true, "Zoe Active");
+    fixture_.AddEmployee("bob", "pw", "U", false);
+    fixture_.AddEmployee("carl", "pw", "M", true, "Carl");
+    auto browser = fixture_.Browser();
+
+    ASSERT_EQ(browser->PageName(), "frmLogin");
+    const auto& list = browser->Get<web::ComboBox>("cboLogin");
+    // The Administrator account is created on the first showing of the list.
+    EXPECT_EQ(list.Items(), (Items{"-- No Selection --", "Administrator", "carl", "zoe"}));
+    EXPECT_EQ(list.ItemIndex(), 0);
+}
+
+TEST_P(LoginPageTest, OkChecksTheChosenIdAndPassword)
+{
+    fixture_.AddEmployee("alice", "Secret", "M");
+    fixture_.AddEmployee("o'neil", "pw");
+    struct Case {
+        std::string id;
+        std::string password;
+        std::string message;  // empty: logged in
+    };
+    const Case cases[] = {
+        {"alice", "Secret", ""},
+        {"alice", "  Secret ", ""},  // the entry is trimmed
+        {"alice", "secret", "Invalid password"},
+        {"o'neil", "pw", ""},
+        {"-- No Selection --", "Secret", "Invalid login"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id + " / " + c.password);
+        auto browser = fixture_.Browser();
+        SessionFixture::LogIn(*browser, c.id, c.password);
+        if (c.message.empty()) {
+            EXPECT_EQ(browser->PageName(), "frmTimesheet");
+            const TConfig& cfg = SessionFixture::User(*browser).cfg;
+            EXPECT_EQ(cfg.LoginID, c.id);
+            EXPECT_EQ(cfg.EmployeeID, c.id);
+            EXPECT_EQ(browser->Messages(), Items{});
+        } else {
+            EXPECT_EQ(browser->PageName(), "frmLogin");
+            EXPECT_EQ(browser->Messages(), Items{c.message});
+            EXPECT_EQ(SessionFixture::User(*browser).cfg.LoginID, "");
+        }
+    }
+}
+
+TEST_P(LoginPageTest, AnIdRemovedSinceTheListWasShownIsAnInvalidLoginAndLeavesTheList)
+{
+    fixture_.AddEmployee("alice", "pw");
+    fixture_.AddEmployee("gone", "pw");
+    auto browser = fixture_.Browser();
+    fixture_.Database().Connection().Execute("DELETE FROM Employees WHERE EmployeeID='gone'");
+
+    SessionFixture::LogIn(*browser, "gone", "pw");
+
+    EXPECT_EQ(browser->PageName(), "frmLogin");
+    EXPECT_EQ(browser->Messages(), Items{"Invalid login"});
+    // The answer redraws the list as it stands now.
+    EXPECT_EQ(browser->Get<web::ComboBox>("cboLogin").Items(), (Items{"-- No Selection --", "Administrator", "alice"}));
+}
+
+TEST_P(LoginPageTest, LoggingInGivesTheSessionANewIdAndStartsAtTheCurrentPeriod)
+{
+    fixture_.AddEmployee("alice", "pw", "A");
+    auto browser = fixture_.Browser();
+    const std::string oldId = browser->Session().Id();
+    SessionFixture::User(*browser).TimeSheetDate = 45000;
+    SessionFixture::User(*browser).BillingType = 2;
+
+    const web::EventResult result = SessionFixture::LogIn(*browser, "alice", "pw");
+
+    ASSERT_EQ(browser->PageName(), "frmTimesheet");
+    EXPECT_FALSE(result.newSessionId.empty());
+    EXPECT_NE(browser->Session().Id(), oldId);
+    EXPECT_EQ(fixture_.App().FindSession(oldId), nullptr);
+    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, "A");
+    EXPECT_EQ(SessionFixture::User(*browser).TimeSheetDate, 0);
+    EXPECT_EQ(SessionFixture::User(*browser).BillingType, 0);
+}
+
+TEST_P(LoginPageTest, TheTypedPasswordNeverReachesTheBrowser)
+{
+    const std::string password = "Zq7-unique-pw";
+    fixture_.AddEmployee("alice", password);
+    auto browser = fixture_.Browser();
+
+    SessionFixture::LogIn(*browser, "alice", password + "x");
+    ASSERT_EQ(browser->Messages(), Items{"Invalid password"});
+    EXPECT_EQ(browser->LastAnswer().find(password), std::string::npos);
+    EXPECT_EQ(browser->RenderPage().find(password), std::string::npos);
+    EXPECT_EQ(browser->Get<web::Edit>("edtPassword").Text(), "");
+
+    SessionFixture::LogIn(*browser, "alice", password);
+    ASSERT_EQ(browser->PageName(), "frmTimesheet");
+    EXPECT_EQ(browser->RenderPage().find(password), std::string::npos);
+}
+
+TEST_P(LoginPageTest, AnIdHoldingMarkupIsShownAsTextAndLogsIn)
+{
+    const std::string id = "<b>&x</b>";
+    fixture_.AddEmployee(id, "pw");
+    auto browser = fixture_.Browser();
+
+    const std::string html = browser->RenderPage();
+    EXPECT_NE(html.find("&lt;b&gt;&amp;x&lt;/b&gt;"), std::string::npos);
+    EXPECT_EQ(html.find(id), std::string::npos);
+
+    SessionFixture::LogIn(*browser, id, "pw");
+    EXPECT_EQ(browser->PageName(), "frmTimesheet");
+    EXPECT_EQ(SessionFixture::User(*browser).cfg.EmployeeID, id);
+}
+
+TEST_P(LoginPageTest, CancelLeadsToAPageThatOffersTheLoginAgain)
+{
+    auto browser = fixture_.Browser();
+    browser->Click("btnCancel");
+    ASSERT_EQ(browser->PageName(), "frmLoginCancelled");
+    EXPECT_EQ(browser->Get<web::Label>("lblCancelled").Caption(), "Login cancelled.");
+
+    browser->Click("btnLoginAgain");
+    EXPECT_EQ(browser->PageName(), "frmLogin");
+}
+
+HW_INSTANTIATE_DATABASE_TESTS(LoginPageTest);
+
+// Translation needs no particular database.
+class LoginTranslationTest : public ::testing::Test {
+protected:
+    LoginTranslationTest() : fixture_("sqlite") {}
+
+    void UseLanguage(const std::string& language, const std::string& file)
+    {
+        fixture_.SaveSharedOptions([&](TConfig& cfg) { cfg.Language = language; });
+        WriteBytes(fixture_.DataFolder() + "Languages/" + language + ".lng", file);
+    }
+
+    SessionFixture fixture_;
+};
+
+TEST_F(LoginTranslationTest, ThePageIsTranslatedButTheLoginMessagesStayEnglish)
+{
+    UseLanguage("Test",
+                "[Translations]\nfrmLogin.btnOK.Caption=Anmelden\n"
+                "[Messages]\nInvalid login=Ungültige Anmeldung\nSaved=Gespeichert\n");
+    auto browser = fixture_.Browser();
+
+    EXPECT_EQ(browser->Get<web::Button>("btnOK").Caption(), "Anmelden");
+    EXPECT_EQ(browser->Get<web::Button>("btnCancel").Caption(), "Cancel");
+    EXPECT_EQ(browser->Get<web::Label>("lblLogin").Caption(), "Login ID:");
+
+    browser->Click("btnOK");
+    EXPECT_EQ(browser->Messages(), Items{"Invalid login"});
+    // Texts that go through the session's translation do change.
+    EXPECT_EQ(SessionFixture::User(*browser).TranslateMessage("Saved"), "Gespeichert");
+}
+
+TEST_F(LoginTranslationTest, EnglishAndUnsafeLanguageNamesTranslateNothing)
+{
+    for (const std::string& language : {std::string("English"), std::string("../Test")}) {
+        SCOPED_TRACE(language);
+        UseLanguage("Test", "[Translations]\nfrmLogin.btnOK.Caption=Anmelden\n[Messages]\nSaved=Gespeichert\n");
+        WriteBytes(fixture_.DataFolder() + "Languages/English.lng",
+                   "[Translations]\nfrmLogin.btnOK.Caption=Sign in\n[Messages]\nSaved=Stored\n");
+        WriteBytes(fixture_.DataFolder() + "Test.lng", "[Translations]\nfrmLogin.btnOK.Caption=Outside\n");
+        fixture_.SaveSharedOptions([&](TConfig& cfg) { cfg.Language = language; });
+        auto browser = fixture_.Browser();
+
+        EXPECT_EQ(browser->Get<web::Button>("btnOK").Caption(), "OK");
+        EXPECT_EQ(SessionFixture::User(*browser).TranslateMessage("Saved"), "Saved");
+    }
+}
+
+}  // namespace
+}  // namespace hw::test
