@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git curl
   libboost-dev libssl-dev libsodium-dev libfmt-dev libpugixml-dev
   libsoci-dev libsqlite3-dev sqlite3
   libfltk1.3-dev libcurl4-openssl-dev
@@ -13,7 +13,7 @@ APT_PACKAGES=(
 )
 TEST_PACKAGES=(
   postgresql-15 postgresql-client-15 mariadb-server mariadb-client
-  chromium python3-aiosmtpd poppler-utils locales
+  chromium python3-aiosmtpd poppler-utils locales xvfb
 )
 
 want=("${APT_PACKAGES[@]}")

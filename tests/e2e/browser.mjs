@@ -23,7 +23,7 @@ export async function openLoginPage(browser) {
 export async function takeMessage(page) {
   const dialog = page.locator('dialog[open]');
   await dialog.waitFor({ state: 'visible' });
-  const text = (await dialog.locator('p').innerText()).trim();
+  const text = (await dialog.locator('.hw-dialog-text').innerText()).trim();
   await dialog.getByRole('button', { name: 'OK' }).click();
   await dialog.waitFor({ state: 'hidden' });
   return text;

@@ -47,8 +47,8 @@ test('a good login reaches the timesheet page with a new session id', async () =
 test('an asynchronous menu event shows the About box', async () => {
   const { context, page } = await openLoginPage(browser);
   await login(page, 'alice', 'alice');
-  await page.locator('#IWMenu1 summary', { hasText: 'Help' }).click();
-  await page.getByRole('button', { name: /About Hourwise Web/ }).click();
+  await page.locator('#IWMenu1').getByRole('menuitem', { name: 'Help', exact: true }).click();
+  await page.locator('#IWMenu1').getByRole('menuitem', { name: 'About Hourwise Web' }).click();
   assert.equal(await takeMessage(page), 'Hourwise Web\nBuild 5.010');
   await context.close();
 });

@@ -1,0 +1,387 @@
+// bench_timesheet: how long the data side of the timesheet page takes on a PostgreSQL database
+// with many time rows, and on a small one for comparison. For each operation it prints the
+// median and 99th percentile of the time spent (database round trips included) and the number
+// of SQL statements run.
+//
+// The server comes from the environment, as for the tests: HOURWISE_TEST_PG_PORT,
+// HOURWISE_TEST_DB_USER, HOURWISE_TEST_DB_PASSWORD (PostgreSQL on 127.0.0.1).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "config/config.h"
+#include "data/datefns.h"
+#include "data/db/connection.h"
+#include "data/db/schema.h"
+#include "data/lookups/datafns.h"
+#include "data/textfns.h"
+#include "timesheet/period.h"
+#include "timesheet/timesheet_data.h"
+
+namespace {
+
+using namespace hw;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUsage = R"usage(usage: bench_timesheet [options]
+  --keep              reuse the benchmark databases when they exist, and keep them afterwards
+  --runs N            measured runs per operation (default 200)
+  --only large|small  run one of the two databases only
+The PostgreSQL server: HOURWISE_TEST_PG_PORT, HOURWISE_TEST_DB_USER, HOURWISE_TEST_DB_PASSWORD.
+)usage";
+
+struct Options {
+    bool keep = false;
+    int runs = 200;
+    std::vector<std::string> sizes = {"large", "small"};
+};
+
+constexpr int kEmployees = 400;
+constexpr int kMeasuredWeeks = 8;  // loads and saves pick one of the last eight weeks
+
+struct Scale {
+    std::string name;
+    std::string database;
+    std::string firstDay;  // SQL expression of the first day with time rows
+};
+
+Scale ScaleNamed(const std::string& name)
+{
+    if (name == "large")
+        return {name, "hw_bench_timesheet_large", "current_date - interval '5 years'"};
+    return {name, "hw_bench_timesheet_small", "current_date - interval '63 days'"};
+}
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+db::ConnectionSettings ServerSettings(const std::string& database)
+{
+    const std::string port = Env("HOURWISE_TEST_PG_PORT");
+    if (port.empty())
+        throw std::runtime_error("HOURWISE_TEST_PG_PORT is not set (scripts/testdb.sh start prints it)");
+    db::ConnectionSettings s;
+    s.protocol = "postgresql";
+    s.host = "127.0.0.1";
+    s.port = std::stoi(port);
+    s.user = Env("HOURWISE_TEST_DB_USER");
+    s.password = Env("HOURWISE_TEST_DB_PASSWORD");
+    s.database = database;
+    return s;
+}
+
+std::string SchemaDir()
+{
+    const std::string source = Env("HOURWISE_SOURCE_DIR");
+    return (source.empty() ? std::string(HOURWISE_SOURCE_DIR) : source) + "/schema";
+}
+
+// --- The database ---
+
+// Reference data and time rows, generated on the server in a few set-based statements.
+void Populate(db::Connection& c, const Scale& scale)
+{
+    const std::vector<std::string> statements = {
+        "INSERT INTO Divisions (DivisionID,Description,AdminID) "
+        "SELECT 'd'||g, 'Division '||g, 'Administrator' FROM generate_series(1,10) g",
+        "INSERT INTO Employees (EmployeeID,Name,DivisionID,Level,Manager,Type,Active,FullTime) "
+        "SELECT 'emp'||g, 'Employee '||lpad(g::text,4,'0'), 'd'||(1+g%10), "
+        "CASE WHEN g%20=1 THEN 'M' ELSE 'U' END, CASE WHEN g%20=1 THEN '' ELSE 'emp'||(g-(g-1)%20) END, "
+        "'0', 1, 1 FROM generate_series(1,400) g",
+        "INSERT INTO Employees (EmployeeID,Name,Level,Type,Active) "
+        "VALUES ('Administrator','Administrator','A','0',1)",
+        "INSERT INTO Clients (ClientID,Name,Active,AllowOvertime) "
+        "SELECT 'cl'||g, 'Client '||lpad(g::text,4,'0'), CASE WHEN g%50=0 THEN 0 ELSE 1 END, "
+        "CASE WHEN g%3=0 THEN 1 ELSE 0 END FROM generate_series(1,500) g",
+        "INSERT INTO Projects (ProjectID,Description,ClientID,Active) "
+        "SELECT 'pr'||g, 'Project '||lpad(g::text,4,'0'), "
+        "CASE WHEN g%100=0 THEN '' ELSE 'cl'||(1+g%500) END, CASE WHEN g%40=0 THEN 0 ELSE 1 END "
+        "FROM generate_series(1,2000) g",
+        "INSERT INTO Tasks (TaskID,Description,ProjectID,Active) "
+        "SELECT 'tk'||g, 'Task '||lpad(g::text,4,'0'), "
+        "CASE WHEN g%100=0 THEN '' ELSE 'pr'||(1+g%2000) END, 1 FROM generate_series(1,5000) g",
+        "INSERT INTO Phases (PhaseID,Description,TaskID,Active) "
+        "SELECT 'ph'||g, 'Phase '||g, CASE WHEN g<=10 THEN '' ELSE 'tk'||(1+g%5000) END, 1 "
+        "FROM generate_series(1,50) g",
+        "INSERT INTO Actions (ActionID,Description,Active) "
+        "SELECT 'ac'||g, 'Action '||g, 1 FROM generate_series(1,20) g",
+        "INSERT INTO EmployeeProjects (EmployeeID,ProjectID) "
+        "SELECT 'emp'||e, 'pr'||(1+(e*37+k*101)%2000) FROM generate_series(1,400) e, "
+        "generate_series(0,9) k",
+        "INSERT INTO EmployeeTasks (EmployeeID,TaskID) "
+        "SELECT 'emp'||e, 'tk'||(1+(e*53+k*211)%5000) FROM generate_series(1,400) e, "
+        "generate_series(0,19) k",
+        "INSERT INTO Holidays (HolidayDate,DivisionID) "
+        "SELECT make_date(y, h.m, h.d), '' FROM generate_series(extract(year FROM current_date)::int-5, "
+        "extract(year FROM current_date)::int+1) y, (VALUES (1,1),(5,1),(12,25),(12,26)) AS h(m,d)",
+        // Two entries per employee and workday.
+        "INSERT INTO EmployeeTime (EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,ActionID,"
+        "Hours,Comments,Submitted,Approved,ProjectApproved,BillingType) "
+        "SELECT 'emp'||e, d::date, 'cl'||(1+x.p%500), 'pr'||x.p, 'tk'||(1+(x.p+k)%5000), '', '', 4, "
+        "'Work on project '||x.p, 1, CASE WHEN d < current_date - 14 THEN 1 ELSE 0 END, 0, 0 "
+        "FROM generate_series(1,400) e CROSS JOIN generate_series((" +
+            scale.firstDay +
+            ")::date, current_date, interval '1 day') d "
+            "CROSS JOIN generate_series(0,1) k CROSS JOIN LATERAL (SELECT 1+(e*37+k*101)%2000 AS p) x "
+            "WHERE extract(isodow FROM d) < 6",
+    };
+    db::Transaction transaction(c);
+    for (const std::string& sql : statements)
+        c.Execute(sql);
+    transaction.Commit();
+    c.Execute("ANALYZE");
+}
+
+bool DatabaseExists(db::Connection& admin, const std::string& name)
+{
+    return !admin.Query("SELECT 1 AS found FROM pg_database WHERE datname='" + name + "'").empty();
+}
+
+// Opens the scale's database, building it first unless --keep finds it already there.
+std::unique_ptr<db::Connection> PrepareDatabase(const Scale& scale, const Options& options)
+{
+    std::unique_ptr<db::Connection> admin = db::Open(ServerSettings("postgres"));
+    if (options.keep && DatabaseExists(*admin, scale.database)) {
+        std::cout << fmt::format("Reusing the database {}.\n", scale.database);
+        return db::Open(ServerSettings(scale.database));
+    }
+    admin->Execute("DROP DATABASE IF EXISTS " + scale.database + " WITH (FORCE)");
+    admin->Execute("CREATE DATABASE " + scale.database +
+                   " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
+    std::cout << fmt::format("Building the database {} ...\n", scale.database) << std::flush;
+    const auto begin = Clock::now();
+    std::unique_ptr<db::Connection> c = db::Open(ServerSettings(scale.database));
+    db::InstallSchema(*c, SchemaDir());
+    Populate(*c, scale);
+    std::cout << fmt::format("  built in {:.1f} s\n",
+                             std::chrono::duration<double>(Clock::now() - begin).count());
+    return c;
+}
+
+void DropDatabase(const Scale& scale)
+{
+    db::Open(ServerSettings("postgres"))->Execute("DROP DATABASE IF EXISTS " + scale.database + " WITH (FORCE)");
+}
+
+long long CountOf(db::Connection& c, const std::string& table)
+{
+    return c.Query("SELECT COUNT(*) AS n FROM " + table).front().Int("n");
+}
+
+// --- Measuring ---
+
+struct Figures {
+    std::vector<double> milliseconds;
+    std::vector<long long> statements;
+};
+
+double Percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const size_t rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+// Runs prepare and then the operation a few times unmeasured, then `runs` times with only the
+// operation measured.
+Figures Measure(db::Connection& c, int runs, const std::function<void()>& prepare,
+                const std::function<void()>& operation)
+{
+    for (int i = 0; i < 5; ++i) {
+        prepare();
+        operation();
+    }
+    Figures f;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        const long long statementsBefore = c.StatementCount();
+        const auto begin = Clock::now();
+        operation();
+        f.milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+        f.statements.push_back(c.StatementCount() - statementsBefore);
+    }
+    return f;
+}
+
+void PrintFigures(const std::string& operation, const Figures& f)
+{
+    const auto [fewest, most] = std::minmax_element(f.statements.begin(), f.statements.end());
+    const std::string statements =
+        *fewest == *most ? fmt::format("{}", *fewest) : fmt::format("{}-{}", *fewest, *most);
+    std::cout << fmt::format("  {:<34} {:>6} {:>11.2f} {:>9.2f} {:>11}\n", operation,
+                             f.milliseconds.size(), Percentile(f.milliseconds, 0.5),
+                             Percentile(f.milliseconds, 0.99), statements);
+}
+
+// One user's session: its options, data functions and the timesheet data on one connection.
+struct Session {
+    explicit Session(db::Connection& c) : cfg(FormatSettings::Invariant()), fns(&c, cfg), data(fns, cfg.Formats())
+    {
+        cfg.UserDataPath = "/nonexistent-hourwise-bench/";  // no default timesheet file
+        cfg.TimesheetEntryPeriod = 1;
+        cfg.StartOfWeek = 1;
+        cfg.TimesheetRows = 10;
+        cfg.cCommentsColumn = static_cast<uint16_t>(CommentsColumnFor(1, Today()));
+    }
+    TConfig cfg;
+    DataFns fns;
+    TimesheetData data;
+};
+
+class Picker {
+public:
+    std::string Employee() { return fmt::format("emp{}", 1 + Uniform(kEmployees)); }
+    // The Monday of one of the last complete weeks.
+    DateTime Week()
+    {
+        return IncDay(WeekStartOn(2, Today()), -7 * (1 + Uniform(kMeasuredWeeks)));
+    }
+
+private:
+    int Uniform(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    std::mt19937 random_{20190114};
+};
+
+// Page creation's data part: the five ID=name maps with their pick-lists.
+void BuildMaps(Session& s)
+{
+    s.data.LoadClientMap();
+    s.data.LoadProjectMap(0);
+    s.data.LoadTaskMap();
+    s.data.LoadPhaseMap();
+    s.data.LoadActionMap();
+}
+
+// The data part of loading a week: the two state tests and the row lines.
+std::vector<std::string> LoadRowLines(Session& s, DateTime week)
+{
+    s.data.IsTimesheetApproved(0, false, week);
+    s.data.IsTimesheetSubmitted(0, false, week);
+    std::vector<std::string> rows;
+    s.data.BuildTimesheetRows(rows, 0, false, false, false, week);
+    return rows;
+}
+
+// The project, task and phase lists of every shown row, rebuilt for the row's client, project
+// and task, as loading a week does.
+void RebuildRowLists(Session& s, const std::vector<std::string>& rows)
+{
+    PickList projects, tasks, phases;
+    for (size_t i = 0; i < rows.size() && i < s.cfg.TimesheetRows; ++i) {
+        s.fns.LoadProjectList(projects, GetDelimitedField(rows[i], ';', 0), s.cfg.EmployeeID, false, true);
+        s.fns.LoadTaskList(tasks, GetDelimitedField(rows[i], ';', 1), s.cfg.EmployeeID, true);
+        s.fns.LoadPhaseList(phases, GetDelimitedField(rows[i], ';', 2), true);
+    }
+}
+
+void LoadWeek(Session& s, DateTime week)
+{
+    RebuildRowLists(s, LoadRowLines(s, week));
+}
+
+// Ten grid rows with hours on the five workdays.
+SaveInput TenRowWeek(DateTime week)
+{
+    SaveInput input;
+    input.start = week;
+    input.last = IncDay(week, 6);
+    for (int row = 0; row < 10; ++row) {
+        for (int day = 0; day < 5; ++day) {
+            TimeEntry e;
+            e.clientID = fmt::format("cl{}", 1 + row);
+            e.projectID = fmt::format("pr{}", 1 + row);
+            e.taskID = fmt::format("tk{}", 1 + row);
+            e.workDate = IncDay(week, day);
+            e.hours = 0.75 + row * 0.25;
+            e.comments = fmt::format("Row {} of the benchmark", row + 1);
+            input.entries.push_back(e);
+        }
+    }
+    return input;
+}
+
+void RunScale(const Scale& scale, const Options& options)
+{
+    std::unique_ptr<db::Connection> c = PrepareDatabase(scale, options);
+    std::cout << fmt::format(
+        "\nDatabase {}: {} time rows, {} employees, {} clients, {} projects, {} tasks\n", scale.name,
+        CountOf(*c, "EmployeeTime"), CountOf(*c, "Employees"), CountOf(*c, "Clients"),
+        CountOf(*c, "Projects"), CountOf(*c, "Tasks"));
+    std::cout << fmt::format("  {:<34} {:>6} {:>11} {:>9} {:>11}\n", "operation", "runs", "median ms",
+                             "p99 ms", "statements");
+
+    Session s(*c);
+    Picker pick;
+    DateTime week = 0;
+    std::vector<std::string> rows;
+    // Every run works for a randomly chosen employee and week.
+    const auto pickEmployeeAndWeek = [&] {
+        s.cfg.EmployeeID = s.cfg.LoginID = pick.Employee();
+        week = pick.Week();
+    };
+    const auto pickAndLoadRows = [&] {
+        pickEmployeeAndWeek();
+        rows = LoadRowLines(s, week);
+    };
+    PrintFigures("maps and pick-lists (page creation)",
+                 Measure(*c, options.runs, pickEmployeeAndWeek, [&] { BuildMaps(s); }));
+    PrintFigures("load a week", Measure(*c, options.runs, pickEmployeeAndWeek, [&] { LoadWeek(s, week); }));
+    PrintFigures("  of it: state tests and row lines",
+                 Measure(*c, options.runs, pickEmployeeAndWeek, [&] { LoadRowLines(s, week); }));
+    PrintFigures("  of it: the rows' pick-lists",
+                 Measure(*c, options.runs, pickAndLoadRows, [&] { RebuildRowLists(s, rows); }));
+    PrintFigures("save a 10-row week", Measure(*c, options.runs, pickEmployeeAndWeek, [&] {
+                     s.data.SavePeriod(TenRowWeek(week));
+                 }));
+
+    c.reset();
+    if (!options.keep)
+        DropDatabase(scale);
+}
+
+Options ParseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--keep") {
+            options.keep = true;
+        } else if (arg == "--runs" && i + 1 < argc) {
+            options.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--only" && i + 1 < argc && (std::string(argv[i + 1]) == "large" ||
+                                                        std::string(argv[i + 1]) == "small")) {
+            options.sizes = {argv[++i]};
+        } else {
+            std::cerr << kUsage;
+            std::exit(arg == "--help" ? 0 : 2);
+        }
+    }
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = ParseOptions(argc, argv);
+    try {
+        for (const std::string& size : options.sizes)
+            RunScale(ScaleNamed(size), options);
+    } catch (const std::exception& e) {
+        std::cerr << "bench_timesheet: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,126 @@
+#include "server/app.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "server/command_line.h"
+#include "server/controller.h"
+#include "server/server_form.h"
+#include "server/server_window_console.h"
+#include "server/server_window_fltk.h"
+#include "session/session_pages.h"
+#include "timesheet/timesheet_page.h"
+
+namespace hw {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: hourwise [-LaunchBrowser] [-LaunchBrowserSSL] [-Minimize] [--address A] [--port N]\n"
+    "       hourwise --init-db [--demo]\n"
+    "       hourwise --prepare-default\n";
+
+// A file descriptor closed with its owner.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// SIGINT and SIGTERM become readable on the returned descriptor, so that the window's loop ends
+// the server in order. Called before any thread starts: the threads inherit the blocked mask
+// and the signals reach only the descriptor.
+FileDescriptor TerminationSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return FileDescriptor(signalfd(-1, &signals, SFD_CLOEXEC));
+}
+
+std::unique_ptr<ServerWindow> OpenServerWindow()
+{
+    if (auto window = FltkServerWindow::Open()) return window;
+    std::cout << TFormCustom::ApplicationTitle << " - " << TFormCustom::Caption << std::endl;
+    return std::make_unique<ConsoleServerWindow>(std::cout, std::cerr, isatty(STDIN_FILENO) ? STDIN_FILENO : -1);
+}
+
+void ActOnSwitches(const ServerCommandLine& commandLine, TFormCustom& form, ServerWindow& window)
+{
+    if (form.Started() && commandLine.launchBrowser) form.Image1Click();
+    if (form.Started() && commandLine.launchBrowserSSL) form.LaunchBrowserSSL();
+    if (commandLine.minimize) window.Minimize();
+}
+
+}  // namespace
+
+void RegisterPages()
+{
+    RegisterSessionPages();
+    RegisterTimesheetPage();
+}
+
+int RunServer(const std::string& programFolder, const std::vector<std::string>& args)
+{
+    const ServerCommandLine commandLine = ParseServerCommandLine(args);
+    if (!commandLine.error.empty()) {
+        std::cerr << commandLine.error << "\n" << kUsage;
+        return 2;
+    }
+    if (commandLine.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    const FileDescriptor stopSignals = TerminationSignals();
+    if (stopSignals.Get() < 0) {
+        std::cerr << "Could not watch for termination signals: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    RegisterPages();
+
+    std::unique_ptr<ServerWindow> window = OpenServerWindow();
+    const bool onConsole = dynamic_cast<ConsoleServerWindow*>(window.get()) != nullptr;
+    TIWServerController controller(DefaultServerPaths(programFolder), UserSessionHooks(programFolder));
+    std::string controllerError;
+    try {
+        controller.IWServerControllerBaseCreate();
+        controller.Loaded();
+    } catch (const std::exception& e) {
+        controllerError = e.what();
+    }
+
+    TFormCustom form(controller, *window, LaunchWithXdgOpen, {commandLine.address, commandLine.port});
+    window->Bind(form);
+    bool started = false;
+    if (controllerError.empty())
+        started = form.FormCreate();
+    else
+        window->ShowMessage(controllerError);
+    // A service manager expects a server that cannot listen to end with a failure status; the
+    // desktop window stays open with its message instead.
+    if (!started && onConsole) return 1;
+
+    ActOnSwitches(commandLine, form, *window);
+    window->Run(stopSignals.Get(), TIWServerController::TimerInterval, [&controller] { controller.Timer1Timer(); });
+    form.FormClose();
+    return 0;
+}
+
+}  // namespace hw

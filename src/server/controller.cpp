@@ -1,0 +1,165 @@
+#include "server/controller.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "config/config_error.h"
+#include "config/folders.h"
+#include "config/ini_file.h"
+#include "data/format_settings.h"
+#include "server/browser_check.h"
+
+namespace hw {
+namespace {
+
+constexpr const char* kOptions = "Options";
+constexpr const char* kSsl = "SSL";
+
+}  // namespace
+
+std::string SystemTempFolder()
+{
+    const char* tmpdir = std::getenv("TMPDIR");
+    return IncludeTrailingPathDelimiter(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
+}
+
+std::string MachineOptionsFile()
+{
+    std::string commonDocuments;
+    if (auto folder = GetSpecialFolder(CSIDL_COMMON_DOCUMENTS))
+        commonDocuments = *folder;
+    else
+        commonDocuments = GetSpecialFolder(CSIDL_PERSONAL).value_or("/") + "Tallybrook/";
+    return commonDocuments + "Tallybrook/TBHourwise.ini";
+}
+
+ServerPaths DefaultServerPaths(const std::string& programFolder)
+{
+    return {IncludeTrailingPathDelimiter(programFolder), MachineOptionsFile(), SystemTempFolder()};
+}
+
+WebPortReading ReadWebServerPort(const std::string& machineIniFile)
+{
+    try {
+        const IniFile ini = IniFile::Open(machineIniFile, ServerFormatSettings());
+        return {static_cast<uint16_t>(ini.ReadInteger(kOptions, "WebServerPort", TIWServerController::DefaultWebPort)), {}};
+    } catch (const ConfigError& e) {
+        return {TIWServerController::DefaultWebPort, e.what()};
+    }
+}
+
+SslSettings ReadSslSettings(const std::string& sslIniFile)
+{
+    const IniFile ini = IniFile::Open(sslIniFile, ServerFormatSettings());
+    SslSettings settings;
+    const int port = ini.ReadInteger(kSsl, "SSLPort", 0);
+    // A port beyond 16 bits cannot be listened on; it counts as no HTTPS like 0 does.
+    settings.port = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+    settings.certificatePassword = ini.ReadString(kSsl, "SSLCertificatePassword", "");
+    return settings;
+}
+
+TIWServerController::TIWServerController(ServerPaths paths, SessionHooks hooks)
+    : paths_(std::move(paths)), hooks_(std::move(hooks))
+{
+}
+
+TIWServerController::~TIWServerController()
+{
+    application_.reset();
+    if (!cacheFolder_.empty()) {
+        // The folder is ours alone (made by mkdtemp); what cannot be removed stays for the
+        // system's own clean-up of the temporary folder.
+        std::error_code ignored;
+        std::filesystem::remove_all(cacheFolder_, ignored);
+    }
+}
+
+void TIWServerController::IWServerControllerBaseCreate()
+{
+    sessionTimeout_ = SessionTimeout;
+    const SslSettings ssl = ReadSslSettings(paths_.programFolder + "SSL.ini");
+    sslPort_ = ssl.port;
+    sslCertificatePassword_ = ssl.certificatePassword;
+}
+
+void TIWServerController::Loaded()
+{
+    std::filesystem::create_directories(paths_.tempFolder);
+    // A fresh folder of our own (mode 0700) under a name nobody can take first, so that the
+    // files generated for browsers are neither readable by other accounts nor mixed with the
+    // files of other programs.
+    std::string pattern = paths_.tempFolder + "hourwise-cache-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(),
+                                "Could not create the cache folder in " + paths_.tempFolder);
+    cacheFolder_ = IncludeTrailingPathDelimiter(buffer.data());
+
+    web::WebSettings settings;
+    settings.applicationName = std::string(AppName);
+    settings.sessionTimeout = sessionTimeout_;
+    settings.cacheExpiry = CacheExpiry;
+    settings.cacheFolder = cacheFolder_;
+    settings.staticFolder = paths_.programFolder + std::string(StaticFolderName);
+    application_ = std::make_unique<web::WebApplication>(std::move(settings));
+    application_->OnBrowserCheck = [this](web::WebSession& session, std::string& userAgent) {
+        IWServerControllerBaseBrowserCheck(session, userAgent);
+    };
+    application_->OnNewSession = [this](web::WebSession& session) { IWServerControllerBaseNewSession(session); };
+    application_->CreateStartPage = hooks_.startPage;
+}
+
+void TIWServerController::IWServerControllerBaseNewSession(web::WebSession& session)
+{
+    if (!hooks_.attach) throw std::logic_error("The server controller has no session object to attach");
+    SetWebPort(hooks_.attach(session));
+}
+
+void TIWServerController::IWServerControllerBaseBrowserCheck(web::WebSession&, std::string& userAgent)
+{
+    const BrowserProfile served = CheckBrowser(userAgent);
+    if (served != IdentifyBrowser(userAgent)) userAgent = UserAgentOf(served);
+}
+
+void TIWServerController::Timer1Timer()
+{
+    if (!timerEnabled_) return;
+    timerEnabled_ = false;
+    const WebPortReading reading = ReadWebServerPort(paths_.machineIniFile);
+    // An unreadable file leaves the setting as it is rather than putting a made-up port in it.
+    if (reading.error.empty()) SetWebPort(reading.port);
+}
+
+web::WebApplication& TIWServerController::Application()
+{
+    if (!application_) throw std::logic_error("The server controller has not been loaded");
+    return *application_;
+}
+
+web::ListenerOptions TIWServerController::ListenerSetup(const std::string& address,
+                                                        std::function<void(const std::string&)> debugLog) const
+{
+    web::ListenerOptions options;
+    options.address = address;
+    options.httpPort = WebPort();
+    options.httpsPort = sslPort_;
+    if (sslPort_ > 0) {
+        options.certFile = paths_.programFolder + "cert.pem";
+        options.keyFile = paths_.programFolder + "key.pem";
+        options.rootFile = paths_.programFolder + "root.pem";
+        options.keyPassword = sslCertificatePassword_;
+    }
+    options.acceptPlainWhenHttps = AcceptPlainWhenHttps;
+    options.debugLog = std::move(debugLog);
+    return options;
+}
+
+}  // namespace hw

@@ -1,0 +1,338 @@
+#include "timesheet/timesheet_data.h"
+
+#include <optional>
+#include <unordered_map>
+
+#include "config/config_error.h"
+#include "config/text_file.h"
+#include "data/datefns.h"
+#include "data/dialect.h"
+#include "data/textfns.h"
+#include "timesheet/period.h"
+
+namespace hw {
+namespace {
+
+constexpr int kHolidayBillingType = 1;
+constexpr int kSickDayBillingType = 2;
+constexpr int kOvertimeBillingType = 3;
+constexpr int kHolidayWindowDays = 7;
+
+const char* const kDefaultTimesheetFile = "DefaultTimeSheet.csv";
+
+std::string FlagLiteral(bool flag)
+{
+    return flag ? "1" : "0";
+}
+
+TimeEntry EntryOf(const db::Row& row)
+{
+    TimeEntry entry;
+    entry.clientID = row.Text("ClientID");
+    entry.projectID = row.Text("ProjectID");
+    entry.taskID = row.Text("TaskID");
+    entry.phaseID = row.Text("PhaseID");
+    entry.actionID = row.Text("ActionID");
+    // Never null here: the statement's date range leaves rows without a date out.
+    entry.workDate = row.Date("WorkDate").value_or(0);
+    entry.hours = row.Float("Hours");
+    entry.comments = row.Text("Comments");
+    return entry;
+}
+
+}  // namespace
+
+std::string NameOf(const IdNameMap& map, const std::string& id)
+{
+    for (const auto& [key, name] : map)
+        if (key == id)
+            return name;
+    return {};
+}
+
+TimesheetData::TimesheetData(DataFns& fns, const FormatSettings& fs)
+    : fns_(fns), cfg_(fns.Config()), fs_(fs)
+{
+}
+
+const std::string& TimesheetData::Protocol()
+{
+    return fns_.Protocol();
+}
+
+std::string TimesheetData::DateLiteral(DateTime d)
+{
+    return SqlDateLiteral(Protocol(), DateOf(d));
+}
+
+RowLineShape TimesheetData::Shape() const
+{
+    return {cfg_.cCommentsColumn, cfg_.TimesheetRows};
+}
+
+bool TimesheetData::AnyRow(const std::string& sql)
+{
+    return !fns_.Db().Query(sql).empty();
+}
+
+// --- Maps and pick-lists ---
+
+AccountMap TimesheetData::LoadMap(const std::string& sql, const std::string& idColumn,
+                                  const std::string& nameColumn)
+{
+    AccountMap map;
+    const db::Rows rows = fns_.Db().Query(sql);
+    map.names.reserve(rows.size());
+    map.items.reserve(rows.size() + 1);
+    map.items.emplace_back();
+    for (const db::Row& row : rows) {
+        map.names.emplace_back(row.Text(idColumn), row.Text(nameColumn));
+        map.items.push_back(cfg_.IDsInFirstColumn ? map.names.back().first : map.names.back().second);
+    }
+    return map;
+}
+
+AccountMap TimesheetData::LoadClientMap()
+{
+    const std::string sql = "SELECT ClientID,Name,Active FROM Clients WHERE Active=" + cfg_.SQLTrue +
+                            (cfg_.IDsInFirstColumn ? " ORDER BY ClientID" : " ORDER BY Name");
+    return LoadMap(sql, "ClientID", "Name");
+}
+
+AccountMap TimesheetData::LoadProjectMap(int billingType)
+{
+    std::string sql;
+    if (cfg_.LimitProjectsByEmployee && fns_.GetSecurityLevel(cfg_.EmployeeID) != "A") {
+        sql = "SELECT P.ProjectID,Description,ClientID FROM Projects P JOIN EmployeeProjects E "
+              "ON(P.ProjectID=E.ProjectID) WHERE Active=" +
+              cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(cfg_.EmployeeID);
+    } else {
+        sql = "SELECT ProjectID,Description,ClientID FROM Projects P WHERE Active=" + cfg_.SQLTrue;
+    }
+    sql += cfg_.IDsInFirstColumn ? " ORDER BY P.ProjectID" : " ORDER BY Description";
+    if (billingType != kOvertimeBillingType)
+        return LoadMap(sql, "ProjectID", "Description");
+
+    // The overtime rule of every client is read in one statement rather than one lookup per
+    // project. A project of no client passes; one whose client does not exist does not.
+    const db::Rows projects = fns_.Db().Query(sql);
+    std::unordered_map<std::string, bool> allowsOvertime;
+    for (const db::Row& client : fns_.Db().Query("SELECT ClientID,AllowOvertime FROM Clients"))
+        allowsOvertime.emplace(client.Text("ClientID"), client.Bool("AllowOvertime"));
+
+    AccountMap map;
+    map.items.emplace_back();
+    for (const db::Row& row : projects) {
+        const std::string clientID = row.Text("ClientID");
+        const auto client = allowsOvertime.find(clientID);
+        if (!clientID.empty() && (client == allowsOvertime.end() || !client->second))
+            continue;
+        map.names.emplace_back(row.Text("ProjectID"), row.Text("Description"));
+        map.items.push_back(cfg_.IDsInFirstColumn ? map.names.back().first : map.names.back().second);
+    }
+    return map;
+}
+
+AccountMap TimesheetData::LoadTaskMap()
+{
+    std::string sql;
+    if (cfg_.LimitTasksByEmployee && fns_.GetSecurityLevel(cfg_.EmployeeID) != "A") {
+        sql = "SELECT T.TaskID,Description FROM Tasks T JOIN EmployeeTasks E ON(T.TaskID=E.TaskID) "
+              "WHERE Active=" +
+              cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(cfg_.EmployeeID);
+    } else {
+        sql = "SELECT TaskID,Description FROM Tasks T WHERE Active=" + cfg_.SQLTrue;
+    }
+    sql += cfg_.IDsInFirstColumn ? " ORDER BY T.TaskID" : " ORDER BY Description";
+    return LoadMap(sql, "TaskID", "Description");
+}
+
+AccountMap TimesheetData::LoadPhaseMap()
+{
+    const std::string sql = "SELECT PhaseID,Description FROM Phases WHERE Active=" + cfg_.SQLTrue +
+                            (cfg_.IDsInFirstColumn ? " ORDER BY PhaseID" : " ORDER BY Description");
+    return LoadMap(sql, "PhaseID", "Description");
+}
+
+AccountMap TimesheetData::LoadActionMap()
+{
+    const std::string sql = "SELECT ActionID,Description FROM Actions WHERE Active=" + cfg_.SQLTrue +
+                            (cfg_.IDsInFirstColumn ? " ORDER BY ActionID" : " ORDER BY Description");
+    return LoadMap(sql, "ActionID", "Description");
+}
+
+// --- State of a period ---
+
+// In project mode the project chosen for approval; otherwise the shown employee, or the
+// logged-in user while no employee is chosen.
+std::string TimesheetData::ShownEmployeeCondition(bool projectMode) const
+{
+    if (projectMode)
+        return "ProjectID=" + SqlTextLiteral(cfg_.ApproveProject);
+    const std::string& employee = cfg_.EmployeeID.empty() ? cfg_.LoginID : cfg_.EmployeeID;
+    return "EmployeeID=" + SqlTextLiteral(employee);
+}
+
+bool TimesheetData::IsTimesheetApproved(int billingType, bool projectMode, DateTime dte)
+{
+    const std::string flag = projectMode ? "ProjectApproved=" : "Approved=";
+    return AnyRow("SELECT Approved FROM EmployeeTime WHERE " + ShownEmployeeCondition(projectMode) +
+                  " AND BillingType=" + SqlIntegerLiteral(billingType) + " AND WorkDate BETWEEN " +
+                  DateLiteral(dte) + " AND " + DateLiteral(IncDay(dte, 6)) + " AND " + flag +
+                  cfg_.SQLTrue);
+}
+
+bool TimesheetData::IsTimesheetSubmitted(int billingType, bool projectMode, DateTime dte)
+{
+    return AnyRow("SELECT Submitted FROM EmployeeTime WHERE " + ShownEmployeeCondition(projectMode) +
+                  " AND BillingType=" + SqlIntegerLiteral(billingType) + " AND WorkDate BETWEEN " +
+                  DateLiteral(dte) + " AND " + DateLiteral(IncDay(dte, 6)) +
+                  " AND Submitted=" + cfg_.SQLTrue);
+}
+
+bool TimesheetData::IsUnbookedHoliday(DateTime d)
+{
+    if (!fns_.IsConnected())
+        return false;
+    if (!AnyRow("SELECT HolidayDate FROM Holidays WHERE HolidayDate = " + DateLiteral(d)))
+        return false;
+    return !AnyRow("SELECT Approved FROM EmployeeTime WHERE EmployeeID = " +
+                   SqlTextLiteral(cfg_.EmployeeID) + " AND WorkDate = " + DateLiteral(d));
+}
+
+// While NoHolidaysOnWeekends is on, holidays on Saturday and Sunday are neither proposed nor
+// booked. Tested before the holiday lookups, so weekend days cost no statement.
+bool TimesheetData::HolidayMayBeBooked(DateTime d) const
+{
+    return !cfg_.NoHolidaysOnWeekends || IsWorkday(d);
+}
+
+// --- Row lines of a period ---
+
+std::vector<TimeEntry> TimesheetData::LoadEntries(int n, bool projectMode, DateTime s, DateTime last)
+{
+    const db::Rows rows = fns_.Db().Query(
+        "SELECT ClientID,ProjectID,TaskID,PhaseID,ActionID,WorkDate,Hours,Comments FROM EmployeeTime "
+        "WHERE " +
+        ShownEmployeeCondition(projectMode) + " AND BillingType=" + SqlIntegerLiteral(n) +
+        " AND WorkDate BETWEEN " + DateLiteral(s) + " AND " + DateLiteral(last) +
+        " ORDER BY ClientID,ProjectID,TaskID,PhaseID,ActionID");
+    std::vector<TimeEntry> entries;
+    entries.reserve(rows.size());
+    for (const db::Row& row : rows)
+        entries.push_back(EntryOf(row));
+    return entries;
+}
+
+// The default timesheet file's lines; blank lines when there is no file. A file that exists
+// but cannot be read counts as missing, so that the period can still be entered; the reason
+// goes to the error log.
+std::vector<std::string> TimesheetData::DefaultRowLines(const RowLineShape& shape)
+{
+    std::optional<std::string> bytes;
+    try {
+        bytes = ReadFileIfExists(cfg_.UserDataPath + kDefaultTimesheetFile);
+    } catch (const ConfigError& e) {
+        cfg_.AppendToErrorLog(e.what());
+    }
+    return DefaultTimesheetRowLines(bytes ? DecodeText(*bytes).text : std::string(), shape);
+}
+
+void TimesheetData::ProposeHolidayHours(std::vector<std::string>& rows, DateTime s, DateTime last)
+{
+    if (rows.empty())
+        return;
+    const std::string hours = FloatToFixedText(cfg_.HoursPerDay, 2, fs_);
+    for (DateTime t = DateOf(s); t <= last; t = IncDay(t, 1)) {
+        if (HolidayMayBeBooked(t) && IsUnbookedHoliday(t))
+            SetDayField(rows.front(), static_cast<int>(t - DateOf(s)), cfg_.cCommentsColumn, hours);
+    }
+}
+
+bool TimesheetData::BuildTimesheetRows(std::vector<std::string>& rows, int n, bool projectMode,
+                                       bool fallback, bool withoutHours, DateTime s)
+{
+    const Period period = PeriodStartingAt(cfg_.TimesheetEntryPeriod, s);
+    const std::vector<TimeEntry> entries = LoadEntries(n, projectMode, period.start, period.last);
+    const bool found = !entries.empty();
+    if (found) {
+        rows = GroupEntriesIntoRowLines(entries, period.start, Shape(), withoutHours, fs_);
+    } else if (!cfg_.DefaultToPreviousWeeksTimesheet || fallback) {
+        rows = DefaultRowLines(Shape());
+    } else {
+        BuildTimesheetRows(rows, n, projectMode, true, !cfg_.IncludePreviousData,
+                           PreviousPeriodStart(cfg_.TimesheetEntryPeriod, period.start));
+    }
+    if (!projectMode && !withoutHours && n == kHolidayBillingType)
+        ProposeHolidayHours(rows, period.start, period.last);
+    return found;
+}
+
+// --- Saving and deleting ---
+
+std::string TimesheetData::DeleteStatement(DateTime dte, DateTime last, int billingType)
+{
+    return "DELETE FROM EmployeeTime WHERE EmployeeID=" + SqlTextLiteral(cfg_.EmployeeID) +
+           " AND WorkDate BETWEEN " + DateLiteral(dte) + " AND " + DateLiteral(last) +
+           " AND BillingType=" + SqlIntegerLiteral(billingType);
+}
+
+std::string TimesheetData::InsertStatement(const TimeEntry& entry, const SaveInput& input)
+{
+    return "INSERT INTO EmployeeTime (EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,"
+           "ActionID,Hours,Comments,Submitted,Approved,BillingType) VALUES(" +
+           SqlTextLiteral(cfg_.EmployeeID) + "," + DateLiteral(entry.workDate) + "," +
+           SqlTextLiteral(entry.clientID) + "," + SqlTextLiteral(entry.projectID) + "," +
+           SqlTextLiteral(entry.taskID) + "," + SqlTextLiteral(entry.phaseID) + "," +
+           SqlTextLiteral(entry.actionID) + "," + SqlHoursLiteral(entry.hours) + "," +
+           SqlTextLiteral(entry.comments) + "," + FlagLiteral(input.submitted) + "," +
+           FlagLiteral(input.approved) + "," + SqlIntegerLiteral(input.billingType) + ")";
+}
+
+std::string TimesheetData::HolidayInsertStatement(DateTime d, const SaveInput& input)
+{
+    return "INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,Submitted,Approved,BillingType) "
+           "VALUES(" +
+           SqlTextLiteral(cfg_.EmployeeID) + "," + DateLiteral(d) + "," +
+           SqlHoursLiteral(cfg_.HoursPerDay) + "," + FlagLiteral(input.submitted) + "," +
+           FlagLiteral(input.approved) + "," + SqlIntegerLiteral(kHolidayBillingType) + ")";
+}
+
+void TimesheetData::SavePeriod(const SaveInput& input)
+{
+    db::Connection& db = fns_.Db();
+    db::Transaction transaction(db);
+    db.Execute(DeleteStatement(input.start, input.last, input.billingType));
+    for (const TimeEntry& entry : input.entries)
+        db.Execute(InsertStatement(entry, input));
+    // Seven days from the start whatever the period's length; the holiday test sees the
+    // entries written above.
+    if (cfg_.HoursPerDay > 0) {
+        for (int day = 0; day < kHolidayWindowDays; ++day) {
+            const DateTime d = IncDay(DateOf(input.start), day);
+            if (HolidayMayBeBooked(d) && IsUnbookedHoliday(d))
+                db.Execute(HolidayInsertStatement(d, input));
+        }
+    }
+    transaction.Commit();
+}
+
+void TimesheetData::DeletePeriod(DateTime dte, DateTime last, int billingType)
+{
+    fns_.Db().Execute(DeleteStatement(dte, last, billingType));
+}
+
+double TimesheetData::SickHoursOutsidePeriod(const std::string& employeeID, DateTime dte,
+                                             DateTime last)
+{
+    const int year = YearNumber(Today());
+    const db::Rows rows = fns_.Db().Query(
+        "SELECT SUM(Hours) AS SickHours FROM EmployeeTime WHERE BillingType=" +
+        SqlIntegerLiteral(kSickDayBillingType) + " AND EmployeeID=" + SqlTextLiteral(employeeID) +
+        " AND WorkDate BETWEEN " + DateLiteral(EncodeDate(year, 1, 1)) + " AND " +
+        DateLiteral(EncodeDate(year, 12, 31)) + " AND (WorkDate<" + DateLiteral(dte) +
+        " OR WorkDate>" + DateLiteral(last) + ")");
+    return rows.empty() ? 0 : rows.front().Float("SickHours");
+}
+
+}  // namespace hw

@@ -1,0 +1,119 @@
+#pragma once
+// The data side of the timesheet page: the ID=name maps and pick-lists built when the page is
+// created, the state tests and row lines of a loaded period, and the statements that save and
+// delete a period. Every statement runs on the session's connection (through DataFns) and
+// concerns the employee named by the options' EmployeeID.
+//
+// Database failures arrive as db::Error; nothing here catches them, except that a save that
+// fails part-way is rolled back first.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/config.h"
+#include "data/datetime.h"
+#include "data/format_settings.h"
+#include "data/lookups/datafns.h"
+#include "timesheet/row_lines.h"
+
+namespace hw {
+
+// ID -> name (clients) or description (the other tables), one pair per record, in statement
+// order.
+using IdNameMap = std::vector<std::pair<std::string, std::string>>;
+
+// One account kind as the page needs it: the names for showing an ID, and the combo box items.
+struct AccountMap {
+    IdNameMap names;
+    // An empty item first (no selection), then one per record: its ID when IDsInFirstColumn is
+    // on, otherwise its name or description.
+    PickList items;
+};
+
+// The name of the first pair with this ID; empty when there is none.
+std::string NameOf(const IdNameMap& map, const std::string& id);
+
+// What a save writes, prepared by the page from its grid.
+struct SaveInput {
+    DateTime start = 0;  // the period's first day
+    DateTime last = 0;   // the period's last day
+    int billingType = 0;
+    bool submitted = false;  // the state of the period when it was loaded
+    bool approved = false;
+    // One entry per non-empty day cell, in grid order: account IDs (empty for none), the day,
+    // the hours as they are to be stored, and the row's comment.
+    std::vector<TimeEntry> entries;
+};
+
+class TimesheetData {
+public:
+    // fs: the regional formats in which hours are shown in the grid.
+    TimesheetData(DataFns& fns, const FormatSettings& fs);
+
+    // --- The maps and pick-lists built when the page is created; one statement per kind. The
+    // page builds only those whose column is not hidden. Active records only. ---
+    AccountMap LoadClientMap();
+    // With LimitProjectsByEmployee only the projects assigned to the shown employee (unless that
+    // employee is level A); for billing type 3 (overtime) only projects whose client allows
+    // overtime, and projects of no client.
+    AccountMap LoadProjectMap(int billingType);
+    // With LimitTasksByEmployee only the tasks assigned to the shown employee (unless level A).
+    AccountMap LoadTaskMap();
+    AccountMap LoadPhaseMap();
+    AccountMap LoadActionMap();
+
+    // --- State of the period starting at dte. In project mode they concern the options'
+    // ApproveProject instead of the shown employee. Both look at the seven days from dte,
+    // whatever the entry period. ---
+    bool IsTimesheetApproved(int billingType, bool projectMode, DateTime dte);
+    bool IsTimesheetSubmitted(int billingType, bool projectMode, DateTime dte);
+
+    // True when d is a holiday (of any division) and the shown employee has no entry of any
+    // billing type on d. False without an open connection.
+    bool IsUnbookedHoliday(DateTime d);
+
+    // Fills rows with the row lines of the period starting at s for billing type n and returns
+    // true when the database holds entries of that period. Without entries, rows holds the
+    // previous period's lines (DefaultToPreviousWeeksTimesheet, unless fallback; its hours only
+    // with IncludePreviousData) or the default timesheet file's lines or blank lines. For
+    // billing type 1 unbooked holidays get HoursPerDay on the first line. The row line layout
+    // follows cfg.cCommentsColumn and cfg.TimesheetRows.
+    bool BuildTimesheetRows(std::vector<std::string>& rows, int n, bool projectMode, bool fallback,
+                            bool withoutHours, DateTime s);
+
+    // Replaces the stored entries of the shown employee, the period and the billing type by the
+    // given ones, then books HoursPerDay of holiday for every unbooked holiday among the seven
+    // days from the start. All of it is one transaction: when a statement fails, the stored
+    // entries stay exactly as they were and the db::Error is thrown on.
+    void SavePeriod(const SaveInput& input);
+
+    // Deletes the stored entries of the shown employee in dte..last of the billing type.
+    void DeletePeriod(DateTime dte, DateTime last, int billingType);
+
+    // Sick hours (billing type 2) stored for the employee in the current calendar year, leaving
+    // out the days dte..last. The sick-day check adds the sick hours of the grid being saved,
+    // so saving the same week twice is judged alike.
+    double SickHoursOutsidePeriod(const std::string& employeeID, DateTime dte, DateTime last);
+
+private:
+    const std::string& Protocol();
+    std::string DateLiteral(DateTime d);
+    std::string ShownEmployeeCondition(bool projectMode) const;
+    bool AnyRow(const std::string& sql);
+    AccountMap LoadMap(const std::string& sql, const std::string& idColumn,
+                       const std::string& nameColumn);
+    std::vector<TimeEntry> LoadEntries(int n, bool projectMode, DateTime s, DateTime last);
+    std::vector<std::string> DefaultRowLines(const RowLineShape& shape);
+    void ProposeHolidayHours(std::vector<std::string>& rows, DateTime s, DateTime last);
+    bool HolidayMayBeBooked(DateTime d) const;
+    std::string DeleteStatement(DateTime dte, DateTime last, int billingType);
+    std::string InsertStatement(const TimeEntry& entry, const SaveInput& input);
+    std::string HolidayInsertStatement(DateTime d, const SaveInput& input);
+    RowLineShape Shape() const;
+
+    DataFns& fns_;
+    TConfig& cfg_;
+    FormatSettings fs_;
+};
+
+}  // namespace hw

@@ -1,0 +1,190 @@
+// Loading a period into the timesheet grid, and the handlers that change what is shown: the
+// period date and the shown employee.
+#include "data/datefns.h"
+#include "data/textfns.h"
+#include "session/navigation.h"
+#include "session/user_session.h"
+#include "timesheet/period.h"
+#include "timesheet/timesheet_columns.h"
+#include "timesheet/timesheet_page.h"
+#include "web/basic_controls.h"
+#include "web/grid.h"
+#include "web/menu.h"
+
+namespace hw {
+namespace {
+
+template <class Build>
+const PickList& Cached(std::map<std::string, PickList>& cache, const std::string& id, Build build)
+{
+    auto found = cache.find(id);
+    if (found == cache.end())
+        found = cache.emplace(id, build()).first;
+    return found->second;
+}
+
+// Sets the items unless the list already holds exactly these, so that an unchanged list is not
+// sent to the browser again.
+void SetItemsIfChanged(web::ComboBox& list, const PickList& items)
+{
+    if (list.Items() != items)
+        list.SetItems(items);
+}
+
+}  // namespace
+
+std::optional<DateTime> TfrmTimesheet::DateShown() const
+{
+    return ParseShortDate(Get<web::Edit>("DateEdit1").Text(), formatSettings);
+}
+
+void TfrmTimesheet::LoadTimeSheet(int wBillingType)
+{
+    if (const std::optional<DateTime> d = DateShown())
+        dte = PeriodFor(cfg_.TimesheetEntryPeriod, cfg_.StartOfWeek, *d).start;
+    if (cfg_.TimesheetEntryPeriod == kDailyPeriod)
+        WriteDailyTitle();
+    ClearTimesheet();
+
+    const bool projectMode = Get<web::MenuItem>("ApproveProjects1").Checked();
+    bApproved = data_.IsTimesheetApproved(wBillingType, projectMode, dte);
+    bSubmitted = data_.IsTimesheetSubmitted(wBillingType, projectMode, dte);
+    std::vector<std::string> lines;
+    const bool found = data_.BuildTimesheetRows(lines, wBillingType, projectMode, false, false, dte);
+    shownBillingType_ = wBillingType;
+
+    OfferWorkflowControls(found);
+    Get<web::Label>("lblStatusBar").SetCaption(StatusText());
+    FillRows(lines);
+    hiddenLines_.clear();
+    if (found && !projectMode && lines.size() > static_cast<std::size_t>(dataRows_))
+        hiddenLines_.assign(lines.begin() + dataRows_, lines.end());
+    UpdateTimeSheetTotals();
+}
+
+// The one day column of a daily period is titled with the weekday of the day shown.
+void TfrmTimesheet::WriteDailyTitle()
+{
+    const DateTime day = dte != 0 ? dte : DateShown().value_or(Today());
+    Sheet().SetCellText(0, kFirstDayCol, WeekdayPrefix(DayOfWeek(day), 2));
+}
+
+void TfrmTimesheet::OfferWorkflowControls(bool found)
+{
+    const std::string& level = cfg_.SecurityLevel;
+    const bool projectMode = Get<web::MenuItem>("ApproveProjects1").Checked();
+    const bool stored = found && (bSubmitted || bApproved);
+    auto& save = Get<web::ImageButton>("btnSave");
+    auto& submit = Get<web::ImageButton>("btnSubmit");
+    auto& approve = Get<web::ImageButton>("btnApprove");
+
+    submit.SetVisible(!(stored || projectMode));
+    save.SetVisible(!(stored && (level == "U" || (level == "M" && !cfg_.ManagersEditTimesheets))));
+    // A manager approves only where the installation lets managers approve.
+    approve.SetVisible((found && level == "A") ||
+                       (!bApproved && level == "M" && cfg_.ManagersApproveTimesheets));
+    Get<web::MenuItem>("ApproveTimesheet1").SetEnabled(approve.Visible());
+
+    if (IsPastPeriodLocked()) {
+        save.SetVisible(false);
+        submit.SetVisible(false);
+        Session().ShowMessage(Translated("You are not allowed to enter timesheets for this date."));
+    }
+    Get<web::MenuItem>("SaveTimesheet1").SetEnabled(save.Visible());
+    Get<web::MenuItem>("SubmitTimesheet1").SetEnabled(submit.Visible());
+}
+
+// Periods that start more than PastTimeEntryPeriod weeks before the current week are closed to
+// everyone but administrators and managers.
+bool TfrmTimesheet::IsPastPeriodLocked() const
+{
+    if (cfg_.PastTimeEntryPeriod == 0 || IsAdministratorOrManager())
+        return false;
+    const DateTime firstOpen = IncDay(WeekStartOn(cfg_.StartOfWeek + 1, Today()), -7 * cfg_.PastTimeEntryPeriod);
+    return firstOpen > dte;
+}
+
+std::string TfrmTimesheet::StatusText() const
+{
+    const bool projectMode = Get<web::MenuItem>("ApproveProjects1").Checked();
+    if (projectMode && bApproved)
+        return Translated("Project approved");
+    if (bApproved)
+        return Translated("Approved");
+    if (bSubmitted)
+        return Translated("Submitted");
+    return Translated("UnSubmitted");
+}
+
+void TfrmTimesheet::FillRows(const std::vector<std::string>& lines)
+{
+    RowListCache cache;
+    for (int row = 1; row <= dataRows_ && row <= static_cast<int>(lines.size()); ++row)
+        FillRow(row, lines[row - 1], cache);
+}
+
+// Each list of the row is rebuilt for the account to its left before its own entry is selected:
+// the projects of the row's client, the tasks of its project, the phases of its task.
+void TfrmTimesheet::FillRow(int row, const std::string& line, RowListCache& cache)
+{
+    const auto field = [&line](int k) { return GetDelimitedField(line, kRowLineDelimiter, k); };
+    const std::string clientID = field(kClientCol);
+    const std::string projectID = field(kProjectCol);
+    const std::string taskID = field(kTaskCol);
+
+    if (!ColumnHidden(kProjectCol))
+        SetItemsIfChanged(RowList(row, kProjectCol), Cached(cache.projects, clientID, [&] {
+                              return ProjectsFor(clientID, cfg_.EmployeeID);
+                          }));
+    SelectShown(row, kClientCol, ShownClient(clientID));
+    if (!ColumnHidden(kTaskCol))
+        SetItemsIfChanged(RowList(row, kTaskCol), Cached(cache.tasks, projectID, [&] {
+                              return TasksFor(projectID, cfg_.EmployeeID);
+                          }));
+    SelectShown(row, kProjectCol, ShownProject(projectID));
+    if (!ColumnHidden(kPhaseCol))
+        SetItemsIfChanged(RowList(row, kPhaseCol),
+                          Cached(cache.phases, taskID, [&] { return PhasesFor(taskID); }));
+    SelectShown(row, kTaskCol, ShownTask(taskID));
+    SelectShown(row, kPhaseCol, ShownPhase(field(kPhaseCol)));
+    SelectShown(row, kActionCol, ShownAction(field(kActionCol)));
+    for (int col = kFirstDayCol; col <= commentsColumn_; ++col)
+        CellBox(row, col).SetText(field(col));
+}
+
+// --- Handlers ---
+
+void TfrmTimesheet::DateEdit1AsyncChange()
+{
+    auto& box = Get<web::Edit>("DateEdit1");
+    const std::optional<DateTime> d = DateShown();
+    if (!d) {
+        Session().ShowMessage(box.Text() + " " + Translated("is not a valid date."));
+        box.SetText(dateText_);
+        return;
+    }
+    user_.TimeSheetDate = *d;
+    // The grid's width is fixed for the life of the page: a month of another length is shown by
+    // a page made for it, so that no day of it is left without a column.
+    if (CommentsColumnFor(cfg_.TimesheetEntryPeriod, *d) != commentsColumn_) {
+        ShowPage(Session(), PageKind::Timesheet);
+        return;
+    }
+    dateText_ = box.Text();
+    LoadTimeSheet(SelectedBillingType());
+}
+
+void TfrmTimesheet::cboEmployeeChange()
+{
+    const std::string employeeID = fns_.GetEmployeeID(Get<web::ComboBox>("cboEmployee").Text());
+    const bool changed = employeeID != cfg_.EmployeeID;
+    cfg_.EmployeeID = employeeID;
+    LoadTimeSheet(SelectedBillingType());
+    if (changed && (cfg_.LimitProjectsByEmployee || cfg_.LimitTasksByEmployee))
+        RebuildRowsForEmployee(employeeID);
+    const bool manages = IsAdministratorOrManager();
+    Get<web::ImageButton>("btnRejectTimesheet").SetVisible(manages);
+    Get<web::MenuItem>("RejectTimesheet1").SetEnabled(manages);
+}
+
+}  // namespace hw

@@ -1,0 +1,179 @@
+#pragma once
+// The timesheet page: one period (a day, a week, two weeks or a month) of one employee's time of
+// one billing type, entered on a grid with one row per client, project, task, phase and action,
+// one column per day of the period, a comment column and a totals row.
+//
+// Grid layout (C = the comment column, fixed when the page is created):
+//   row 0                     column titles
+//   rows 1 .. TimesheetRows   entry rows: lists in columns 0-4, hours in 5 .. C-1, comment in C
+//   the last row              totals of the day columns, and of the whole period in column C
+//
+// The page is created anew every time it is shown; what must survive a move to another page
+// lives in the session (TimeSheetDate, BillingType) and in the options (EmployeeID).
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/datetime.h"
+#include "data/format_settings.h"
+#include "timesheet/timesheet_data.h"
+#include "web/page.h"
+#include "web/web_session.h"
+
+namespace hw {
+
+class TIWUserSession;
+
+namespace web {
+class ComboBox;
+class Edit;
+class Grid;
+}  // namespace web
+
+// Billing types: the index of rgBillingType and the value stored in EmployeeTime.BillingType.
+enum BillingTypeIndex { kRegularHours = 0, kHolidayHours = 1, kSickdayHours = 2, kOvertimeHours = 3 };
+
+class TfrmTimesheet : public web::Page {
+public:
+    explicit TfrmTimesheet(web::WebSession& session);
+
+    void Create() override;       // builds the grid and loads the period
+    void AfterRender() override;  // runs the reminder hook when reminders are on
+
+    // Loads the period of the date in DateEdit1 for the billing type into the grid and decides
+    // which of save, submit and approve are offered.
+    void LoadTimeSheet(int wBillingType);
+    // Checks the grid and, when every check passes, replaces the period's stored entries of the
+    // shown employee and billing type by the grid's.
+    void SaveTimeSheet();
+    // Empties the hours and comments and selects the empty entry of every list; nothing stored
+    // changes.
+    void ClearTimesheet();
+    // Deletes the period's stored entries of the shown employee and billing type.
+    void DeleteTimesheet();
+    void UpdateTimeSheetTotals();
+    // Has the browser submit the page as if the control had been clicked; empty: the page is
+    // drawn again from the server's state.
+    void RefreshControl(const std::string& ID);
+
+private:
+    struct AccountIds {
+        std::string client, project, task, phase, action;
+        bool operator==(const AccountIds&) const = default;
+    };
+    // Lists already built during one load, by the ID they were built for: blank rows share them.
+    struct RowListCache {
+        std::map<std::string, PickList> projects, tasks, phases;
+    };
+
+    // --- creation (timesheet_page.cpp) ---
+    void BuildControls();
+    void LoadBillingTypeCaptions();
+    void ShowInitialDate();
+    void FillEmployeeList();
+    void SetCreationRights();
+    void WriteHeaderRow();
+    void WriteDayTitles();
+    void BuildPickLists();
+    void CreateRowControls();
+    void CreateTotalsControls();
+
+    // --- handlers ---
+    void edtCellAsyncChange();
+    void rgBillingTypeClick();
+    void DateEdit1AsyncChange();
+    void cboEmployeeChange();
+    void cboClientAsyncChange(int row);
+    void cboProjectAsyncChange(int row);
+    void cboTaskAsyncChange(int row);
+    void cboPhaseAsyncChange(int row);
+    void DeleteTimesheet1Click();
+
+    // --- loading (timesheet_load.cpp) ---
+    std::optional<DateTime> DateShown() const;
+    void OfferWorkflowControls(bool found);
+    bool IsPastPeriodLocked() const;
+    std::string StatusText() const;
+    void WriteDailyTitle();
+    void FillRows(const std::vector<std::string>& lines);
+    void FillRow(int row, const std::string& line, RowListCache& cache);
+    void RebuildRowsForEmployee(const std::string& employeeID);
+
+    // --- saving (timesheet_save.cpp) ---
+    DateTime PeriodEnd() const;
+    std::vector<AccountIds> ShownIdsOfRows();
+    std::optional<std::string> CheckRows(const std::vector<AccountIds>& ids);
+    std::optional<std::string> CheckRow(int row, const std::vector<AccountIds>& ids,
+                                        std::optional<bool>& sickDaysExceeded);
+    std::optional<std::string> CheckRequiredAccounts(const AccountIds& ids) const;
+    std::optional<std::string> CheckAccountsExist(const AccountIds& ids);
+    bool CapDayHours(int row);
+    double RowHoursToStore(int row) const;
+    bool SickDaysExceeded();
+    double HoursToStore(double hours) const;
+    std::vector<TimeEntry> CollectEntries(const std::vector<AccountIds>& ids);
+    void AddHiddenEntries(std::vector<TimeEntry>& entries) const;
+
+    // --- row lists (row_cascade.cpp) ---
+    PickList ProjectsFor(const std::string& clientID, const std::string& employeeID);
+    PickList TasksFor(const std::string& projectID, const std::string& employeeID);
+    PickList PhasesFor(const std::string& taskID);
+    void ReplaceItemsKeepingChoice(web::ComboBox& list, PickList items);
+    std::string ShownClient(const std::string& clientID);
+    std::string ShownProject(const std::string& projectID);
+    std::string ShownTask(const std::string& taskID);
+    std::string ShownPhase(const std::string& phaseID);
+    std::string ShownAction(const std::string& actionID);
+    void SelectShown(int row, int col, const std::string& text);
+    // The ID of a list's text; the empty entry stands for no choice and gives no ID.
+    std::string IdOfText(int col, const std::string& text);
+    AccountIds IdsOfRow(int row);
+
+    // --- grid access ---
+    web::Grid& Sheet() const;
+    web::ComboBox& RowList(int row, int col) const;
+    web::Edit& CellBox(int row, int col) const;  // hours (5 .. C-1) and comment (C)
+    web::Edit& TotalBox(int col) const;
+    bool ColumnHidden(int col) const;
+    bool NamesShown() const;
+    bool IsAdministratorOrManager() const;
+    int SelectedBillingType() const;
+    int TotalsRow() const { return dataRows_ + 1; }
+    std::string Translated(const std::string& text) const;
+
+    TIWUserSession& user_;
+    TConfig& cfg_;
+    DataFns& fns_;
+    FormatSettings formatSettings;
+    TimesheetData data_;
+
+    // ID -> name or description of every active record, for showing names when IDs are not
+    // shown; and the lists of step "pick-lists" that every row starts with.
+    IdNameMap slClients, slProjects, slTasks, slPhases, slActions;
+    PickList clientItems_, projectItems_, taskItems_, phaseItems_, actionItems_;
+
+    int dataRows_ = 0;        // TimesheetRows when the page was created
+    int commentsColumn_ = 0;  // C
+    std::string dateText_;    // the last valid text of DateEdit1
+
+    DateTime dte = 0;          // first day of the period shown
+    bool bApproved = false;    // the period shown is approved
+    bool bSubmitted = false;   // the period shown is submitted
+    int shownBillingType_ = 0;  // the billing type the grid holds
+    // Stored rows of the period beyond the grid's last row: not shown, written back unchanged
+    // when the period is saved.
+    std::vector<std::string> hiddenLines_;
+};
+
+// The missing-timesheet reminder check, run after each rendering of the timesheet page while
+// SendEmailReminders is on. The mail module installs it; until then none is installed and
+// nothing runs. An empty function removes it.
+using TimesheetReminderHook = std::function<void(web::WebSession&)>;
+void SetTimesheetReminderHook(TimesheetReminderHook hook);
+
+// Makes TfrmTimesheet the page of PageKind::Timesheet (replacing the stand-in).
+void RegisterTimesheetPage();
+
+}  // namespace hw

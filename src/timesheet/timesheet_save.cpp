@@ -1,0 +1,253 @@
+// Saving, clearing and deleting the period shown on the timesheet page.
+//
+// A save first checks every row, in grid order, and stops at the first broken rule with its
+// message and nothing written. Only then are the period's stored entries replaced, in one
+// transaction, by one entry per filled day cell.
+#include <algorithm>
+
+#include "data/textfns.h"
+#include "session/user_session.h"
+#include "timesheet/period.h"
+#include "timesheet/timesheet_columns.h"
+#include "timesheet/timesheet_page.h"
+#include "web/basic_controls.h"
+#include "web/grid.h"
+
+namespace hw {
+namespace {
+
+constexpr double kMaxHoursPerDay = 24;
+
+bool IsBlank(const std::string& text)
+{
+    return TrimText(text).empty();
+}
+
+}  // namespace
+
+DateTime TfrmTimesheet::PeriodEnd() const
+{
+    return PeriodStartingAt(cfg_.TimesheetEntryPeriod, dte).last;
+}
+
+void TfrmTimesheet::SaveTimeSheet()
+{
+    if (IsAdministratorOrManager() && cfg_.EmployeeID.empty()) {
+        Session().ShowMessage(Translated("You must select an employee before saving."));
+        return;
+    }
+    const std::vector<AccountIds> ids = ShownIdsOfRows();
+    if (const std::optional<std::string> broken = CheckRows(ids)) {
+        Session().ShowMessage(*broken);
+        return;
+    }
+
+    SaveInput input;
+    input.start = dte;
+    input.last = PeriodEnd();
+    input.billingType = user_.BillingType;
+    input.submitted = bSubmitted;
+    input.approved = bApproved;
+    input.entries = CollectEntries(ids);
+    AddHiddenEntries(input.entries);
+    data_.SavePeriod(input);
+    Get<web::Label>("lblStatusBar").SetCaption(Translated("Saved"));
+}
+
+std::vector<TfrmTimesheet::AccountIds> TfrmTimesheet::ShownIdsOfRows()
+{
+    std::vector<AccountIds> ids;
+    ids.reserve(dataRows_);
+    for (int row = 1; row <= dataRows_; ++row)
+        ids.push_back(IdsOfRow(row));
+    return ids;
+}
+
+std::optional<std::string> TfrmTimesheet::CheckRows(const std::vector<AccountIds>& ids)
+{
+    std::optional<bool> sickDaysExceeded;  // asked once, when a row first needs it
+    for (int row = 1; row <= dataRows_; ++row) {
+        if (std::optional<std::string> broken = CheckRow(row, ids, sickDaysExceeded))
+            return broken;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> TfrmTimesheet::CheckRow(int row, const std::vector<AccountIds>& ids,
+                                                   std::optional<bool>& sickDaysExceeded)
+{
+    const AccountIds& accounts = ids[row - 1];
+    const bool hasHours = CapDayHours(row);
+    if (hasHours) {
+        if (std::optional<std::string> broken = CheckRequiredAccounts(accounts))
+            return broken;
+    }
+    if (std::optional<std::string> broken = CheckAccountsExist(accounts))
+        return broken;
+
+    if (SelectedBillingType() == kSickdayHours && cfg_.MaxSickDays != 0 && cfg_.HoursPerDay > 0 &&
+        RowHoursToStore(row) > 0) {
+        if (!sickDaysExceeded)
+            sickDaysExceeded = SickDaysExceeded();
+        if (*sickDaysExceeded)
+            return Translated("You have already used up all your sick days for this year.");
+    }
+
+    const bool anyAccount = !accounts.client.empty() || !accounts.project.empty() || !accounts.task.empty();
+    const auto sameAccounts = [&accounts](const AccountIds& other) {
+        return other.client == accounts.client && other.project == accounts.project && other.task == accounts.task;
+    };
+    if (anyAccount && std::any_of(ids.begin() + row, ids.end(), sameAccounts))
+        return Translated("You cannot have more than one timesheet entry with the same Client Project and Task.");
+    return std::nullopt;
+}
+
+// Whether any day cell of the row holds more than 0 hours. A cell above 24 hours is set to 24
+// on the way; the text stays so even when a later check stops the save.
+bool TfrmTimesheet::CapDayHours(int row)
+{
+    bool hasHours = false;
+    for (int col = kFirstDayCol; col < commentsColumn_; ++col) {
+        web::Edit& cell = CellBox(row, col);
+        if (IsBlank(cell.Text()))
+            continue;
+        const double hours = FirstNumberIn(cell.Text(), formatSettings);
+        if (hours > 0)
+            hasHours = true;
+        if (hours > kMaxHoursPerDay)
+            cell.SetText("24");
+    }
+    return hasHours;
+}
+
+std::optional<std::string> TfrmTimesheet::CheckRequiredAccounts(const AccountIds& ids) const
+{
+    struct Rule {
+        bool forced;
+        int col;
+        const std::string* id;
+        const std::string* term;
+    };
+    const Rule rules[] = {
+        {cfg_.ForceProject, kProjectCol, &ids.project, &cfg_.ProjectTerm},
+        {cfg_.ForceTask, kTaskCol, &ids.task, &cfg_.TaskTerm},
+        {cfg_.ForceClient, kClientCol, &ids.client, &cfg_.ClientTerm},
+        {cfg_.ForcePhase, kPhaseCol, &ids.phase, &cfg_.PhaseTerm},
+        {cfg_.ForceAction, kActionCol, &ids.action, &cfg_.ActionTerm},
+    };
+    for (const Rule& rule : rules) {
+        if (rule.forced && !ColumnHidden(rule.col) && rule.id->empty())
+            return Translated("You must enter a") + " " + *rule.term + " " + Translated("for every timesheet entry.");
+    }
+    return std::nullopt;
+}
+
+// A record chosen when the page was drawn may have been deleted since.
+std::optional<std::string> TfrmTimesheet::CheckAccountsExist(const AccountIds& ids)
+{
+    const auto invalid = [this](const std::string& id, int col) {
+        return id + " " + Translated("is not a valid") + " " + Sheet().CellText(0, col) + ".";
+    };
+    if (!ids.client.empty() && !fns_.ClientExists(ids.client))
+        return invalid(ids.client, kClientCol);
+    if (!ids.project.empty() && !fns_.ProjectExists(ids.project))
+        return invalid(ids.project, kProjectCol);
+    if (!ids.task.empty() && !fns_.TaskExists(ids.task))
+        return invalid(ids.task, kTaskCol);
+    return std::nullopt;
+}
+
+double TfrmTimesheet::HoursToStore(double hours) const
+{
+    const double increment = cfg_.MinimumBillingIncrement;
+    return increment > 0 && increment > hours ? increment : hours;
+}
+
+double TfrmTimesheet::RowHoursToStore(int row) const
+{
+    double total = 0;
+    for (int col = kFirstDayCol; col < commentsColumn_; ++col) {
+        const std::string& text = CellBox(row, col).Text();
+        if (!IsBlank(text))
+            total += HoursToStore(std::min(FirstNumberIn(text, formatSettings), kMaxHoursPerDay));
+    }
+    return total;
+}
+
+// The sick hours of the whole grid, as they would be stored, plus those stored for the rest of
+// the year. The period's own stored sick hours are left out because this save replaces them,
+// so saving the same sick week twice is judged alike.
+bool TfrmTimesheet::SickDaysExceeded()
+{
+    double gridHours = 0;
+    for (int row = 1; row <= dataRows_; ++row)
+        gridHours += RowHoursToStore(row);
+    const double otherHours = data_.SickHoursOutsidePeriod(cfg_.EmployeeID, dte, PeriodEnd());
+    return (gridHours + otherHours) / cfg_.HoursPerDay > cfg_.MaxSickDays;
+}
+
+// One entry per non-blank day cell. Hours below the minimum billing increment are raised to it,
+// and the cell shows the raised value.
+std::vector<TimeEntry> TfrmTimesheet::CollectEntries(const std::vector<AccountIds>& ids)
+{
+    std::vector<TimeEntry> entries;
+    for (int row = 1; row <= dataRows_; ++row) {
+        const AccountIds& accounts = ids[row - 1];
+        const std::string comment = CellBox(row, commentsColumn_).Text();
+        for (int col = kFirstDayCol; col < commentsColumn_; ++col) {
+            web::Edit& cell = CellBox(row, col);
+            if (IsBlank(cell.Text()))
+                continue;
+            const double typed = FirstNumberIn(cell.Text(), formatSettings);
+            const double hours = HoursToStore(typed);
+            if (hours != typed)
+                cell.SetText(FloatToDisplayText(hours, formatSettings));
+            entries.push_back({accounts.client, accounts.project, accounts.task, accounts.phase, accounts.action,
+                               IncDay(dte, col - kFirstDayCol), hours, comment});
+        }
+    }
+    return entries;
+}
+
+// Stored rows the grid had no room for are written back as they were loaded, so that saving
+// never drops time the user could not see.
+void TfrmTimesheet::AddHiddenEntries(std::vector<TimeEntry>& entries) const
+{
+    for (const std::string& line : hiddenLines_) {
+        const auto field = [&line](int k) { return GetDelimitedField(line, kRowLineDelimiter, k); };
+        for (int col = kFirstDayCol; col < commentsColumn_; ++col) {
+            double hours = 0;
+            if (!TryTextToFloat(field(col), formatSettings, hours))
+                continue;
+            entries.push_back({field(kClientCol), field(kProjectCol), field(kTaskCol), field(kPhaseCol),
+                               field(kActionCol), IncDay(dte, col - kFirstDayCol), hours, field(commentsColumn_)});
+        }
+    }
+}
+
+void TfrmTimesheet::ClearTimesheet()
+{
+    for (int row = 1; row <= dataRows_; ++row) {
+        for (int col = kFirstDayCol; col <= commentsColumn_; ++col)
+            CellBox(row, col).SetText("");
+        for (int col = kClientCol; col <= kActionCol; ++col)
+            RowList(row, col).SetItemIndex(0);
+    }
+}
+
+void TfrmTimesheet::DeleteTimesheet()
+{
+    data_.DeletePeriod(dte, PeriodEnd(), user_.BillingType);
+    hiddenLines_.clear();
+}
+
+// Deleting is offered exactly where saving is.
+void TfrmTimesheet::DeleteTimesheet1Click()
+{
+    if (!Get<web::ImageButton>("btnSave").Visible())
+        return;
+    DeleteTimesheet();
+    ClearTimesheet();
+}
+
+}  // namespace hw
