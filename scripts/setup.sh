@@ -9,7 +9,6 @@ APT_PACKAGES=(
   libsoci-dev libsqlite3-dev sqlite3
   libfltk1.3-dev libcurl4-openssl-dev
   libgtest-dev googletest
-  nodejs npm
 )
 TEST_PACKAGES=(
   postgresql-15 postgresql-client-15 mariadb-server mariadb-client
@@ -18,6 +17,11 @@ TEST_PACKAGES=(
 
 want=("${APT_PACKAGES[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${TEST_PACKAGES[@]}"); fi
+
+# Node.js may come from another source than Debian (whose npm would then conflict): ask for
+# Debian's packages only when the commands are missing.
+command -v node >/dev/null 2>&1 || want+=(nodejs)
+command -v npm >/dev/null 2>&1 || want+=(npm)
 
 missing=()
 for p in "${want[@]}"; do

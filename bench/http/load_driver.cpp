@@ -29,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t kMaxErrorSamples = 10;
+constexpr std::chrono::seconds kSetupAllowance{120};
 constexpr std::uint64_t kMaxResponseBytes = 256ull * 1024 * 1024;
 
 std::string_view View(beast::string_view text)
@@ -106,6 +107,25 @@ struct RunState {
     std::size_t issued = 0;
     std::vector<std::vector<double>> latencies;  // per step: setup steps, then loop steps
     LoadReport report;
+    // Users wait here once their setup is done, so that the loop runs with every user at once
+    // and its time and rate are measured without the setup.
+    int users = 1;
+    std::vector<std::function<void()>> waitingForLoop;
+    bool loopStarted = false;
+    Clock::time_point loopStart;
+
+    void WaitForLoop(std::function<void()> resume)
+    {
+        waitingForLoop.push_back(std::move(resume));
+        if (static_cast<int>(waitingForLoop.size()) < users)
+            return;
+        loopStarted = true;
+        loopStart = Clock::now();
+        deadline = loopStart + options.duration;
+        for (auto& waiting : waitingForLoop)
+            net::post(ioc, std::move(waiting));
+        waitingForLoop.clear();
+    }
 
     RunState(const LoadOptions& o, const LoadScript& s) : options(o), script(s) {}
 
@@ -188,9 +208,20 @@ private:
         return request;
     }
 
+    bool IsLoopStep() const { return stepIndex_ >= run_.script.setup.size(); }
+
     void DoRequest()
     {
-        if (!ChooseStep() || !run_.MayStartRequest())
+        if (!ChooseStep())
+            return;
+        if (IsLoopStep() && !run_.loopStarted)
+            return run_.WaitForLoop([self = shared_from_this()] { self->SendRequest(); });
+        SendRequest();
+    }
+
+    void SendRequest()
+    {
+        if (!run_.MayStartRequest())
             return;
         ++run_.issued;
         request_ = BuildRequest();
@@ -218,6 +249,8 @@ private:
             return OnTransportError(ec, "read");
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - startedAt_).count();
         ++run_.report.requests;
+        if (IsLoopStep())
+            ++run_.report.loopRequests;
         run_.latencies[stepIndex_].push_back(ms);
         auto message = parser_->release();
         const bool mustReconnect = message.need_eof();
@@ -322,11 +355,17 @@ LoadReport RunLoad(const LoadOptions& options, const LoadScript& script)
     run.endpoint = LoopbackEndpoint(options);
     run.latencies.resize(script.setup.size() + script.loop.size());
     const auto start = Clock::now();
-    run.deadline = start + options.duration;
-    for (int id = 0; id < std::max(1, options.connections); ++id)
+    // The setup (logins, say) gets its own allowance; the loop's duration starts once every user
+    // has finished it.
+    run.deadline = start + options.duration + (script.loop.empty() ? std::chrono::milliseconds(0) : kSetupAllowance);
+    run.users = std::max(1, options.connections);
+    for (int id = 0; id < run.users; ++id)
         std::make_shared<User>(run, id)->Start();
     run.ioc.run();
-    run.report.elapsed = Clock::now() - start;
+    const auto end = Clock::now();
+    run.report.elapsed = end - start;
+    if (run.loopStarted)
+        run.report.loopElapsed = end - run.loopStart;
 
     std::vector<double> all;
     std::size_t index = 0;
@@ -346,6 +385,10 @@ void PrintReport(std::ostream& out, const LoadReport& report)
     fmt::print(out, "requests: {}  errors: {}  elapsed: {:.2f} s\n", report.requests, report.errors,
                report.elapsed.count());
     fmt::print(out, "requests/s: {:.1f}\n", report.RequestsPerSecond());
+    if (report.loopElapsed.count() > 0)
+        fmt::print(out, "loop requests/s: {:.1f} ({} requests in {:.2f} s, all users at once)\n",
+                   static_cast<double>(report.loopRequests) / report.loopElapsed.count(), report.loopRequests,
+                   report.loopElapsed.count());
     fmt::print(out, "latency ms: median {:.2f}  p99 {:.2f}  max {:.2f}\n", report.overall.medianMs,
                report.overall.p99Ms, report.overall.maxMs);
     for (const auto& [label, stats] : report.perStep)

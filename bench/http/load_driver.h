@@ -62,7 +62,7 @@ struct LoadOptions {
     uint16_t port = 8888;
     int connections = 16;                       // virtual users, one connection each
     std::size_t maxRequests = 10000;            // all users together, setup steps included
-    std::chrono::milliseconds duration{10000};  // no new request starts after this
+    std::chrono::milliseconds duration{10000};  // of the loop: no new request starts after this
     std::chrono::milliseconds requestTimeout{30000};
 };
 
@@ -75,6 +75,9 @@ struct LoadReport {
     std::size_t requests = 0;  // answered, successful or not
     std::size_t errors = 0;    // transport failures, unexpected status, rejected by onResponse
     std::chrono::duration<double> elapsed{0};
+    // The loop alone: from the moment every user has finished its setup steps.
+    std::size_t loopRequests = 0;
+    std::chrono::duration<double> loopElapsed{0};
     LatencyStats overall;
     std::vector<std::pair<std::string, LatencyStats>> perStep;  // in script order
     std::vector<std::string> errorSamples;                      // the first few, for diagnosis

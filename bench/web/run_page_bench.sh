@@ -27,7 +27,8 @@ server_pid=$!
 for _ in $(seq 1 100); do grep -q "Listening on port" "$work/server.log" && break; sleep 0.1; done
 
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$server_pid/status"; }
-figures() { grep -E 'requests/s|median|p99' | sed 's/^/    /'; }
+# The loop's rate and the latency of its step (setup requests such as the logins left out).
+figures() { local out; out=$(cat); { grep 'loop requests/s' <<<"$out"; grep -E ': n=' <<<"$out" | tail -n 1; grep '^error' <<<"$out" | head -n 3 || true; } | sed 's/^/    /'; }
 
 csrf='__csrf" value="([^"]+)"'
 page='name="__page" value="([^"]+)"'
