@@ -1,7 +1,9 @@
-// bench_timesheet: how long the data side of the timesheet page takes on a PostgreSQL database
-// with many time rows, and on a small one for comparison. For each operation it prints the
-// median and 99th percentile of the time spent (database round trips included) and the number
-// of SQL statements run.
+// bench_timesheet: how long the timesheet page takes on a PostgreSQL database with many time
+// rows, and on a small one for comparison. It measures the data side alone (the data functions
+// the page calls), then the real page driven in-process as a browser would drive it: the
+// session, the page's creation, its events and its drawing, with no sockets. For each operation
+// it prints the median and 99th percentile of the time spent (database round trips included)
+// and the number of SQL statements run.
 //
 // The server comes from the environment, as for the tests: HOURWISE_TEST_PG_PORT,
 // HOURWISE_TEST_DB_USER, HOURWISE_TEST_DB_PASSWORD (PostgreSQL on 127.0.0.1).
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -16,16 +19,28 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "config/config.h"
 #include "data/datefns.h"
 #include "data/db/connection.h"
 #include "data/db/schema.h"
+#include "data/dialect.h"
+#include "data/format_settings.h"
 #include "data/lookups/datafns.h"
 #include "data/textfns.h"
+#include "session/navigation.h"
+#include "session/user_session.h"
 #include "timesheet/period.h"
 #include "timesheet/timesheet_data.h"
+#include "timesheet/timesheet_page.h"
+#include "web/basic_controls.h"
+#include "web/test_driver.h"
+#include "web/web_application.h"
+#include "web/web_session.h"
 
 namespace {
 
@@ -34,7 +49,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage = R"usage(usage: bench_timesheet [options]
   --keep              reuse the benchmark databases when they exist, and keep them afterwards
-  --runs N            measured runs per operation (default 200)
+  --runs N            measured runs per data operation (default 200)
+  --page-runs N       measured runs per page operation (default 100)
   --only large|small  run one of the two databases only
 The PostgreSQL server: HOURWISE_TEST_PG_PORT, HOURWISE_TEST_DB_USER, HOURWISE_TEST_DB_PASSWORD.
 )usage";
@@ -42,6 +58,7 @@ The PostgreSQL server: HOURWISE_TEST_PG_PORT, HOURWISE_TEST_DB_USER, HOURWISE_TE
 struct Options {
     bool keep = false;
     int runs = 200;
+    int pageRuns = 100;
     std::vector<std::string> sizes = {"large", "small"};
 };
 
@@ -312,6 +329,208 @@ SaveInput TenRowWeek(DateTime week)
     return input;
 }
 
+// --- The page, driven in-process as a browser would drive it ---
+
+void Expect(bool condition, const std::string& what)
+{
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+std::string MakeTempFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "hw-bench-timesheet-XXXXXX").string();
+    Expect(::mkdtemp(pattern.data()) != nullptr, "Cannot create a temporary folder");
+    return pattern + "/";
+}
+
+// A throwaway installation whose sessions connect to the benchmark database the way the
+// server's do, through the machine options file: Documents and Common Documents live in a
+// temporary folder. Every new session is logged in as an ordinary employee (no password check:
+// its cost is not the page's) and starts on the timesheet page.
+class PageInstallation {
+public:
+    explicit PageInstallation(const std::string& database) : root_(MakeTempFolder())
+    {
+        ::setenv("HOURWISE_DOCUMENTS", (root_ + "docs").c_str(), 1);
+        ::setenv("HOURWISE_COMMON_DOCUMENTS", (root_ + "common").c_str(), 1);
+        SaveMachineOptions(ServerSettings(database));
+
+        web::WebSettings settings;
+        settings.sweepInterval = std::chrono::milliseconds(0);
+        settings.cacheFolder = root_ + "cache";
+        app_ = std::make_unique<web::WebApplication>(settings);
+        app_->OnNewSession = [this](web::WebSession& session) {
+            auto& user = session.EmplaceData<TIWUserSession>(root_ + "app");
+            Expect(user.IsConnected(), "The session could not connect to the benchmark database");
+            user.cfg.LoginID = user.cfg.EmployeeID = "emp1";
+            user.cfg.SecurityLevel = "U";
+            // The same period and grid as the data figures above.
+            user.cfg.TimesheetEntryPeriod = 1;
+            user.cfg.StartOfWeek = 1;
+            user.cfg.TimesheetRows = 10;
+        };
+        app_->CreateStartPage = [](web::WebSession& session) { return std::make_unique<TfrmTimesheet>(session); };
+        RegisterTimesheetPage();
+    }
+    ~PageInstallation()
+    {
+        app_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    PageInstallation(const PageInstallation&) = delete;
+    PageInstallation& operator=(const PageInstallation&) = delete;
+
+    std::unique_ptr<web::TestDriver> OpenBrowser() { return std::make_unique<web::TestDriver>(*app_); }
+
+private:
+    void SaveMachineOptions(const db::ConnectionSettings& s) const
+    {
+        TConfig cfg;
+        cfg.AppPath = root_ + "app/";
+        cfg.Initialize();
+        cfg.Protocol = s.protocol;
+        cfg.IPAddress = s.host;
+        cfg.ServerPort = std::to_string(s.port);
+        cfg.DataBaseName = s.database;
+        cfg.DBUserName = s.user;
+        cfg.DBPassword = s.password;
+        Expect(cfg.SaveMachineOptions(), "Cannot write the machine options");
+    }
+
+    std::string root_;
+    std::unique_ptr<web::WebApplication> app_;
+};
+
+TIWUserSession& User(web::TestDriver& browser)
+{
+    return UserSession(browser.Session());
+}
+
+std::string DateText(DateTime d)
+{
+    return FormatShortDate(d, ServerFormatSettings());
+}
+
+std::string StatusBar(web::TestDriver& browser)
+{
+    return browser.Get<web::Label>("lblStatusBar").Caption();
+}
+
+void ExpectDone(const web::EventResult& result, const std::string& event)
+{
+    Expect(result.status == web::EventStatus::Done,
+           fmt::format("{} was not run (status {})", event, static_cast<int>(result.status)));
+}
+
+// The session's user and the period the timesheet page opens at.
+void ChooseUserAndWeek(web::TestDriver& browser, const std::string& employeeID, DateTime week)
+{
+    TIWUserSession& user = User(browser);
+    user.cfg.LoginID = user.cfg.EmployeeID = employeeID;
+    user.TimeSheetDate = week;
+}
+
+// What the server does when a navigation shows the timesheet page: the page is created (its
+// lists built and its period loaded) and, once the browser follows, drawn.
+void ShowTimesheet(web::TestDriver& browser)
+{
+    {
+        web::SessionScope scope(browser.Session());
+        ShowPage(browser.Session(), PageKind::Timesheet);
+    }
+    Expect(!browser.RenderPage().empty(), "The timesheet page was not drawn");
+}
+
+// Chooses an entry of a row's list and reports the change, as the browser does.
+void Choose(web::TestDriver& browser, const std::string& list, const std::string& entry)
+{
+    browser.Select(list, entry);
+    ExpectDone(browser.Change(list), "The change of " + list);
+}
+
+// Ten rows, each a client with one of its projects and a task of that project (project p
+// belongs to client 1+p%500, task t to project 1+t%2000), with hours on the five workdays and
+// a comment. The values are posted with the next event, as the browser posts them.
+void FillTenRows(web::TestDriver& browser)
+{
+    for (int row = 1; row <= 10; ++row) {
+        const int project = row + 1;
+        const std::string r = std::to_string(row);
+        Choose(browser, "cboClient_" + r, fmt::format("Client {:04}", 1 + project % 500));
+        Choose(browser, "cboProject_" + r, fmt::format("Project {:04}", project));
+        Choose(browser, "cboTask_" + r, fmt::format("Task {:04}", project - 1));
+        std::string hours = fmt::format("{:.2f}", 0.75 + row * 0.25);
+        std::replace(hours.begin(), hours.end(), '.', ServerFormatSettings().decimalSeparator);
+        for (int col = 5; col < 10; ++col)  // Monday to Friday
+            browser.Set(fmt::format("edtCell_{}_{}", row, col), hours);
+        browser.Set("edtComment_" + r, fmt::format("Row {} of the benchmark", row));
+    }
+}
+
+// The generated time is submitted, and an employee cannot save a submitted week: the week is
+// opened again first, as a manager's rejection would.
+void ReopenWeek(db::Connection& c, const std::string& employeeID, DateTime week)
+{
+    c.Execute("UPDATE EmployeeTime SET Submitted=0, Approved=0 WHERE EmployeeID=" + SqlTextLiteral(employeeID) +
+              " AND WorkDate BETWEEN " + SqlDateLiteral(c.Protocol(), week) + " AND " +
+              SqlDateLiteral(c.Protocol(), IncDay(week, 6)));
+}
+
+void MeasurePage(db::Connection& c, const Scale& scale, const Options& options)
+{
+    PageInstallation installation(scale.database);
+    std::unique_ptr<web::TestDriver> browser = installation.OpenBrowser();
+    db::Connection& sessionConnection = User(*browser).Connection();
+    std::cout << "  the page, in-process (one browser, one session; server time of each request):\n";
+
+    Picker pick;
+    std::string employee;
+    DateTime week = 0;
+    const auto pickEmployeeAndWeek = [&] {
+        employee = pick.Employee();
+        week = pick.Week();
+    };
+
+    PrintFigures("show the page (create, load, draw)", Measure(sessionConnection, options.pageRuns,
+                                                                [&] {
+                                                                    pickEmployeeAndWeek();
+                                                                    ChooseUserAndWeek(*browser, employee, week);
+                                                                },
+                                                                [&] { ShowTimesheet(*browser); }));
+
+    // The page is opened at the week before, then the date box is changed to the week.
+    PrintFigures("load a week (DateEdit1 change)", Measure(sessionConnection, options.pageRuns,
+                                                            [&] {
+                                                                pickEmployeeAndWeek();
+                                                                ChooseUserAndWeek(*browser, employee, IncDay(week, -7));
+                                                                ShowTimesheet(*browser);
+                                                                browser->Set("DateEdit1", DateText(week));
+                                                            },
+                                                            [&] {
+                                                                const web::EventResult r = browser->Change("DateEdit1");
+                                                                ExpectDone(r, "The change of DateEdit1");
+                                                                Expect(!r.pageSwitched, "DateEdit1 showed another page");
+                                                            }));
+
+    PrintFigures("save a 10-row week (btnSave click)", Measure(sessionConnection, options.pageRuns,
+                                                               [&] {
+                                                                   pickEmployeeAndWeek();
+                                                                   ReopenWeek(c, employee, week);
+                                                                   ChooseUserAndWeek(*browser, employee, week);
+                                                                   ShowTimesheet(*browser);
+                                                                   FillTenRows(*browser);
+                                                                   browser->ClearMessages();
+                                                               },
+                                                               [&] {
+                                                                   ExpectDone(browser->Click("btnSave"), "btnSave");
+                                                                   Expect(StatusBar(*browser) == "Saved",
+                                                                          "The save was refused: " +
+                                                                              fmt::format("{}", fmt::join(browser->Messages(), " / ")));
+                                                               }));
+}
+
 void RunScale(const Scale& scale, const Options& options)
 {
     std::unique_ptr<db::Connection> c = PrepareDatabase(scale, options);
@@ -321,6 +540,7 @@ void RunScale(const Scale& scale, const Options& options)
         CountOf(*c, "Projects"), CountOf(*c, "Tasks"));
     std::cout << fmt::format("  {:<34} {:>6} {:>11} {:>9} {:>11}\n", "operation", "runs", "median ms",
                              "p99 ms", "statements");
+    std::cout << "  the data functions alone:\n";
 
     Session s(*c);
     Picker pick;
@@ -345,6 +565,7 @@ void RunScale(const Scale& scale, const Options& options)
     PrintFigures("save a 10-row week", Measure(*c, options.runs, pickEmployeeAndWeek, [&] {
                      s.data.SavePeriod(TenRowWeek(week));
                  }));
+    MeasurePage(*c, scale, options);
 
     c.reset();
     if (!options.keep)
@@ -360,6 +581,8 @@ Options ParseOptions(int argc, char** argv)
             options.keep = true;
         } else if (arg == "--runs" && i + 1 < argc) {
             options.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--page-runs" && i + 1 < argc) {
+            options.pageRuns = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--only" && i + 1 < argc && (std::string(argv[i + 1]) == "large" ||
                                                         std::string(argv[i + 1]) == "small")) {
             options.sizes = {argv[++i]};
