@@ -436,10 +436,9 @@ void ChooseUserAndWeek(web::TestDriver& browser, const std::string& employeeID, 
 // lists built and its period loaded) and, once the browser follows, drawn.
 void ShowTimesheet(web::TestDriver& browser)
 {
-    {
-        web::SessionScope scope(browser.Session());
-        ShowPage(browser.Session(), PageKind::Timesheet);
-    }
+    // Outside a request the new page replaces the old one at once, so that the drawing below is
+    // the new page's.
+    ShowPage(browser.Session(), PageKind::Timesheet);
     Expect(!browser.RenderPage().empty(), "The timesheet page was not drawn");
 }
 
