@@ -9,9 +9,13 @@ scripts/setup.sh --test || { echo "Summary: setup failed"; exit 1; }
 BUILD_DIR=${HOURWISE_BUILD_DIR:-build}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hourwise-test.XXXXXX")
+chmod 755 "$work"  # the PostgreSQL server runs as the postgres account and must reach its folder
 cleanup() { scripts/testdb.sh stop "$work/db" >/dev/null 2>&1; rm -rf "$work"; }
 trap cleanup EXIT
-env_lines=$(scripts/testdb.sh start "$work/db") || { echo "Summary: database servers did not start"; exit 1; }
+env_lines=$(scripts/testdb.sh start "$work/db") || {
+  tail -n 20 "$work"/db/*.log "$work"/db/*/server.log 2>/dev/null
+  echo "Summary: database servers did not start"; exit 1
+}
 eval "$env_lines"
 export HOURWISE_TEST_REQUIRE_ALL_DATABASES=1
 export HOURWISE_TEST_WORK="$work"
