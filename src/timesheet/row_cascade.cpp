@@ -100,13 +100,16 @@ std::string TfrmTimesheet::IdOfText(int col, const std::string& text)
     }
 }
 
-// The IDs of the row's chosen entries; a hidden column has none.
+// The IDs of the row's chosen entries. A hidden column keeps the account the row was loaded
+// with, so that saving never drops an account nobody could see or change.
 TfrmTimesheet::AccountIds TfrmTimesheet::IdsOfRow(int row)
 {
-    const auto id = [&](int col) {
-        return ColumnHidden(col) ? std::string() : IdOfText(col, RowList(row, col).Text());
+    const AccountIds loaded = row < static_cast<int>(loadedIds_.size()) ? loadedIds_[row] : AccountIds{};
+    const auto id = [&](int col, const std::string& loadedID) {
+        return ColumnHidden(col) ? loadedID : IdOfText(col, RowList(row, col).Text());
     };
-    return {id(kClientCol), id(kProjectCol), id(kTaskCol), id(kPhaseCol), id(kActionCol)};
+    return {id(kClientCol, loaded.client), id(kProjectCol, loaded.project), id(kTaskCol, loaded.task),
+            id(kPhaseCol, loaded.phase), id(kActionCol, loaded.action)};
 }
 
 // --- Handlers ---

@@ -131,6 +131,9 @@ void TfrmTimesheet::FillRow(int row, const std::string& line, RowListCache& cach
     const std::string clientID = field(kClientCol);
     const std::string projectID = field(kProjectCol);
     const std::string taskID = field(kTaskCol);
+    if (row >= static_cast<int>(loadedIds_.size()))
+        loadedIds_.resize(row + 1);
+    loadedIds_[row] = {clientID, projectID, taskID, field(kPhaseCol), field(kActionCol)};
 
     if (!ColumnHidden(kProjectCol))
         SetItemsIfChanged(RowList(row, kProjectCol), Cached(cache.projects, clientID, [&] {

@@ -165,6 +165,8 @@ private:
     // Stored rows of the period beyond the grid's last row: not shown, written back unchanged
     // when the period is saved.
     std::vector<std::string> hiddenLines_;
+    // The accounts each data row was loaded with (index = row), kept for the hidden columns.
+    std::vector<AccountIds> loadedIds_;
 };
 
 // The missing-timesheet reminder check, run after each rendering of the timesheet page while

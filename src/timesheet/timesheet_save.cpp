@@ -45,7 +45,7 @@ void TfrmTimesheet::SaveTimeSheet()
     SaveInput input;
     input.start = dte;
     input.last = PeriodEnd();
-    input.billingType = user_.BillingType;
+    input.billingType = shownBillingType_;  // the type the grid holds, whatever was posted since
     input.submitted = bSubmitted;
     input.approved = bApproved;
     input.entries = CollectEntries(ids);
@@ -227,6 +227,7 @@ void TfrmTimesheet::AddHiddenEntries(std::vector<TimeEntry>& entries) const
 
 void TfrmTimesheet::ClearTimesheet()
 {
+    loadedIds_.assign(dataRows_ + 1, AccountIds{});
     for (int row = 1; row <= dataRows_; ++row) {
         for (int col = kFirstDayCol; col <= commentsColumn_; ++col)
             CellBox(row, col).SetText("");
@@ -237,7 +238,7 @@ void TfrmTimesheet::ClearTimesheet()
 
 void TfrmTimesheet::DeleteTimesheet()
 {
-    data_.DeletePeriod(dte, PeriodEnd(), user_.BillingType);
+    data_.DeletePeriod(dte, PeriodEnd(), shownBillingType_);
     hiddenLines_.clear();
 }
 

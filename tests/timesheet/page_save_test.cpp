@@ -297,6 +297,54 @@ TEST_P(PageSaveTest, StoredRowsBeyondTheGridAreKeptWhenSaving)
     EXPECT_DOUBLE_EQ(stored[2].hours, 3);
 }
 
+TEST_P(PageSaveTest, AccountsOfHiddenColumnsAreKeptWhenSaving)
+{
+    // The phase and action columns are hidden by default.
+    Store(Stored().On(Day(0)).Accounts("c1", "p1", "t1").Hours(1));
+    Exec("UPDATE EmployeeTime SET PhaseID='h1', ActionID='a1'");
+    auto browser = Open();
+    browser->Set("edtCell_1_6", "3");
+    ASSERT_TRUE(SaveAndMessages(*browser).empty());
+
+    const std::vector<Stored> stored = StoredEntries();
+    ASSERT_EQ(stored.size(), 2u);
+    for (const Stored& entry : stored) {
+        EXPECT_EQ(entry.phase, "h1");
+        EXPECT_EQ(entry.action, "a1");
+    }
+
+    // A row filled anew after clearing has no hidden accounts.
+    browser->Click("ClearTimesheet1");
+    ChooseRow(*browser, 1, "Zeta Corp", "Build", "Design");
+    browser->Set("edtCell_1_5", "2");
+    ASSERT_TRUE(SaveAndMessages(*browser).empty());
+    for (const Stored& entry : StoredEntries()) {
+        EXPECT_EQ(entry.phase, "");
+        EXPECT_EQ(entry.action, "");
+    }
+}
+
+TEST_P(PageSaveTest, TheGridIsSavedUnderTheBillingTypeItHolds)
+{
+    // A billing type posted along with a date change (no click on the billing types) loads that
+    // type's grid; the save must store the grid under that type, not under the session's.
+    Store(Stored().On(Day(0)).Accounts("c1", "p1", "t1").Hours(8).Type(2));
+    Store(Stored().On(Day(0)).Accounts("c2", "p2", "t2").Hours(1).Type(0));
+    auto browser = Open("e1", "U", Day(7));
+    browser->SelectIndex("rgBillingType", 2);
+    browser->Set("DateEdit1", DateText(kMonday));
+    browser->Change("DateEdit1");
+    ASSERT_EQ(CellText(*browser, 1, 5), "8");
+    ASSERT_TRUE(SaveAndMessages(*browser).empty());
+
+    const std::vector<Stored> stored = StoredEntries();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].billingType, 0);
+    EXPECT_DOUBLE_EQ(stored[0].hours, 1);
+    EXPECT_EQ(stored[1].billingType, 2);
+    EXPECT_DOUBLE_EQ(stored[1].hours, 8);
+}
+
 TEST_P(PageSaveTest, ClearAndDeleteFromTheMenu)
 {
     Store(Stored().On(Day(0)).Hours(8));
