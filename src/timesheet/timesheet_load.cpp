@@ -44,6 +44,10 @@ void TfrmTimesheet::LoadTimeSheet(int wBillingType)
         dte = PeriodFor(cfg_.TimesheetEntryPeriod, cfg_.StartOfWeek, *d).start;
     if (cfg_.TimesheetEntryPeriod == kDailyPeriod)
         WriteDailyTitle();
+    // Until the load has finished, the grid does not hold the period dte names: a load that
+    // fails on the way must not leave a grid that a save would write over that period.
+    loaded_ = false;
+    hiddenLines_.clear();
     ClearTimesheet();
 
     const bool projectMode = Get<web::MenuItem>("ApproveProjects1").Checked();
@@ -56,10 +60,10 @@ void TfrmTimesheet::LoadTimeSheet(int wBillingType)
     OfferWorkflowControls(found);
     Get<web::Label>("lblStatusBar").SetCaption(StatusText());
     FillRows(lines);
-    hiddenLines_.clear();
     if (found && !projectMode && lines.size() > static_cast<std::size_t>(dataRows_))
         hiddenLines_.assign(lines.begin() + dataRows_, lines.end());
     UpdateTimeSheetTotals();
+    loaded_ = true;
 }
 
 // The one day column of a daily period is titled with the weekday of the day shown.

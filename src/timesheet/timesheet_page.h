@@ -162,6 +162,7 @@ private:
     bool bApproved = false;    // the period shown is approved
     bool bSubmitted = false;   // the period shown is submitted
     int shownBillingType_ = 0;  // the billing type the grid holds
+    bool loaded_ = false;       // the grid holds the period dte (false after a failed load)
     // Stored rows of the period beyond the grid's last row: not shown, written back unchanged
     // when the period is saved.
     std::vector<std::string> hiddenLines_;

@@ -18,6 +18,8 @@ namespace {
 
 constexpr double kMaxHoursPerDay = 24;
 
+constexpr const char* kNotLoadedMessage = "The timesheet could not be loaded. Load it again before saving.";
+
 bool IsBlank(const std::string& text)
 {
     return TrimText(text).empty();
@@ -32,6 +34,10 @@ DateTime TfrmTimesheet::PeriodEnd() const
 
 void TfrmTimesheet::SaveTimeSheet()
 {
+    if (!loaded_) {
+        Session().ShowMessage(Translated(kNotLoadedMessage));
+        return;
+    }
     if (IsAdministratorOrManager() && cfg_.EmployeeID.empty()) {
         Session().ShowMessage(Translated("You must select an employee before saving."));
         return;
@@ -247,6 +253,10 @@ void TfrmTimesheet::DeleteTimesheet1Click()
 {
     if (!Get<web::ImageButton>("btnSave").Visible())
         return;
+    if (!loaded_) {
+        Session().ShowMessage(Translated(kNotLoadedMessage));
+        return;
+    }
     DeleteTimesheet();
     ClearTimesheet();
 }

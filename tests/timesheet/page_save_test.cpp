@@ -345,6 +345,30 @@ TEST_P(PageSaveTest, TheGridIsSavedUnderTheBillingTypeItHolds)
     EXPECT_DOUBLE_EQ(stored[1].hours, 8);
 }
 
+TEST_P(PageSaveTest, AfterALoadThatFailedNothingIsSavedOrDeleted)
+{
+    Store(Stored().On(Day(0)).Hours(8));
+    auto browser = Open("e1", "U", Day(7));
+    Exec("ALTER TABLE EmployeeTime RENAME TO EmployeeTimeAway");
+    browser->Set("DateEdit1", DateText(kMonday));
+    browser->Change("DateEdit1");  // the load fails; its error is shown
+    Exec("ALTER TABLE EmployeeTimeAway RENAME TO EmployeeTime");
+    ASSERT_FALSE(browser->Messages().empty());
+
+    const std::vector<std::string> refused = {"The timesheet could not be loaded. Load it again before saving."};
+    EXPECT_EQ(SaveAndMessages(*browser), refused);
+    browser->ClearMessages();
+    browser->Click("DeleteTimesheet1");
+    EXPECT_EQ(browser->Messages(), refused);
+    ASSERT_EQ(StoredEntries().size(), 1u);
+    EXPECT_DOUBLE_EQ(StoredEntries()[0].hours, 8);
+
+    // Loading again makes the page whole.
+    browser->Change("DateEdit1");
+    EXPECT_EQ(CellText(*browser, 1, 5), "8");
+    EXPECT_TRUE(SaveAndMessages(*browser).empty());
+}
+
 TEST_P(PageSaveTest, ClearAndDeleteFromTheMenu)
 {
     Store(Stored().On(Day(0)).Hours(8));
