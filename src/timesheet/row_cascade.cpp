@@ -132,9 +132,7 @@ void TfrmTimesheet::cboClientAsyncChange(int row)
 void TfrmTimesheet::cboProjectAsyncChange(int row)
 {
     const std::string projectID = IdOfText(kProjectCol, RowList(row, kProjectCol).Text());
-    const std::string clientID = fns_.GetClientOfProject(projectID);
-    if (!clientID.empty())
-        SelectShown(row, kClientCol, NamesShown() ? fns_.GetClientName(clientID) : clientID);
+    SelectParents(row, fns_.GetClientOfProject(projectID));
     if (!ColumnHidden(kTaskCol))
         ReplaceItemsKeepingChoice(RowList(row, kTaskCol), TasksFor(projectID, cfg_.EmployeeID));
 }
@@ -145,11 +143,7 @@ void TfrmTimesheet::cboTaskAsyncChange(int row)
     if (taskID.empty())
         return;
     const std::string projectID = fns_.GetProjectOfTask(taskID);
-    const std::string clientID = fns_.GetClientOfProject(projectID);
-    if (!clientID.empty())
-        SelectShown(row, kClientCol, NamesShown() ? fns_.GetClientName(clientID) : clientID);
-    if (!projectID.empty())
-        SelectShown(row, kProjectCol, NamesShown() ? fns_.GetProjectDescription(projectID) : projectID);
+    SelectParents(row, fns_.GetClientOfProject(projectID), projectID);
     if (!ColumnHidden(kPhaseCol))
         ReplaceItemsKeepingChoice(RowList(row, kPhaseCol), PhasesFor(taskID));
 }
@@ -159,7 +153,13 @@ void TfrmTimesheet::cboPhaseAsyncChange(int row)
     const std::string phaseID = IdOfText(kPhaseCol, RowList(row, kPhaseCol).Text());
     const std::string taskID = fns_.GetTaskOfPhase(phaseID);
     const std::string projectID = fns_.GetProjectOfTask(taskID);
-    const std::string clientID = fns_.GetClientOfProject(projectID);
+    SelectParents(row, fns_.GetClientOfProject(projectID), projectID, taskID);
+}
+
+// Selects the accounts above a chosen entry in its row, each only when it is known.
+void TfrmTimesheet::SelectParents(int row, const std::string& clientID, const std::string& projectID,
+                                  const std::string& taskID)
+{
     if (!clientID.empty())
         SelectShown(row, kClientCol, NamesShown() ? fns_.GetClientName(clientID) : clientID);
     if (!projectID.empty())

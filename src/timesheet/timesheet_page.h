@@ -89,6 +89,8 @@ private:
     void cboProjectAsyncChange(int row);
     void cboTaskAsyncChange(int row);
     void cboPhaseAsyncChange(int row);
+    void SelectParents(int row, const std::string& clientID, const std::string& projectID = {},
+                       const std::string& taskID = {});
     void DeleteTimesheet1Click();
 
     // --- loading (timesheet_load.cpp) ---

@@ -1,5 +1,7 @@
 #include "web/static_files.h"
 
+#include "web/http/http_target.h"
+
 #include "web/text_util.h"
 
 #include <algorithm>

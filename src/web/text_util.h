@@ -24,9 +24,6 @@ std::string SanitizeUtf8(std::string_view text);
 // Cuts text to at most maxChars code points (0 = no limit).
 std::string TruncateUtf8(std::string_view text, std::size_t maxChars);
 
-// Strict percent-decoding: nothing when an escape is broken. '+' stays '+'.
-std::optional<std::string> PercentDecode(std::string_view text);
-
 // 2 * byteCount lower-case hex digits from the system's cryptographic random source.
 std::string RandomHex(std::size_t byteCount);
 

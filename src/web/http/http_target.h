@@ -17,4 +17,7 @@ struct TargetParts {
 // decodes to NUL, which no file name or control name may hold.
 std::optional<TargetParts> SplitTarget(std::string_view target);
 
+// Strict percent-decoding: nothing for a broken escape or one that decodes to NUL. '+' stays '+'.
+std::optional<std::string> PercentDecode(std::string_view text);
+
 }  // namespace hw::web
