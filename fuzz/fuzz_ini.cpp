@@ -9,7 +9,8 @@
 #include "config/codepage.h"
 #include "config/ini_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const hw::FormatSettings formats = hw::FormatSettings::Invariant();
     hw::IniFile ini = hw::IniFile::FromBytes(bytes, formats);
@@ -27,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A Windows-1252 file can turn into valid UTF-8 when a value is replaced; it is then read
     // as UTF-8, which is the detection rule, not a fault.
-    if (reread.Encoding() != ini.Encoding()) return 0;
-    if (reread.ReadString("Fuzz", "Added", "?") != value) std::abort();
-    if (reread.ReadString("Options", "EmployeeTerm", "?") != value) std::abort();
+    if (reread.Encoding() != ini.Encoding())
+        return 0;
+    if (reread.ReadString("Fuzz", "Added", "?") != value)
+        std::abort();
+    if (reread.ReadString("Options", "EmployeeTerm", "?") != value)
+        std::abort();
     return 0;
 }

@@ -13,31 +13,38 @@
 
 namespace {
 
-void Require(bool condition) {
-    if (!condition) std::abort();
+void Require(bool condition)
+{
+    if (!condition)
+        std::abort();
 }
 
-void CheckFields(const std::string& line, const std::string& value, char delimiter, int index) {
+void CheckFields(const std::string& line, const std::string& value, char delimiter, int index)
+{
     (void)hw::GetDelimitedField(line, delimiter, index);
     // Re-joining without a change gives the line in the form SetDelimitedField writes.
     const std::string canonical = hw::SetDelimitedField(line, "", delimiter, -1);
     const std::string changed = hw::SetDelimitedField(canonical, value, delimiter, index);
     const bool fieldExists = changed != hw::SetDelimitedField(canonical, value + "x", delimiter, index);
-    if (fieldExists) Require(hw::GetDelimitedField(changed, delimiter, index) == hw::TrimText(value));
+    if (fieldExists)
+        Require(hw::GetDelimitedField(changed, delimiter, index) == hw::TrimText(value));
     for (int other = 0; other < 24; ++other) {
-        if (other == index) continue;
+        if (other == index)
+            continue;
         Require(hw::GetDelimitedField(changed, delimiter, other) == hw::GetDelimitedField(canonical, delimiter, other));
     }
 }
 
-void CheckNumbers(const std::string& text, const hw::FormatSettings& fs) {
+void CheckNumbers(const std::string& text, const hw::FormatSettings& fs)
+{
     Require(std::isfinite(hw::FirstNumberIn(text, fs)));
     (void)hw::FirstIntegerIn(text);
     (void)hw::LeftText(text, static_cast<int>(text.size() % 7));
     (void)hw::RightText(text, static_cast<int>(text.size() % 5));
 
     double x = 0;
-    if (!hw::TryTextToFloat(text, fs, x)) return;
+    if (!hw::TryTextToFloat(text, fs, x))
+        return;
     Require(std::isfinite(x));
 
     double fromSql = 0;
@@ -51,7 +58,8 @@ void CheckNumbers(const std::string& text, const hw::FormatSettings& fs) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     FuzzedDataProvider input(data, size);
     const char delimiter = input.PickValueInArray({';', ',', '\t', '|'});
     const int index = input.ConsumeIntegralInRange(-2, 20);

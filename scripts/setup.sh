@@ -8,7 +8,7 @@ APT_PACKAGES=(
   libboost-dev libssl-dev libsodium-dev libfmt-dev libpugixml-dev
   libsoci-dev libsqlite3-dev sqlite3
   libfltk1.3-dev libcurl4-openssl-dev
-  libgtest-dev googletest
+  libgtest-dev googletest clang-format
 )
 TEST_PACKAGES=(
   postgresql-15 postgresql-client-15 mariadb-server mariadb-client

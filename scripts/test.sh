@@ -21,6 +21,11 @@ export HOURWISE_TEST_REQUIRE_ALL_DATABASES=1
 export HOURWISE_TEST_WORK="$work"
 
 failed=0
+format_failed=0
+if ! scripts/format.sh --check >"$work/format.log" 2>&1; then
+  head -n 40 "$work/format.log"; echo "Formatting differs from .clang-format: run scripts/format.sh"
+  failed=1; format_failed=1
+fi
 ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --timeout 600 2>&1 | tee "$work/ctest.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
 unit_line=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$work/ctest.log" | tail -n1)
@@ -37,7 +42,7 @@ if [ -f tests/e2e/run.sh ]; then
 fi
 
 passed=$(( unit_total - unit_failed + e2e_passed ))
-nfailed=$(( unit_failed + e2e_failed ))
+nfailed=$(( unit_failed + e2e_failed + format_failed ))
 if [ "$failed" -ne 0 ] && [ "$nfailed" -eq 0 ]; then nfailed=1; fi
 echo "Summary: $passed passed, $nfailed failed"
 exit $failed

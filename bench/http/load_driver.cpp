@@ -155,9 +155,8 @@ private:
     void DoConnect()
     {
         stream_.expires_after(run_.options.requestTimeout);
-        stream_.async_connect(run_.endpoint, [self = shared_from_this()](beast::error_code ec) {
-            self->OnConnect(ec);
-        });
+        stream_.async_connect(run_.endpoint,
+                              [self = shared_from_this()](beast::error_code ec) { self->OnConnect(ec); });
     }
 
     void OnConnect(beast::error_code ec)
@@ -227,9 +226,8 @@ private:
         request_ = BuildRequest();
         startedAt_ = Clock::now();
         stream_.expires_after(run_.options.requestTimeout);
-        http::async_write(stream_, request_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->OnWrite(ec);
-        });
+        http::async_write(stream_, request_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnWrite(ec); });
     }
 
     void OnWrite(beast::error_code ec)
@@ -238,9 +236,8 @@ private:
             return OnTransportError(ec, "write");
         parser_.emplace();
         parser_->body_limit(kMaxResponseBytes);
-        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->OnRead(ec);
-        });
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
     }
 
     void OnRead(beast::error_code ec)
@@ -278,8 +275,8 @@ private:
         const LoadStep& step = Step();
         const bool statusOk = step.expectStatus ? response.status == step.expectStatus : response.status < 400;
         if (!statusOk)
-            return run_.Failed(fmt::format("user {}: {} {}: status {}", user_.id, step.method, step.path,
-                                           response.status));
+            return run_.Failed(
+                fmt::format("user {}: {} {}: status {}", user_.id, step.method, step.path, response.status));
         for (const auto& rule : step.extract) {
             std::smatch match;
             if (std::regex_search(response.body, match, rule.pattern) && match.size() > 1)

@@ -44,7 +44,7 @@ struct LoadStep {
     std::string path;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
-    int expectStatus = 0;  // 0: any status below 400 counts as success
+    int expectStatus = 0;              // 0: any status below 400 counts as success
     std::vector<ExtractRule> extract;  // run on this step's successful answers
     // Called after a successful answer; may read tokens into user.vars. Return false to count
     // the request as failed.

@@ -182,8 +182,7 @@ std::unique_ptr<db::Connection> PrepareDatabase(const Scale& scale, const Option
     std::unique_ptr<db::Connection> c = db::Open(ServerSettings(scale.database));
     db::InstallSchema(*c, SchemaDir());
     Populate(*c, scale);
-    std::cout << fmt::format("  built in {:.1f} s\n",
-                             std::chrono::duration<double>(Clock::now() - begin).count());
+    std::cout << fmt::format("  built in {:.1f} s\n", std::chrono::duration<double>(Clock::now() - begin).count());
     return c;
 }
 
@@ -235,11 +234,9 @@ Figures Measure(db::Connection& c, int runs, const std::function<void()>& prepar
 void PrintFigures(const std::string& operation, const Figures& f)
 {
     const auto [fewest, most] = std::minmax_element(f.statements.begin(), f.statements.end());
-    const std::string statements =
-        *fewest == *most ? fmt::format("{}", *fewest) : fmt::format("{}-{}", *fewest, *most);
-    std::cout << fmt::format("  {:<34} {:>6} {:>11.2f} {:>9.2f} {:>11}\n", operation,
-                             f.milliseconds.size(), Percentile(f.milliseconds, 0.5),
-                             Percentile(f.milliseconds, 0.99), statements);
+    const std::string statements = *fewest == *most ? fmt::format("{}", *fewest) : fmt::format("{}-{}", *fewest, *most);
+    std::cout << fmt::format("  {:<34} {:>6} {:>11.2f} {:>9.2f} {:>11}\n", operation, f.milliseconds.size(),
+                             Percentile(f.milliseconds, 0.5), Percentile(f.milliseconds, 0.99), statements);
 }
 
 // One user's session: its options, data functions and the timesheet data on one connection.
@@ -261,10 +258,7 @@ class Picker {
 public:
     std::string Employee() { return fmt::format("emp{}", 1 + Uniform(kEmployees)); }
     // The Monday of one of the last complete weeks.
-    DateTime Week()
-    {
-        return IncDay(WeekStartOn(2, Today()), -7 * (1 + Uniform(kMeasuredWeeks)));
-    }
+    DateTime Week() { return IncDay(WeekStartOn(2, Today()), -7 * (1 + Uniform(kMeasuredWeeks))); }
 
 private:
     int Uniform(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
@@ -492,53 +486,55 @@ void MeasurePage(db::Connection& c, const Scale& scale, const Options& options)
         week = pick.Week();
     };
 
-    PrintFigures("show the page (create, load, draw)", Measure(sessionConnection, options.pageRuns,
-                                                                [&] {
-                                                                    pickEmployeeAndWeek();
-                                                                    ChooseUserAndWeek(*browser, employee, week);
-                                                                },
-                                                                [&] { ShowTimesheet(*browser); }));
+    PrintFigures("show the page (create, load, draw)", Measure(
+                                                           sessionConnection, options.pageRuns,
+                                                           [&] {
+                                                               pickEmployeeAndWeek();
+                                                               ChooseUserAndWeek(*browser, employee, week);
+                                                           },
+                                                           [&] { ShowTimesheet(*browser); }));
 
     // The page is opened at the week before, then the date box is changed to the week.
-    PrintFigures("load a week (DateEdit1 change)", Measure(sessionConnection, options.pageRuns,
-                                                            [&] {
-                                                                pickEmployeeAndWeek();
-                                                                ChooseUserAndWeek(*browser, employee, IncDay(week, -7));
-                                                                ShowTimesheet(*browser);
-                                                                browser->Set("DateEdit1", DateText(week));
-                                                            },
-                                                            [&] {
-                                                                const web::EventResult r = browser->Change("DateEdit1");
-                                                                ExpectDone(r, "The change of DateEdit1");
-                                                                Expect(!r.pageSwitched, "DateEdit1 showed another page");
-                                                            }));
+    PrintFigures("load a week (DateEdit1 change)", Measure(
+                                                       sessionConnection, options.pageRuns,
+                                                       [&] {
+                                                           pickEmployeeAndWeek();
+                                                           ChooseUserAndWeek(*browser, employee, IncDay(week, -7));
+                                                           ShowTimesheet(*browser);
+                                                           browser->Set("DateEdit1", DateText(week));
+                                                       },
+                                                       [&] {
+                                                           const web::EventResult r = browser->Change("DateEdit1");
+                                                           ExpectDone(r, "The change of DateEdit1");
+                                                           Expect(!r.pageSwitched, "DateEdit1 showed another page");
+                                                       }));
 
-    PrintFigures("save a 10-row week (btnSave click)", Measure(sessionConnection, options.pageRuns,
-                                                               [&] {
-                                                                   pickEmployeeAndWeek();
-                                                                   ReopenWeek(c, employee, week);
-                                                                   ChooseUserAndWeek(*browser, employee, week);
-                                                                   ShowTimesheet(*browser);
-                                                                   FillTenRows(*browser);
-                                                                   browser->ClearMessages();
-                                                               },
-                                                               [&] {
-                                                                   ExpectDone(browser->Click("btnSave"), "btnSave");
-                                                                   Expect(StatusBar(*browser) == "Saved",
-                                                                          "The save was refused: " +
-                                                                              fmt::format("{}", fmt::join(browser->Messages(), " / ")));
-                                                               }));
+    PrintFigures("save a 10-row week (btnSave click)",
+                 Measure(
+                     sessionConnection, options.pageRuns,
+                     [&] {
+                         pickEmployeeAndWeek();
+                         ReopenWeek(c, employee, week);
+                         ChooseUserAndWeek(*browser, employee, week);
+                         ShowTimesheet(*browser);
+                         FillTenRows(*browser);
+                         browser->ClearMessages();
+                     },
+                     [&] {
+                         ExpectDone(browser->Click("btnSave"), "btnSave");
+                         Expect(StatusBar(*browser) == "Saved",
+                                "The save was refused: " + fmt::format("{}", fmt::join(browser->Messages(), " / ")));
+                     }));
 }
 
 void RunScale(const Scale& scale, const Options& options)
 {
     std::unique_ptr<db::Connection> c = PrepareDatabase(scale, options);
-    std::cout << fmt::format(
-        "\nDatabase {}: {} time rows, {} employees, {} clients, {} projects, {} tasks\n", scale.name,
-        CountOf(*c, "EmployeeTime"), CountOf(*c, "Employees"), CountOf(*c, "Clients"),
-        CountOf(*c, "Projects"), CountOf(*c, "Tasks"));
-    std::cout << fmt::format("  {:<34} {:>6} {:>11} {:>9} {:>11}\n", "operation", "runs", "median ms",
-                             "p99 ms", "statements");
+    std::cout << fmt::format("\nDatabase {}: {} time rows, {} employees, {} clients, {} projects, {} tasks\n",
+                             scale.name, CountOf(*c, "EmployeeTime"), CountOf(*c, "Employees"), CountOf(*c, "Clients"),
+                             CountOf(*c, "Projects"), CountOf(*c, "Tasks"));
+    std::cout << fmt::format("  {:<34} {:>6} {:>11} {:>9} {:>11}\n", "operation", "runs", "median ms", "p99 ms",
+                             "statements");
     std::cout << "  the data functions alone:\n";
 
     Session s(*c);
@@ -561,9 +557,8 @@ void RunScale(const Scale& scale, const Options& options)
                  Measure(*c, options.runs, pickEmployeeAndWeek, [&] { LoadRowLines(s, week); }));
     PrintFigures("  of it: the rows' pick-lists",
                  Measure(*c, options.runs, pickAndLoadRows, [&] { RebuildRowLists(s, rows); }));
-    PrintFigures("save a 10-row week", Measure(*c, options.runs, pickEmployeeAndWeek, [&] {
-                     s.data.SavePeriod(TenRowWeek(week));
-                 }));
+    PrintFigures("save a 10-row week",
+                 Measure(*c, options.runs, pickEmployeeAndWeek, [&] { s.data.SavePeriod(TenRowWeek(week)); }));
     MeasurePage(*c, scale, options);
 
     c.reset();
@@ -582,8 +577,8 @@ Options ParseOptions(int argc, char** argv)
             options.runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--page-runs" && i + 1 < argc) {
             options.pageRuns = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--only" && i + 1 < argc && (std::string(argv[i + 1]) == "large" ||
-                                                        std::string(argv[i + 1]) == "small")) {
+        } else if (arg == "--only" && i + 1 < argc &&
+                   (std::string(argv[i + 1]) == "large" || std::string(argv[i + 1]) == "small")) {
             options.sizes = {argv[++i]};
         } else {
             std::cerr << kUsage;

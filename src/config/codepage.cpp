@@ -17,19 +17,25 @@ constexpr std::array<char16_t, 32> kHighTable = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
-char32_t Cp1252ByteToCodePoint(unsigned char byte) {
-    if (byte >= 0x80 && byte <= 0x9F) return kHighTable[byte - 0x80];
+char32_t Cp1252ByteToCodePoint(unsigned char byte)
+{
+    if (byte >= 0x80 && byte <= 0x9F)
+        return kHighTable[byte - 0x80];
     return byte;
 }
 
-std::optional<unsigned char> CodePointToCp1252Byte(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<unsigned char>(cp);
+std::optional<unsigned char> CodePointToCp1252Byte(char32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<unsigned char>(cp);
     for (std::size_t i = 0; i < kHighTable.size(); ++i)
-        if (kHighTable[i] == cp) return static_cast<unsigned char>(0x80 + i);
+        if (kHighTable[i] == cp)
+            return static_cast<unsigned char>(0x80 + i);
     return std::nullopt;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
+void AppendUtf8(std::string& out, char32_t cp)
+{
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -49,7 +55,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 // Decodes one UTF-8 sequence at pos; returns nullopt (and advances by one byte) when the
 // sequence is invalid: bad lead byte, truncated, overlong, surrogate or above U+10FFFF.
-std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& pos) {
+std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& pos)
+{
     const auto lead = static_cast<unsigned char>(s[pos]);
     int length = 0;
     char32_t cp = 0;
@@ -87,21 +94,25 @@ std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& pos) {
     return cp;
 }
 
-void AppendUtf16Le(std::string& out, char16_t unit) {
+void AppendUtf16Le(std::string& out, char16_t unit)
+{
     out += static_cast<char>(unit & 0xFF);
     out += static_cast<char>(unit >> 8);
 }
 
 }  // namespace
 
-std::string Cp1252ToUtf8(std::string_view bytes) {
+std::string Cp1252ToUtf8(std::string_view bytes)
+{
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    for (char c : bytes) AppendUtf8(out, Cp1252ByteToCodePoint(static_cast<unsigned char>(c)));
+    for (char c : bytes)
+        AppendUtf8(out, Cp1252ByteToCodePoint(static_cast<unsigned char>(c)));
     return out;
 }
 
-std::string Utf8ToCp1252(std::string_view text) {
+std::string Utf8ToCp1252(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
@@ -113,14 +124,17 @@ std::string Utf8ToCp1252(std::string_view text) {
     return out;
 }
 
-bool IsValidUtf8(std::string_view bytes) {
+bool IsValidUtf8(std::string_view bytes)
+{
     std::size_t pos = 0;
     while (pos < bytes.size())
-        if (!NextUtf8(bytes, pos)) return false;
+        if (!NextUtf8(bytes, pos))
+            return false;
     return true;
 }
 
-std::string SanitizeUtf8(std::string_view bytes) {
+std::string SanitizeUtf8(std::string_view bytes)
+{
     std::string out;
     out.reserve(bytes.size());
     std::size_t pos = 0;
@@ -131,7 +145,8 @@ std::string SanitizeUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string Utf16LeToUtf8(std::string_view bytes) {
+std::string Utf16LeToUtf8(std::string_view bytes)
+{
     std::string out;
     out.reserve(bytes.size());
     const std::size_t units = bytes.size() / 2;
@@ -152,11 +167,13 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
         const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
         AppendUtf8(out, surrogate ? kReplacement : unit);
     }
-    if (bytes.size() % 2 != 0) AppendUtf8(out, kReplacement);
+    if (bytes.size() % 2 != 0)
+        AppendUtf8(out, kReplacement);
     return out;
 }
 
-std::string Utf8ToUtf16Le(std::string_view text) {
+std::string Utf8ToUtf16Le(std::string_view text)
+{
     std::string out;
     out.reserve(text.size() * 2);
     std::size_t pos = 0;

@@ -24,34 +24,48 @@ constexpr const char* kDefaults = "Defaults";
 constexpr double kBuild = 5.01;
 
 // Word fields keep the low 16 bits of what the file holds.
-uint16_t ReadWord(const IniFile& ini, const char* section, const char* key, int defaultValue) {
+uint16_t ReadWord(const IniFile& ini, const char* section, const char* key, int defaultValue)
+{
     return static_cast<uint16_t>(ini.ReadInteger(section, key, defaultValue));
 }
 
-std::string ReadTerm(const IniFile& ini, const char* key, const std::string& defaultWord) {
+std::string ReadTerm(const IniFile& ini, const char* key, const std::string& defaultWord)
+{
     std::string term = ini.ReadString(kOptions, key, defaultWord);
     return term.empty() ? defaultWord : term;
 }
 
 // Lines written before the data folder is known go to the current folder.
-void AppendToEarlyErrorLog(const std::string& line) { AppendLineToFile(kErrorLogName, line); }
+void AppendToEarlyErrorLog(const std::string& line)
+{
+    AppendLineToFile(kErrorLogName, line);
+}
 
 }  // namespace
 
 TConfig::TConfig() : TConfig(ServerFormatSettings()) {}
 
 TConfig::TConfig(const FormatSettings& formats, FolderLookup folderLookup)
-    : formats_(formats), folderLookup_(folderLookup ? folderLookup : &GetSpecialFolder) {}
+    : formats_(formats), folderLookup_(folderLookup ? folderLookup : &GetSpecialFolder)
+{}
 
-std::string TConfig::SharedIniFile() const { return DataPath + kOptionsFileName; }
+std::string TConfig::SharedIniFile() const
+{
+    return DataPath + kOptionsFileName;
+}
 
-std::string TConfig::ErrorLogFile() const { return DataPath + kErrorLogName; }
+std::string TConfig::ErrorLogFile() const
+{
+    return DataPath + kErrorLogName;
+}
 
-void TConfig::AppendToErrorLog(const std::string& line) const {
+void TConfig::AppendToErrorLog(const std::string& line) const
+{
     AppendLineToFile(ErrorLogFile(), line);
 }
 
-void TConfig::Initialize() {
+void TConfig::Initialize()
+{
     SQLTrue = "1";
     SQLFalse = "0";
     UserDataPath = GetUserDataPath();
@@ -79,7 +93,8 @@ void TConfig::Initialize() {
     // already carry the month as a number, once for the whole process.
 }
 
-std::string TConfig::GetUserDataPath() {
+std::string TConfig::GetUserDataPath()
+{
     std::string documents;
     if (auto folder = folderLookup_(CSIDL_PERSONAL)) {
         documents = *folder;
@@ -92,29 +107,34 @@ std::string TConfig::GetUserDataPath() {
     return path;
 }
 
-void TConfig::LoadMachineOptions() {
+void TConfig::LoadMachineOptions()
+{
     // The data folder is always derived, never read. It is set before the file is opened so
     // that a read failure is logged in the data folder.
     DataPath = MachineDataPath + kDataFolderName;
     try {
         const IniFile ini = IniFile::Open(MachineIniFile, formats_);
         IPAddress = ini.ReadString(kOptions, "IPAddr", "127.0.0.1");
-        if (IPAddress.empty()) IPAddress = "127.0.0.1";
+        if (IPAddress.empty())
+            IPAddress = "127.0.0.1";
         ServerPort = ini.ReadString(kOptions, "Port", "0");
         Protocol = ini.ReadString(kOptions, "Protocol", "mysql");
         DataBaseName = ini.ReadString(kOptions, "DataBaseName", "tbhw");
         DBUserName = ini.ReadString(kOptions, "DBUserName", "root");
         DBPassword = UnscrambleText(ini.ReadString(kOptions, "DBPassword", ""));
         WebServerPort = ReadWord(ini, kOptions, "WebServerPort", 8888);
-        if (WebServerPort == 0) WebServerPort = 8888;
+        if (WebServerPort == 0)
+            WebServerPort = 8888;
         InitialAdminPassword = ini.ReadString(kOptions, "InitialAdminPassword", "plumb");
-        if (InitialAdminPassword.empty()) InitialAdminPassword = "plumb";
+        if (InitialAdminPassword.empty())
+            InitialAdminPassword = "plumb";
     } catch (const std::exception& e) {
         AppendToErrorLog(e.what());
     }
 }
 
-bool TConfig::SaveMachineOptions() {
+bool TConfig::SaveMachineOptions()
+{
     try {
         IniFile ini = IniFile::Open(MachineIniFile, formats_);
         ini.WriteString(kOptions, "DataPath", DataPath);
@@ -133,7 +153,8 @@ bool TConfig::SaveMachineOptions() {
     }
 }
 
-void TConfig::LoadOptions() {
+void TConfig::LoadOptions()
+{
     const IniFile ini = IniFile::Open(SharedIniFile(), formats_);
 
     Mail.dteLastCheck = ini.ReadDateTime(kMailOptions, "LastCheck", 0);
@@ -158,7 +179,8 @@ void TConfig::LoadOptions() {
     DefaultPrevWeek = ini.ReadBool(kOptions, "DefaultPrevWeek", false);
     PastTimeEntryPeriod = ReadWord(ini, kOptions, "PastTimeEntryPeriod", 0);
     TimesheetRows = ReadWord(ini, kOptions, "TimesheetRows", 10);
-    if (TimesheetRows == 0) TimesheetRows = 1;
+    if (TimesheetRows == 0)
+        TimesheetRows = 1;
     TimesheetAccountColumnWidth = ReadWord(ini, kOptions, "TimesheetAccountColumnWidth", 0);
     if (TimesheetAccountColumnWidth >= 1 && TimesheetAccountColumnWidth <= 9)
         TimesheetAccountColumnWidth = 10;
@@ -209,7 +231,8 @@ void TConfig::LoadOptions() {
 
 // An empty or vanished folder falls back to the reports folder of the data folder, then of
 // the program folder, then to the data folder's even though it is missing.
-std::string TConfig::ResolveReportsPath(const std::string& stored) const {
+std::string TConfig::ResolveReportsPath(const std::string& stored) const
+{
     std::string path = stored;
     if (path.empty() || !DirectoryExists(path)) {
         const std::string dataReports = DataPath + kReportsFolderName;
@@ -224,7 +247,8 @@ std::string TConfig::ResolveReportsPath(const std::string& stored) const {
     return IncludeTrailingPathDelimiter(path);
 }
 
-bool TConfig::SaveOptions() {
+bool TConfig::SaveOptions()
+{
     try {
         IniFile ini = IniFile::Open(SharedIniFile(), formats_);
 
@@ -304,12 +328,15 @@ bool TConfig::SaveOptions() {
 }
 
 // The default reports folder is stored as empty text, so the installation can move.
-std::string TConfig::StoredReportsPath() const {
-    if (ReportsPath == DataPath + kReportsFolderName) return "";
+std::string TConfig::StoredReportsPath() const
+{
+    if (ReportsPath == DataPath + kReportsFolderName)
+        return "";
     return ExcludeTrailingPathDelimiter(ReportsPath);
 }
 
-void TConfig::LoadUserOptions() {
+void TConfig::LoadUserOptions()
+{
     try {
         const IniFile ini = IniFile::Open(UserIniFile, formats_);
         ShowTips = ini.ReadBool(kDefaults, "ShowTips", true);
@@ -317,18 +344,17 @@ void TConfig::LoadUserOptions() {
         LastLogin = ini.ReadString(kDefaults, "LastLogin", "Administrator");
         LastTable = ReadWord(ini, kDefaults, "LastTable", 0);
         LastTableTab = ReadWord(ini, kDefaults, "LastTableTab", 0);
-        DefaultToPreviousWeeksTimesheet =
-            ini.ReadBool(kDefaults, "DefaultToPreviousWeeksTimesheet", false);
+        DefaultToPreviousWeeksTimesheet = ini.ReadBool(kDefaults, "DefaultToPreviousWeeksTimesheet", false);
         IncludePreviousData = ini.ReadBool(kDefaults, "IncludePreviousData", false);
         NewExpenseRecordAfterSave = ini.ReadBool(kOptions, "NewExpenseRecordAfterSave", false);
-        ClearFieldsOnNewExpenseRecord =
-            ini.ReadBool(kOptions, "ClearFieldsOnNewExpenseRecord", false);
+        ClearFieldsOnNewExpenseRecord = ini.ReadBool(kOptions, "ClearFieldsOnNewExpenseRecord", false);
     } catch (const std::exception& e) {
         AppendToErrorLog(e.what());
     }
 }
 
-bool TConfig::SaveUserOptions() {
+bool TConfig::SaveUserOptions()
+{
     try {
         IniFile ini = IniFile::Open(UserIniFile, formats_);
         ini.WriteBool(kDefaults, "ShowTips", ShowTips);

@@ -77,11 +77,11 @@ public:
     std::string ProjectTerm = "Project";
     std::string TaskTerm = "Task";
 
-    std::string LoginID;        // set at login
-    std::string EmployeeID;     // the employee whose timesheet is shown
-    std::string EquipmentID;    // always empty in this system
-    std::string DivisionID;     // always empty in this system
-    std::string ApproveProject; // project chosen for project approval
+    std::string LoginID;         // set at login
+    std::string EmployeeID;      // the employee whose timesheet is shown
+    std::string EquipmentID;     // always empty in this system
+    std::string DivisionID;      // always empty in this system
+    std::string ApproveProject;  // project chosen for project approval
     std::string LastLogin = "Administrator";
 
     std::string UserIniFile;
@@ -101,7 +101,7 @@ public:
 
     uint16_t WebServerPort = 8888;
     uint16_t BackupTimerInterval = 60;
-    uint16_t cCommentsColumn = 0;  // set by the timesheet page
+    uint16_t cCommentsColumn = 0;       // set by the timesheet page
     uint16_t TimesheetEntryPeriod = 1;  // 0 daily, 1 weekly, 2 bi-weekly, 3 monthly
     uint16_t PastTimeEntryPeriod = 0;
     uint16_t MaxSickDays = 3;

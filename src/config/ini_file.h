@@ -36,16 +36,14 @@ public:
     bool ValueExists(std::string_view section, std::string_view key) const;
 
     // Missing keys and values that do not parse give the default.
-    std::string ReadString(std::string_view section, std::string_view key,
-                           const std::string& defaultValue) const;
+    std::string ReadString(std::string_view section, std::string_view key, const std::string& defaultValue) const;
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
     // True for any non-zero integer.
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
     // In the regional number format: its decimal separator, no thousand separators.
     double ReadFloat(std::string_view section, std::string_view key, double defaultValue) const;
     // Stored as a day number (a float).
-    DateTime ReadDateTime(std::string_view section, std::string_view key,
-                          DateTime defaultValue) const;
+    DateTime ReadDateTime(std::string_view section, std::string_view key, DateTime defaultValue) const;
 
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);

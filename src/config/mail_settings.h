@@ -13,8 +13,8 @@ struct TMail {
     bool Authentication = false;  // log in to the SMTP server before sending
     uint16_t SMTPPort = 25;
     std::string EMailLoginID;
-    std::string EMailPassword;    // clear text in memory; enciphered in the options file
-    std::string From;             // sender address of every mail
+    std::string EMailPassword;  // clear text in memory; enciphered in the options file
+    std::string From;           // sender address of every mail
     std::string HostAddress = "mail";
     std::string MachineDataPath;  // machine data folder; the mail log "TBMail.log" lives here
     DateTime tsLock = 0;          // reminder run lock time stamp (0 = no run in progress)

@@ -15,25 +15,33 @@ constexpr uint16_t kCipherStartKey = 0x7A1D;
 constexpr uint16_t kCipherMultiplier = 52845;
 constexpr uint16_t kCipherAddend = 22719;
 
-std::string AddToEveryByte(std::string_view text, unsigned amount) {
+std::string AddToEveryByte(std::string_view text, unsigned amount)
+{
     std::string bytes = Utf8ToCp1252(text);
-    for (char& c : bytes) c = static_cast<char>((static_cast<unsigned char>(c) + amount) & 0xFF);
+    for (char& c : bytes)
+        c = static_cast<char>((static_cast<unsigned char>(c) + amount) & 0xFF);
     return Cp1252ToUtf8(bytes);
 }
 
-uint16_t NextKey(uint16_t key, unsigned char cipherByte) {
+uint16_t NextKey(uint16_t key, unsigned char cipherByte)
+{
     return static_cast<uint16_t>((key + cipherByte) * kCipherMultiplier + kCipherAddend);
 }
 
 }  // namespace
 
-std::string ScrambleText(std::string_view text) { return AddToEveryByte(text, kScrambleAmount); }
+std::string ScrambleText(std::string_view text)
+{
+    return AddToEveryByte(text, kScrambleAmount);
+}
 
-std::string UnscrambleText(std::string_view text) {
+std::string UnscrambleText(std::string_view text)
+{
     return AddToEveryByte(text, 256 - kScrambleAmount);
 }
 
-std::string EncipherText(std::string_view text) {
+std::string EncipherText(std::string_view text)
+{
     std::string bytes = Utf8ToCp1252(text);
     uint16_t key = kCipherStartKey;
     for (char& c : bytes) {
@@ -44,7 +52,8 @@ std::string EncipherText(std::string_view text) {
     return Cp1252ToUtf8(bytes);
 }
 
-std::string DecipherText(std::string_view text) {
+std::string DecipherText(std::string_view text)
+{
     std::string bytes = Utf8ToCp1252(text);
     uint16_t key = kCipherStartKey;
     for (char& c : bytes) {

@@ -23,7 +23,8 @@ class UniqueFd {
 public:
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
         if (this != &other) {
             Reset();
             fd_ = std::exchange(other.fd_, -1);
@@ -40,38 +41,50 @@ public:
     bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
 private:
-    void Reset() {
-        if (fd_ >= 0) ::close(fd_);
+    void Reset()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = -1;
     }
     int fd_;
 };
 
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
+std::string ErrnoText(int error)
+{
+    return std::generic_category().message(error);
+}
 
-[[noreturn]] void ThrowFileError(std::string_view what, const std::string& path, int error) {
+[[noreturn]] void ThrowFileError(std::string_view what, const std::string& path, int error)
+{
     throw ConfigError(fmt::format("{} \"{}\". {}", what, path, ErrnoText(error)));
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
+bool StartsWith(std::string_view s, std::string_view prefix)
+{
     return s.substr(0, prefix.size()) == prefix;
 }
 
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+void WriteAll(int fd, std::string_view bytes, const std::string& path)
+{
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             ThrowFileError("Cannot write file", path, errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 
-mode_t ModeFor(const std::string& path, FileMode mode) {
-    if (mode == FileMode::Private) return 0600;
+mode_t ModeFor(const std::string& path, FileMode mode)
+{
+    if (mode == FileMode::Private)
+        return 0600;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+    if (::stat(path.c_str(), &st) == 0)
+        return st.st_mode & 07777;
     return 0644;
 }
 
@@ -81,8 +94,10 @@ public:
     explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
     TempFileGuard(const TempFileGuard&) = delete;
     TempFileGuard& operator=(const TempFileGuard&) = delete;
-    ~TempFileGuard() {
-        if (!path_.empty()) ::unlink(path_.c_str());
+    ~TempFileGuard()
+    {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
     }
     void Release() { path_.clear(); }
 
@@ -92,42 +107,54 @@ private:
 
 }  // namespace
 
-DecodedText DecodeText(std::string_view bytes) {
+DecodedText DecodeText(std::string_view bytes)
+{
     if (StartsWith(bytes, kUtf16LeBom))
         return {Utf16LeToUtf8(bytes.substr(kUtf16LeBom.size())), TextEncoding::Utf16LeBom};
     if (StartsWith(bytes, kUtf8Bom))
         return {SanitizeUtf8(bytes.substr(kUtf8Bom.size())), TextEncoding::Utf8Bom};
-    if (IsValidUtf8(bytes)) return {std::string(bytes), TextEncoding::Utf8};
+    if (IsValidUtf8(bytes))
+        return {std::string(bytes), TextEncoding::Utf8};
     return {Cp1252ToUtf8(bytes), TextEncoding::Windows1252};
 }
 
-std::string EncodeText(std::string_view text, TextEncoding encoding) {
+std::string EncodeText(std::string_view text, TextEncoding encoding)
+{
     switch (encoding) {
-        case TextEncoding::Utf8Bom: return std::string(kUtf8Bom) + SanitizeUtf8(text);
-        case TextEncoding::Utf16LeBom: return std::string(kUtf16LeBom) + Utf8ToUtf16Le(text);
-        case TextEncoding::Windows1252: return Utf8ToCp1252(text);
-        case TextEncoding::Utf8: break;
+    case TextEncoding::Utf8Bom:
+        return std::string(kUtf8Bom) + SanitizeUtf8(text);
+    case TextEncoding::Utf16LeBom:
+        return std::string(kUtf16LeBom) + Utf8ToUtf16Le(text);
+    case TextEncoding::Windows1252:
+        return Utf8ToCp1252(text);
+    case TextEncoding::Utf8:
+        break;
     }
     return SanitizeUtf8(text);
 }
 
-std::string DetectLineBreak(std::string_view text) {
+std::string DetectLineBreak(std::string_view text)
+{
     return text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
 }
 
-std::optional<std::string> ReadFileIfExists(const std::string& path) {
+std::optional<std::string> ReadFileIfExists(const std::string& path)
+{
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid()) {
-        if (errno == ENOENT) return std::nullopt;
+        if (errno == ENOENT)
+            return std::nullopt;
         ThrowFileError("Cannot open file", path, errno);
     }
     std::string bytes;
     char buffer[16384];
     for (;;) {
         const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
-        if (got == 0) break;
+        if (got == 0)
+            break;
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             ThrowFileError("Cannot read file", path, errno);
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
@@ -135,16 +162,21 @@ std::optional<std::string> ReadFileIfExists(const std::string& path) {
     return bytes;
 }
 
-void WriteFileAtomic(const std::string& path, std::string_view bytes, FileMode mode) {
+void WriteFileAtomic(const std::string& path, std::string_view bytes, FileMode mode)
+{
     const mode_t permissions = ModeFor(path, mode);
     std::string tempPath = path + ".XXXXXX";
     UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
-    if (!fd.Valid()) ThrowFileError("Cannot create file", path, errno);
+    if (!fd.Valid())
+        ThrowFileError("Cannot create file", path, errno);
     TempFileGuard guard(tempPath);
-    if (::fchmod(fd.Get(), permissions) != 0) ThrowFileError("Cannot create file", path, errno);
+    if (::fchmod(fd.Get(), permissions) != 0)
+        ThrowFileError("Cannot create file", path, errno);
     WriteAll(fd.Get(), bytes, path);
-    if (::fsync(fd.Get()) != 0) ThrowFileError("Cannot write file", path, errno);
-    if (!fd.Close()) ThrowFileError("Cannot write file", path, errno);
+    if (::fsync(fd.Get()) != 0)
+        ThrowFileError("Cannot write file", path, errno);
+    if (!fd.Close())
+        ThrowFileError("Cannot write file", path, errno);
     if (::rename(tempPath.c_str(), path.c_str()) != 0)
         ThrowFileError("Cannot create file", path, errno);
     guard.Release();

@@ -8,7 +8,7 @@
 namespace hw {
 
 enum class TextEncoding {
-    Utf8,         // no byte-order mark (also every new file)
+    Utf8,  // no byte-order mark (also every new file)
     Utf8Bom,
     Utf16LeBom,
     Windows1252,  // no byte-order mark and not valid UTF-8

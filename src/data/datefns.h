@@ -13,10 +13,10 @@ DateTime LastDayOfMonth(int year, int month);   // at midnight
 int DaysOfMonth(DateTime d);
 int MonthNumber(DateTime d);
 int YearNumber(DateTime d);
-bool IsWorkday(DateTime d);                     // Monday to Friday
+bool IsWorkday(DateTime d);                          // Monday to Friday
 std::string WeekdayPrefix(int weekday, int length);  // English, untranslated
 
-std::string DateToSqlText(DateTime d);          // "yyyy-MM-dd"
-std::string DateTimeToSqlText(DateTime t);      // "yyyy-MM-dd hh:nn:ss.zzz"
+std::string DateToSqlText(DateTime d);      // "yyyy-MM-dd"
+std::string DateTimeToSqlText(DateTime t);  // "yyyy-MM-dd hh:nn:ss.zzz"
 
 }  // namespace hw

@@ -42,11 +42,11 @@ std::optional<DateTime> TryEncodeDate(int year, int month, int day);
 CivilDate DecodeDate(DateTime d);
 CivilTime DecodeTime(DateTime d);          // rounded to the millisecond, at most 23:59:59.999
 CivilDateTime DecodeDateTime(DateTime d);  // rounded to the millisecond, carrying into the date
-DateTime DateOf(DateTime d);  // the day of d at midnight
-DateTime IncDay(DateTime d, int days);  // keeps the time of day, also across 30 December 1899
-DateTime Today();             // local date of the server
-DateTime Now();               // local date and time of the server
-int DayOfWeek(DateTime d);    // 1 = Sunday ... 7 = Saturday
+DateTime DateOf(DateTime d);               // the day of d at midnight
+DateTime IncDay(DateTime d, int days);     // keeps the time of day, also across 30 December 1899
+DateTime Today();                          // local date of the server
+DateTime Now();                            // local date and time of the server
+int DayOfWeek(DateTime d);                 // 1 = Sunday ... 7 = Saturday
 
 // English names, never translated: "Sunday" for 1 ... "Saturday" for 7, "January" for 1 ...
 // "December" for 12; the empty text outside.
@@ -61,8 +61,8 @@ std::string FormatShortDate(DateTime d, const FormatSettings& fs);
 // Parses a date typed in the regional short pattern; nullopt when it is not a valid date or
 // anything but blanks surrounds it. Days and months take one or two digits, month names are
 // English (full or three letters, any case), and so are weekday names, which must fit the date;
-// a year of one or two digits is 1950..2049, of four digits as written. A blank in the pattern matches any run of blanks, and separators that end
-// the pattern may be left out ("29.12.2018" for "dd.MM.yyyy.").
+// a year of one or two digits is 1950..2049, of four digits as written. A blank in the pattern matches any run of
+// blanks, and separators that end the pattern may be left out ("29.12.2018" for "dd.MM.yyyy.").
 std::optional<DateTime> ParseShortDate(const std::string& text, const FormatSettings& fs);
 
 }  // namespace hw

@@ -39,23 +39,32 @@ constexpr std::array<Replacement, 7> kMySqlReplacements = {{
     {"EXTRACT(DAYOFWEEK FROM WorkDate)=7", "WEEKDAY(WorkDate)=6"},
 }};
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Only A-Z change: the bytes of other UTF-8 characters pass through untouched.
-std::string AsciiLowerCase(std::string text) {
-    for (char& c : text) c = AsciiLower(c);
+std::string AsciiLowerCase(std::string text)
+{
+    for (char& c : text)
+        c = AsciiLower(c);
     return text;
 }
 
-bool MatchesIgnoringCase(std::string_view text, size_t at, std::string_view pattern) {
-    if (text.size() - at < pattern.size()) return false;
+bool MatchesIgnoringCase(std::string_view text, size_t at, std::string_view pattern)
+{
+    if (text.size() - at < pattern.size())
+        return false;
     for (size_t k = 0; k < pattern.size(); ++k)
-        if (AsciiLower(text[at + k]) != AsciiLower(pattern[k])) return false;
+        if (AsciiLower(text[at + k]) != AsciiLower(pattern[k]))
+            return false;
     return true;
 }
 
 // Replaces every occurrence, left to right; inserted text is not searched again.
-std::string ReplaceAllIgnoringCase(const std::string& text, std::string_view pattern, std::string_view replacement) {
+std::string ReplaceAllIgnoringCase(const std::string& text, std::string_view pattern, std::string_view replacement)
+{
     std::string result;
     result.reserve(text.size());
     size_t pos = 0;
@@ -71,79 +80,125 @@ std::string ReplaceAllIgnoringCase(const std::string& text, std::string_view pat
 }
 
 template <size_t N>
-std::string ApplyReplacements(std::string text, const std::array<Replacement, N>& table) {
-    for (const auto& [pattern, replacement] : table) text = ReplaceAllIgnoringCase(text, pattern, replacement);
+std::string ApplyReplacements(std::string text, const std::array<Replacement, N>& table)
+{
+    for (const auto& [pattern, replacement] : table)
+        text = ReplaceAllIgnoringCase(text, pattern, replacement);
     return text;
 }
 
-std::string OracleDate(const std::string& text) { return "to_date(" + SqlTextLiteral(text) + std::string(kOracleDateMask); }
+std::string OracleDate(const std::string& text)
+{
+    return "to_date(" + SqlTextLiteral(text) + std::string(kOracleDateMask);
+}
 
 // "yyyy-mm-dd hh:nn:ss": Oracle's DATE holds no milliseconds.
-std::string DateTimeToSecondsText(DateTime t) {
+std::string DateTimeToSecondsText(DateTime t)
+{
     const CivilDateTime stamp = DecodeDateTime(t);
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", stamp.date.year, stamp.date.month, stamp.date.day,
                        stamp.time.hour, stamp.time.minute, stamp.time.second);
 }
 
-std::string QuotedIdentifierFor(const std::string& protocol, std::string_view name) {
-    if (IsOracleProtocol(protocol)) return fmt::format("\"{}\"", name);
+std::string QuotedIdentifierFor(const std::string& protocol, std::string_view name)
+{
+    if (IsOracleProtocol(protocol))
+        return fmt::format("\"{}\"", name);
     return std::string(name);
 }
 
 }  // namespace
 
-bool IsOracleProtocol(const std::string& protocol) { return protocol.starts_with("oracle"); }
+bool IsOracleProtocol(const std::string& protocol)
+{
+    return protocol.starts_with("oracle");
+}
 
-bool IsSqlServerProtocol(const std::string& protocol) { return protocol == "mssql" || protocol == "ado"; }
+bool IsSqlServerProtocol(const std::string& protocol)
+{
+    return protocol == "mssql" || protocol == "ado";
+}
 
-bool IsMySqlProtocol(const std::string& protocol) { return protocol.starts_with("mysql"); }
+bool IsMySqlProtocol(const std::string& protocol)
+{
+    return protocol.starts_with("mysql");
+}
 
-std::string SqlTextLiteral(const std::string& text) {
+std::string SqlTextLiteral(const std::string& text)
+{
     std::string literal = "'";
     for (char c : text) {
         // A NUL byte would end the statement early in the C interfaces of the drivers.
-        if (c == '\0') continue;
-        if (c == '\'') literal += '\'';
+        if (c == '\0')
+            continue;
+        if (c == '\'')
+            literal += '\'';
         literal += c;
     }
     literal += '\'';
     return literal;
 }
 
-std::string SqlIntegerLiteral(long long value) { return fmt::format("{}", value); }
+std::string SqlIntegerLiteral(long long value)
+{
+    return fmt::format("{}", value);
+}
 
-std::string SqlHoursLiteral(double hours) { return FloatToSqlText(hours); }
+std::string SqlHoursLiteral(double hours)
+{
+    return FloatToSqlText(hours);
+}
 
-std::string SqlDateLiteral(const std::string& protocol, DateTime d) {
+std::string SqlDateLiteral(const std::string& protocol, DateTime d)
+{
     const std::string text = DateToSqlText(d);
     return IsOracleProtocol(protocol) ? OracleDate(text) : SqlTextLiteral(text);
 }
 
-std::string SqlDateTimeLiteral(const std::string& protocol, DateTime t) {
-    if (IsOracleProtocol(protocol)) return OracleDate(DateTimeToSecondsText(t));
+std::string SqlDateTimeLiteral(const std::string& protocol, DateTime t)
+{
+    if (IsOracleProtocol(protocol))
+        return OracleDate(DateTimeToSecondsText(t));
     return SqlTextLiteral(DateTimeToSqlText(t));
 }
 
-std::string SqlTypedDateLiteral(const std::string& protocol, DateTime d) {
-    if (IsOracleProtocol(protocol)) return SqlDateLiteral(protocol, d);
+std::string SqlTypedDateLiteral(const std::string& protocol, DateTime d)
+{
+    if (IsOracleProtocol(protocol))
+        return SqlDateLiteral(protocol, d);
     return "DATE " + SqlTextLiteral(DateToSqlText(d));
 }
 
-std::string SqlNullDate() { return "null"; }
+std::string SqlNullDate()
+{
+    return "null";
+}
 
-std::string LevelColumn(const std::string& protocol) { return QuotedIdentifierFor(protocol, "Level"); }
+std::string LevelColumn(const std::string& protocol)
+{
+    return QuotedIdentifierFor(protocol, "Level");
+}
 
-std::string AuditTable(const std::string& protocol) { return QuotedIdentifierFor(protocol, "Audit"); }
+std::string AuditTable(const std::string& protocol)
+{
+    return QuotedIdentifierFor(protocol, "Audit");
+}
 
-bool ReadsBooleansNatively(const std::string& protocol) { return IsSqlServerProtocol(protocol); }
+bool ReadsBooleansNatively(const std::string& protocol)
+{
+    return IsSqlServerProtocol(protocol);
+}
 
-std::string RewriteReportSql(const std::string& protocol, const std::string& sql) {
+std::string RewriteReportSql(const std::string& protocol, const std::string& sql)
+{
     // Lower-casing is ASCII only; template SQL keeps its keywords and names in ASCII.
     std::string text = AsciiLowerCase(sql);
     text = ReplaceAllIgnoringCase(text, "true", "1");
     text = ReplaceAllIgnoringCase(text, "false", "0");
-    if (IsSqlServerProtocol(protocol)) return ApplyReplacements(text, kSqlServerReplacements);
-    if (IsMySqlProtocol(protocol)) return ApplyReplacements(text, kMySqlReplacements);
+    if (IsSqlServerProtocol(protocol))
+        return ApplyReplacements(text, kSqlServerReplacements);
+    if (IsMySqlProtocol(protocol))
+        return ApplyReplacements(text, kMySqlReplacements);
     return text;
 }
 

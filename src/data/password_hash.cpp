@@ -60,8 +60,8 @@ std::string HashPassword(const std::string& password)
     EnsureSodium();
     SlotGuard slot;
     char record[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(record, password.data(), password.size(),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (crypto_pwhash_str(record, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw std::runtime_error("Out of memory while hashing a password.");
     return record;
 }

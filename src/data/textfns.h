@@ -41,7 +41,7 @@ std::string GetDelimitedField(const std::string& line, char delimiter, int index
 // field). Fields holding the delimiter or a quote are written quoted, inner quotes doubled.
 std::string SetDelimitedField(const std::string& line, const std::string& value, char delimiter, int index);
 
-std::string LeftText(const std::string& text, int n);   // characters, not bytes (UTF-8)
+std::string LeftText(const std::string& text, int n);  // characters, not bytes (UTF-8)
 std::string RightText(const std::string& text, int n);
 std::string JoinNonEmpty(const std::string& a, const std::string& separator, const std::string& b);
 

@@ -32,7 +32,8 @@ public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor()
     {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0)
+            close(fd_);
     }
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FileDescriptor& operator=(FileDescriptor&&) = delete;
@@ -57,16 +58,20 @@ FileDescriptor TerminationSignals()
 
 std::unique_ptr<ServerWindow> OpenServerWindow()
 {
-    if (auto window = FltkServerWindow::Open()) return window;
+    if (auto window = FltkServerWindow::Open())
+        return window;
     std::cout << TFormCustom::ApplicationTitle << " - " << TFormCustom::Caption << std::endl;
     return std::make_unique<ConsoleServerWindow>(std::cout, std::cerr, isatty(STDIN_FILENO) ? STDIN_FILENO : -1);
 }
 
 void ActOnSwitches(const ServerCommandLine& commandLine, TFormCustom& form, ServerWindow& window)
 {
-    if (form.Started() && commandLine.launchBrowser) form.Image1Click();
-    if (form.Started() && commandLine.launchBrowserSSL) form.LaunchBrowserSSL();
-    if (commandLine.minimize) window.Minimize();
+    if (form.Started() && commandLine.launchBrowser)
+        form.Image1Click();
+    if (form.Started() && commandLine.launchBrowserSSL)
+        form.LaunchBrowserSSL();
+    if (commandLine.minimize)
+        window.Minimize();
 }
 
 }  // namespace
@@ -115,7 +120,8 @@ int RunServer(const std::string& programFolder, const std::vector<std::string>& 
         window->ShowMessage(controllerError);
     // A service manager expects a server that cannot listen to end with a failure status; the
     // desktop window stays open with its message instead.
-    if (!started && onConsole) return 1;
+    if (!started && onConsole)
+        return 1;
 
     ActOnSwitches(commandLine, form, *window);
     window->Run(stopSignals.Get(), TIWServerController::TimerInterval, [&controller] { controller.Timer1Timer(); });

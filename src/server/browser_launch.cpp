@@ -59,8 +59,10 @@ std::string FailureText(const std::string& url, const std::string& reason)
 
 std::string ExitText(int status)
 {
-    if (WIFEXITED(status)) return fmt::format("xdg-open ended with status {}", WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return fmt::format("xdg-open was ended by signal {}", WTERMSIG(status));
+    if (WIFEXITED(status))
+        return fmt::format("xdg-open ended with status {}", WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return fmt::format("xdg-open was ended by signal {}", WTERMSIG(status));
     return "xdg-open ended abnormally";
 }
 
@@ -71,7 +73,10 @@ std::string StartUrl(uint16_t port)
     return port == 80 ? std::string("http://127.0.0.1/") : fmt::format("http://127.0.0.1:{}/", port);
 }
 
-std::string SecureStartUrl(uint16_t port) { return fmt::format("https://127.0.0.1:{}/", port); }
+std::string SecureStartUrl(uint16_t port)
+{
+    return fmt::format("https://127.0.0.1:{}/", port);
+}
 
 void LaunchWithXdgOpen(const std::string& url, std::function<void(const std::string&)> onError)
 {
@@ -89,9 +94,11 @@ void LaunchWithXdgOpen(const std::string& url, std::function<void(const std::str
     std::thread([pid, url, onError = std::move(onError)] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) return;  // the child was reaped elsewhere: nothing to report
+            if (errno != EINTR)
+                return;  // the child was reaped elsewhere: nothing to report
         }
-        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) onError(FailureText(url, ExitText(status)));
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            onError(FailureText(url, ExitText(status)));
     }).detach();
 }
 

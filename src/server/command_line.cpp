@@ -18,7 +18,8 @@ std::string Lower(std::string_view text)
 std::string_view TrimBlanks(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     const auto last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
 }
@@ -26,7 +27,8 @@ std::string_view TrimBlanks(std::string_view text)
 // "-Name" or "/Name" → "name"; anything else → "".
 std::string SwitchName(const std::string& arg)
 {
-    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) return {};
+    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/'))
+        return {};
     return Lower(std::string_view(arg).substr(1));
 }
 
@@ -35,15 +37,19 @@ std::string SwitchName(const std::string& arg)
 std::optional<uint16_t> ParsePort(const std::string& text)
 {
     std::string_view digits = TrimBlanks(text);
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
     // Six digits already exceed the range; the limit keeps the sum from overflowing.
-    if (digits.empty() || digits.size() > 6) return std::nullopt;
+    if (digits.empty() || digits.size() > 6)
+        return std::nullopt;
     long value = 0;
     for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    if (value > 65535) return std::nullopt;
+    if (value > 65535)
+        return std::nullopt;
     return static_cast<uint16_t>(value);
 }
 

@@ -48,7 +48,8 @@ WebPortReading ReadWebServerPort(const std::string& machineIniFile)
 {
     try {
         const IniFile ini = IniFile::Open(machineIniFile, ServerFormatSettings());
-        return {static_cast<uint16_t>(ini.ReadInteger(kOptions, "WebServerPort", TIWServerController::DefaultWebPort)), {}};
+        return {static_cast<uint16_t>(ini.ReadInteger(kOptions, "WebServerPort", TIWServerController::DefaultWebPort)),
+                {}};
     } catch (const ConfigError& e) {
         return {TIWServerController::DefaultWebPort, e.what()};
     }
@@ -67,8 +68,7 @@ SslSettings ReadSslSettings(const std::string& sslIniFile)
 
 TIWServerController::TIWServerController(ServerPaths paths, SessionHooks hooks)
     : paths_(std::move(paths)), hooks_(std::move(hooks))
-{
-}
+{}
 
 TIWServerController::~TIWServerController()
 {
@@ -119,28 +119,33 @@ void TIWServerController::Loaded()
 
 void TIWServerController::IWServerControllerBaseNewSession(web::WebSession& session)
 {
-    if (!hooks_.attach) throw std::logic_error("The server controller has no session object to attach");
+    if (!hooks_.attach)
+        throw std::logic_error("The server controller has no session object to attach");
     SetWebPort(hooks_.attach(session));
 }
 
 void TIWServerController::IWServerControllerBaseBrowserCheck(web::WebSession&, std::string& userAgent)
 {
     const BrowserProfile served = CheckBrowser(userAgent);
-    if (served != IdentifyBrowser(userAgent)) userAgent = UserAgentOf(served);
+    if (served != IdentifyBrowser(userAgent))
+        userAgent = UserAgentOf(served);
 }
 
 void TIWServerController::Timer1Timer()
 {
-    if (!timerEnabled_) return;
+    if (!timerEnabled_)
+        return;
     timerEnabled_ = false;
     const WebPortReading reading = ReadWebServerPort(paths_.machineIniFile);
     // An unreadable file leaves the setting as it is rather than putting a made-up port in it.
-    if (reading.error.empty()) SetWebPort(reading.port);
+    if (reading.error.empty())
+        SetWebPort(reading.port);
 }
 
 web::WebApplication& TIWServerController::Application()
 {
-    if (!application_) throw std::logic_error("The server controller has not been loaded");
+    if (!application_)
+        throw std::logic_error("The server controller has not been loaded");
     return *application_;
 }
 

@@ -19,14 +19,16 @@ std::string ProgramFolder()
 {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path().string() + "/";
+    if (ec)
+        return std::filesystem::current_path().string() + "/";
     return exe.parent_path().string() + "/";
 }
 
 bool HasArg(const std::vector<std::string>& args, const std::string& name)
 {
     for (const auto& a : args)
-        if (a == name) return true;
+        if (a == name)
+            return true;
     return false;
 }
 

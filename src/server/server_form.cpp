@@ -21,7 +21,8 @@ struct TFormCustom::MessageChannel {
     void Post(const std::string& text)
     {
         std::lock_guard lock(mutex);
-        if (view != nullptr) view->ShowMessage(text);
+        if (view != nullptr)
+            view->ShowMessage(text);
     }
 };
 
@@ -71,7 +72,8 @@ TFormCustom::~TFormCustom()
 bool TFormCustom::FormCreate()
 {
     const WebPortReading reading = ReadWebServerPort(controller_.Paths().machineIniFile);
-    if (!reading.error.empty()) view_.AddMemoLine(reading.error);
+    if (!reading.error.empty())
+        view_.AddMemoLine(reading.error);
     controller_.SetWebPort(startOptions_.port.value_or(reading.port));
 
     auto server = std::make_unique<web::HttpServer>(
@@ -126,11 +128,15 @@ void TFormCustom::Button1Click()
         return;
     }
     controller_.SetWebPort(*port);
-    if (controller_.IsLoaded()) controller_.Application().EndAllSessions();
+    if (controller_.IsLoaded())
+        controller_.Application().EndAllSessions();
     view_.AddMemoLine("Port changed to: " + typed);
 }
 
-void TFormCustom::IWStandAloneServer1DebugLog(const std::string& line) { view_.AddMemoLine(line); }
+void TFormCustom::IWStandAloneServer1DebugLog(const std::string& line)
+{
+    view_.AddMemoLine(line);
+}
 
 void TFormCustom::FormClose()
 {
@@ -138,10 +144,14 @@ void TFormCustom::FormClose()
         IWStandAloneServer1->Stop();
         IWStandAloneServer1.reset();
     }
-    if (controller_.IsLoaded()) controller_.Application().EndAllSessions();
+    if (controller_.IsLoaded())
+        controller_.Application().EndAllSessions();
 }
 
-void TFormCustom::ShowMessage(const std::string& text) { messages_->Post(text); }
+void TFormCustom::ShowMessage(const std::string& text)
+{
+    messages_->Post(text);
+}
 
 std::function<void(const std::string&)> TFormCustom::MessageSink()
 {

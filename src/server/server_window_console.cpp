@@ -17,8 +17,7 @@ constexpr const char* kHelp = "Commands: port N (change the web server port), br
 
 ConsoleServerWindow::ConsoleServerWindow(std::ostream& out, std::ostream& err, int inputFd)
     : out_(out), err_(err), inputFd_(inputFd)
-{
-}
+{}
 
 void ConsoleServerWindow::AddMemoLine(const std::string& line)
 {
@@ -37,8 +36,10 @@ bool ConsoleServerWindow::RunCommand(const std::string& line)
     std::istringstream words(line);
     std::string command;
     words >> command;
-    if (command.empty()) return true;
-    if (command == "quit" || command == "exit") return false;
+    if (command.empty())
+        return true;
+    if (command == "quit" || command == "exit")
+        return false;
     if (command == "port" && form_ != nullptr) {
         std::getline(words >> std::ws, edit1_);
         form_->Button1Click();
@@ -65,16 +66,20 @@ void ConsoleServerWindow::Run(int stopFd, std::chrono::milliseconds timerDelay, 
         }
         pollfd fds[2] = {{stopFd, POLLIN, 0}, {inputFd, POLLIN, 0}};
         const int ready = poll(fds, inputFd >= 0 ? 2 : 1, timeout);
-        if (ready < 0 && errno != EINTR) return;
-        if (fds[0].revents != 0) return;
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents != 0)
+            return;
         if (timerPending && Clock::now() >= timerDue) {
             timerPending = false;
             onTimer();
         }
-        if (inputFd < 0 || fds[1].revents == 0) continue;
+        if (inputFd < 0 || fds[1].revents == 0)
+            continue;
         char buffer[512];
         const ssize_t count = read(inputFd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EINTR)
+            continue;
         if (count <= 0) {
             inputFd = -1;  // end of input: the server goes on without commands
             continue;
@@ -83,7 +88,8 @@ void ConsoleServerWindow::Run(int stopFd, std::chrono::milliseconds timerDelay, 
         for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
             const std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
-            if (!RunCommand(line)) return;
+            if (!RunCommand(line))
+                return;
         }
     }
 }

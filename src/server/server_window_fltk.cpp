@@ -58,13 +58,20 @@ public:
     int handle(int event) override
     {
         switch (event) {
-        case FL_ENTER: window()->cursor(FL_CURSOR_HAND); return 1;
-        case FL_LEAVE: window()->cursor(FL_CURSOR_DEFAULT); return 1;
-        case FL_PUSH: return 1;
-        case FL_RELEASE:
-            if (Fl::event_inside(this)) do_callback();
+        case FL_ENTER:
+            window()->cursor(FL_CURSOR_HAND);
             return 1;
-        default: return Fl_Widget::handle(event);
+        case FL_LEAVE:
+            window()->cursor(FL_CURSOR_DEFAULT);
+            return 1;
+        case FL_PUSH:
+            return 1;
+        case FL_RELEASE:
+            if (Fl::event_inside(this))
+                do_callback();
+            return 1;
+        default:
+            return Fl_Widget::handle(event);
         }
     }
 
@@ -84,22 +91,28 @@ FltkServerWindow* liveWindow = nullptr;
 
 void OnDrainQueued(void*)
 {
-    if (liveWindow != nullptr) liveWindow->DrainQueued();
+    if (liveWindow != nullptr)
+        liveWindow->DrainQueued();
 }
 
-void OnStopSignal(int, void* data) { static_cast<Fl_Window*>(data)->hide(); }
+void OnStopSignal(int, void* data)
+{
+    static_cast<Fl_Window*>(data)->hide();
+}
 
 }  // namespace
 
 std::unique_ptr<FltkServerWindow> FltkServerWindow::Open()
 {
     const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') return nullptr;
+    if (display == nullptr || *display == '\0')
+        return nullptr;
     if (fl_display == nullptr) {
         // FLTK ends the process when it cannot open the display; asking X first keeps the
         // console as the fallback.
         Display* connection = XOpenDisplay(nullptr);
-        if (connection == nullptr) return nullptr;
+        if (connection == nullptr)
+            return nullptr;
         fl_open_display(connection);
         Fl::lock();  // lets other threads wake the loop with Fl::awake
     }
@@ -144,7 +157,8 @@ FltkServerWindow::FltkServerWindow()
 
     // Escape would close an FLTK window; only the close button ends the server.
     window_->callback([](Fl_Widget* widget, void*) {
-        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+            return;
         widget->hide();
     });
     window_->show();
@@ -153,7 +167,8 @@ FltkServerWindow::FltkServerWindow()
 
 FltkServerWindow::~FltkServerWindow()
 {
-    if (liveWindow == this) liveWindow = nullptr;
+    if (liveWindow == this)
+        liveWindow = nullptr;
     window_->hide();
 }
 
@@ -186,7 +201,8 @@ void FltkServerWindow::ShowMessage(const std::string& text)
 // Called with queueMutex_ held. One wake-up at a time: the drain takes everything queued.
 void FltkServerWindow::Wake()
 {
-    if (wakePending_) return;
+    if (wakePending_)
+        return;
     // A full wake-up ring refuses the call; the next line tries again.
     wakePending_ = Fl::awake(OnDrainQueued, nullptr) == 0;
 }
@@ -200,7 +216,8 @@ void FltkServerWindow::DrainQueued()
         messages.swap(queuedMessages_);
         wakePending_ = false;
     }
-    for (const auto& line : lines) AppendLine(line);
+    for (const auto& line : lines)
+        AppendLine(line);
     for (const auto& text : messages) {
         if (messageBox)
             messageBox(text);
@@ -231,9 +248,15 @@ std::string FltkServerWindow::MemoText() const
     return copy;
 }
 
-std::string FltkServerWindow::Edit1Text() const { return edit1_->value(); }
+std::string FltkServerWindow::Edit1Text() const
+{
+    return edit1_->value();
+}
 
-void FltkServerWindow::Minimize() { window_->iconize(); }
+void FltkServerWindow::Minimize()
+{
+    window_->iconize();
+}
 
 void FltkServerWindow::Run(int stopFd, std::chrono::milliseconds timerDelay, std::function<void()> onTimer)
 {
@@ -241,7 +264,8 @@ void FltkServerWindow::Run(int stopFd, std::chrono::milliseconds timerDelay, std
     auto timer = [](void* data) { (*static_cast<std::function<void()>*>(data))(); };
     Fl::add_timeout(timerDelay.count() / 1000.0, timer, &onTimer);
     DrainQueued();
-    while (window_->shown()) Fl::wait();
+    while (window_->shown())
+        Fl::wait();
     Fl::remove_timeout(timer, &onTimer);
     Fl::remove_fd(stopFd);
 }

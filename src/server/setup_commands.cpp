@@ -52,11 +52,14 @@ int InstallSharedFolder(const fs::path& from, const fs::path& to, std::ostream& 
         return -1;
     }
     int copied = 0;
-    if (!fs::is_directory(from)) return 0;
+    if (!fs::is_directory(from))
+        return 0;
     for (const auto& entry : fs::directory_iterator(from)) {
-        if (!entry.is_regular_file()) continue;
+        if (!entry.is_regular_file())
+            continue;
         fs::path target = to / entry.path().filename();
-        if (fs::exists(target)) continue;
+        if (fs::exists(target))
+            continue;
         fs::copy_file(entry.path(), target, ec);
         if (ec) {
             err << "Could not copy " << entry.path().string() << ": " << ec.message() << "\n";
@@ -111,7 +114,8 @@ int RunPrepareDefault(const std::string& programFolder, std::ostream& out, std::
         const fs::path share = fs::path(cfg.AppPath) / "share";
         for (const char* folder : {"Languages", "Reports"}) {
             int copied = InstallSharedFolder(share / folder, fs::path(cfg.DataPath) / folder, err);
-            if (copied < 0) return 1;
+            if (copied < 0)
+                return 1;
             out << "Data folder " << cfg.DataPath << folder << "/ ready (" << copied << " file(s) installed).\n";
         }
 
@@ -120,7 +124,8 @@ int RunPrepareDefault(const std::string& programFolder, std::ostream& out, std::
             return 0;
         }
         fs::path file = cfg.DataBaseName;
-        if (file.is_relative()) file = fs::path(cfg.DataPath) / file;
+        if (file.is_relative())
+            file = fs::path(cfg.DataPath) / file;
         if (fs::exists(file)) {
             out << "Database " << file.string() << " kept.\n";
             return 0;

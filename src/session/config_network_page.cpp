@@ -30,9 +30,8 @@ bool IsHostNameLabel(std::string_view label)
 {
     if (label.empty() || label.size() > kMaxLabelLength || label.front() == '-' || label.back() == '-')
         return false;
-    return std::all_of(label.begin(), label.end(), [](char c) {
-        return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
-    });
+    return std::all_of(label.begin(), label.end(),
+                       [](char c) { return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
 }
 
 bool IsHostName(const std::string& lowered)
@@ -52,13 +51,13 @@ bool IsHostName(const std::string& lowered)
 
 bool IsPortNumber(const std::string& text)
 {
-    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     return std::stol(text) <= kMaxPort;
 }
 
-web::Edit& AddField(web::Region& tab, const char* labelName, const char* label, const char* editName,
-                    const char* hint)
+web::Edit& AddField(web::Region& tab, const char* labelName, const char* label, const char* editName, const char* hint)
 {
     tab.Add<web::Label>(labelName, label);
     auto& edit = tab.Add<web::Edit>(editName);
@@ -86,9 +85,9 @@ bool IsValidHostAddress(std::string_view text)
 const std::vector<std::string>& ProtocolList()
 {
     static const std::vector<std::string> protocols = {
-        "sqlite",      "ado",          "mysql",        "mysql-4.1",    "mysql-5", "postgresql",
-        "postgresql-7", "postgresql-8", "interbase-5",  "interbase-6",  "firebird-1.0",
-        "firebird-1.5", "firebird-2.0", "mssql",        "sybase",       "oracle",  "db2",
+        "sqlite",       "ado",          "mysql",       "mysql-4.1",   "mysql-5",      "postgresql",
+        "postgresql-7", "postgresql-8", "interbase-5", "interbase-6", "firebird-1.0", "firebird-1.5",
+        "firebird-2.0", "mssql",        "sybase",      "oracle",      "db2",
     };
     return protocols;
 }

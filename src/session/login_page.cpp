@@ -10,8 +10,7 @@
 
 namespace hw {
 
-TfrmLogin::TfrmLogin(web::WebSession& session)
-    : web::Page(session, "frmLogin", "Login"), user_(UserSession(session))
+TfrmLogin::TfrmLogin(web::WebSession& session) : web::Page(session, "frmLogin", "Login"), user_(UserSession(session))
 {
     Add<web::Label>("lblLogin", "Login ID:");
     Add<web::ComboBox>("cboLogin").SetItems({kNoSelection});
@@ -97,8 +96,7 @@ void TfrmLogin::btnCancelClick()
     Session().ShowPage(std::make_unique<TfrmLoginCancelled>(Session()));
 }
 
-TfrmLoginCancelled::TfrmLoginCancelled(web::WebSession& session)
-    : web::Page(session, "frmLoginCancelled", "Login")
+TfrmLoginCancelled::TfrmLoginCancelled(web::WebSession& session) : web::Page(session, "frmLoginCancelled", "Login")
 {
     Add<web::Label>("lblCancelled", "Login cancelled.");
     Add<web::Button>("btnLoginAgain", "Log in again").OnAsyncClick = [this](web::Control&) {

@@ -43,10 +43,14 @@ void OpenDataManager(web::WebSession& session)
 std::string HelpFileOf(BarPage host)
 {
     switch (host) {
-    case BarPage::Timesheet: return "timesheet.html";
-    case BarPage::Reports: return "/Files/reporting.html";
-    case BarPage::DataManager: return "/Files/datamanager.html";
-    case BarPage::Billing: return "billing.html";
+    case BarPage::Timesheet:
+        return "timesheet.html";
+    case BarPage::Reports:
+        return "/Files/reporting.html";
+    case BarPage::DataManager:
+        return "/Files/datamanager.html";
+    case BarPage::Billing:
+        return "billing.html";
     }
     return "start.html";
 }
@@ -205,9 +209,9 @@ web::Region& AddButtonBar(web::Page& page, web::Region& parent, BarPage host)
                  host == BarPage::Timesheet ? "Set configuration options" : "set configuration options",
                  Opens(session, PageKind::Config));
     if (host != BarPage::DataManager) {
-        AddBarButton(bar, "btnData", "datamgr.gif", "Manage data",
-                     [&session](web::Control&) { OpenDataManager(session); })
-            .SetVisible(CanUseDataManager(cfg));
+        AddBarButton(bar, "btnData", "datamgr.gif", "Manage data", [&session](web::Control&) {
+            OpenDataManager(session);
+        }).SetVisible(CanUseDataManager(cfg));
     }
     if (host == BarPage::Timesheet || host == BarPage::DataManager)
         AddBarButton(bar, "btnReports", "reports.gif", "View reports", Opens(session, PageKind::Reports));

@@ -37,8 +37,18 @@ constexpr Placeholder kPlaceholders[] = {
     {PageKind::ManagePhases, "frmManagePhases", "Manage Phases", Frame::Editor, {}, "manage_phases.html"},
     {PageKind::ManageProjects, "frmManageProjects", "Manage Projects", Frame::Editor, {}, "manage_projects.html"},
     {PageKind::ManageTasks, "frmManageTasks", "Manage Tasks", Frame::Editor, {}, "manage_tasks.html"},
-    {PageKind::ManageEmployeeProjects, "frmManageEmployeeAccounts", "Manage Employee Accounts", Frame::AccountPage, {}, ""},
-    {PageKind::ManageEmployeeTasks, "frmManageEmployeeAccounts", "Manage Employee Accounts", Frame::AccountPage, {}, ""},
+    {PageKind::ManageEmployeeProjects,
+     "frmManageEmployeeAccounts",
+     "Manage Employee Accounts",
+     Frame::AccountPage,
+     {},
+     ""},
+    {PageKind::ManageEmployeeTasks,
+     "frmManageEmployeeAccounts",
+     "Manage Employee Accounts",
+     Frame::AccountPage,
+     {},
+     ""},
 };
 
 const Placeholder& PlaceholderOf(PageKind kind)

@@ -11,7 +11,8 @@ void RegisterSessionPages()
 {
     RegisterPlaceholderPages();
     RegisterPage(PageKind::Login, [](web::WebSession& session) { return std::make_unique<TfrmLogin>(session); });
-    RegisterPage(PageKind::Config, [](web::WebSession& session) { return std::make_unique<TfrmConfig>(session, false); });
+    RegisterPage(PageKind::Config,
+                 [](web::WebSession& session) { return std::make_unique<TfrmConfig>(session, false); });
 }
 
 std::unique_ptr<web::Page> CreateStartPage(web::WebSession& session)

@@ -9,8 +9,7 @@
 namespace hw {
 namespace {
 
-constexpr const char* kConnectFailure =
-    "Could not connect to database server, check your connection settings. ";
+constexpr const char* kConnectFailure = "Could not connect to database server, check your connection settings. ";
 constexpr const char* kNoTranslation = "English";
 
 // A language is known by its file's name; anything that could leave the languages folder is no

@@ -92,11 +92,16 @@ std::string TfrmTimesheet::IdOfText(int col, const std::string& text)
     if (text.empty())
         return {};
     switch (col) {
-    case kClientCol: return fns_.GetClientID(text);
-    case kProjectCol: return fns_.GetProjectID(text);
-    case kTaskCol: return fns_.GetTaskID(text);
-    case kPhaseCol: return fns_.GetPhaseID(text);
-    default: return fns_.GetActionID(text);
+    case kClientCol:
+        return fns_.GetClientID(text);
+    case kProjectCol:
+        return fns_.GetProjectID(text);
+    case kTaskCol:
+        return fns_.GetTaskID(text);
+    case kPhaseCol:
+        return fns_.GetPhaseID(text);
+    default:
+        return fns_.GetActionID(text);
     }
 }
 
@@ -190,10 +195,11 @@ void TfrmTimesheet::RebuildRowsForEmployee(const std::string& employeeID)
             ReplaceItemsKeepingChoice(RowList(row, kProjectCol), std::move(projects));
         }
         if (!ColumnHidden(kTaskCol)) {
-            PickList tasks = row > 1 && ColumnHidden(kProjectCol)
-                                 ? firstTasks
-                                 : TasksFor(ColumnHidden(kProjectCol) ? std::string() : IdOfText(kProjectCol, projectText),
-                                            employeeID);
+            PickList tasks =
+                row > 1 && ColumnHidden(kProjectCol)
+                    ? firstTasks
+                    : TasksFor(ColumnHidden(kProjectCol) ? std::string() : IdOfText(kProjectCol, projectText),
+                               employeeID);
             if (row == 1)
                 firstTasks = tasks;
             ReplaceItemsKeepingChoice(RowList(row, kTaskCol), std::move(tasks));

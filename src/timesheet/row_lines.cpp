@@ -20,8 +20,8 @@ void SetField(std::string& line, int index, const std::string& value)
 // Consecutive entries with the same account and comment fill one row line.
 bool SameLineKey(const TimeEntry& a, const TimeEntry& b)
 {
-    return a.projectID == b.projectID && a.actionID == b.actionID && a.phaseID == b.phaseID &&
-           a.taskID == b.taskID && a.clientID == b.clientID && a.comments == b.comments;
+    return a.projectID == b.projectID && a.actionID == b.actionID && a.phaseID == b.phaseID && a.taskID == b.taskID &&
+           a.clientID == b.clientID && a.comments == b.comments;
 }
 
 void WriteKey(std::string& line, const TimeEntry& key, int commentsColumn)
@@ -81,9 +81,9 @@ bool SetDayField(std::string& line, int dayOffset, int commentsColumn, const std
     return true;
 }
 
-std::vector<std::string> GroupEntriesIntoRowLines(const std::vector<TimeEntry>& entries,
-                                                  DateTime periodStart, const RowLineShape& shape,
-                                                  bool withoutHours, const FormatSettings& fs)
+std::vector<std::string> GroupEntriesIntoRowLines(const std::vector<TimeEntry>& entries, DateTime periodStart,
+                                                  const RowLineShape& shape, bool withoutHours,
+                                                  const FormatSettings& fs)
 {
     std::vector<std::string> rows;
     PadWithBlankLines(rows, RowCount(shape), shape.commentsColumn);

@@ -53,9 +53,9 @@ bool SetDayField(std::string& line, int dayOffset, int commentsColumn, const std
 // Unless withoutHours, the hours of entries of one line and day are added up and written in
 // the shortest general form with the regional decimal separator. Lines beyond timesheetRows
 // are kept; the page shows the first timesheetRows.
-std::vector<std::string> GroupEntriesIntoRowLines(const std::vector<TimeEntry>& entries,
-                                                  DateTime periodStart, const RowLineShape& shape,
-                                                  bool withoutHours, const FormatSettings& fs);
+std::vector<std::string> GroupEntriesIntoRowLines(const std::vector<TimeEntry>& entries, DateTime periodStart,
+                                                  const RowLineShape& shape, bool withoutHours,
+                                                  const FormatSettings& fs);
 
 // The lines of a text as a text editor shows them: "\r\n", "\n" and "\r" end a line, and a
 // line break at the very end adds no empty line.

@@ -50,10 +50,7 @@ std::string NameOf(const IdNameMap& map, const std::string& id)
     return {};
 }
 
-TimesheetData::TimesheetData(DataFns& fns, const FormatSettings& fs)
-    : fns_(fns), cfg_(fns.Config()), fs_(fs)
-{
-}
+TimesheetData::TimesheetData(DataFns& fns, const FormatSettings& fs) : fns_(fns), cfg_(fns.Config()), fs_(fs) {}
 
 const std::string& TimesheetData::Protocol()
 {
@@ -77,8 +74,7 @@ bool TimesheetData::AnyRow(const std::string& sql)
 
 // --- Maps and pick-lists ---
 
-AccountMap TimesheetData::LoadMap(const std::string& sql, const std::string& idColumn,
-                                  const std::string& nameColumn)
+AccountMap TimesheetData::LoadMap(const std::string& sql, const std::string& idColumn, const std::string& nameColumn)
 {
     AccountMap map;
     const db::Rows rows = fns_.Db().Query(sql);
@@ -103,9 +99,10 @@ AccountMap TimesheetData::LoadProjectMap(int billingType)
 {
     std::string sql;
     if (cfg_.LimitProjectsByEmployee && fns_.GetSecurityLevel(cfg_.EmployeeID) != "A") {
-        sql = "SELECT P.ProjectID,Description,ClientID FROM Projects P JOIN EmployeeProjects E "
-              "ON(P.ProjectID=E.ProjectID) WHERE Active=" +
-              cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(cfg_.EmployeeID);
+        sql =
+            "SELECT P.ProjectID,Description,ClientID FROM Projects P JOIN EmployeeProjects E "
+            "ON(P.ProjectID=E.ProjectID) WHERE Active=" +
+            cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(cfg_.EmployeeID);
     } else {
         sql = "SELECT ProjectID,Description,ClientID FROM Projects P WHERE Active=" + cfg_.SQLTrue;
     }
@@ -137,9 +134,10 @@ AccountMap TimesheetData::LoadTaskMap()
 {
     std::string sql;
     if (cfg_.LimitTasksByEmployee && fns_.GetSecurityLevel(cfg_.EmployeeID) != "A") {
-        sql = "SELECT T.TaskID,Description FROM Tasks T JOIN EmployeeTasks E ON(T.TaskID=E.TaskID) "
-              "WHERE Active=" +
-              cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(cfg_.EmployeeID);
+        sql =
+            "SELECT T.TaskID,Description FROM Tasks T JOIN EmployeeTasks E ON(T.TaskID=E.TaskID) "
+            "WHERE Active=" +
+            cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(cfg_.EmployeeID);
     } else {
         sql = "SELECT TaskID,Description FROM Tasks T WHERE Active=" + cfg_.SQLTrue;
     }
@@ -177,17 +175,15 @@ bool TimesheetData::IsTimesheetApproved(int billingType, bool projectMode, DateT
 {
     const std::string flag = projectMode ? "ProjectApproved=" : "Approved=";
     return AnyRow("SELECT Approved FROM EmployeeTime WHERE " + ShownEmployeeCondition(projectMode) +
-                  " AND BillingType=" + SqlIntegerLiteral(billingType) + " AND WorkDate BETWEEN " +
-                  DateLiteral(dte) + " AND " + DateLiteral(IncDay(dte, 6)) + " AND " + flag +
-                  cfg_.SQLTrue);
+                  " AND BillingType=" + SqlIntegerLiteral(billingType) + " AND WorkDate BETWEEN " + DateLiteral(dte) +
+                  " AND " + DateLiteral(IncDay(dte, 6)) + " AND " + flag + cfg_.SQLTrue);
 }
 
 bool TimesheetData::IsTimesheetSubmitted(int billingType, bool projectMode, DateTime dte)
 {
     return AnyRow("SELECT Submitted FROM EmployeeTime WHERE " + ShownEmployeeCondition(projectMode) +
-                  " AND BillingType=" + SqlIntegerLiteral(billingType) + " AND WorkDate BETWEEN " +
-                  DateLiteral(dte) + " AND " + DateLiteral(IncDay(dte, 6)) +
-                  " AND Submitted=" + cfg_.SQLTrue);
+                  " AND BillingType=" + SqlIntegerLiteral(billingType) + " AND WorkDate BETWEEN " + DateLiteral(dte) +
+                  " AND " + DateLiteral(IncDay(dte, 6)) + " AND Submitted=" + cfg_.SQLTrue);
 }
 
 bool TimesheetData::IsUnbookedHoliday(DateTime d)
@@ -196,8 +192,8 @@ bool TimesheetData::IsUnbookedHoliday(DateTime d)
         return false;
     if (!AnyRow("SELECT HolidayDate FROM Holidays WHERE HolidayDate = " + DateLiteral(d)))
         return false;
-    return !AnyRow("SELECT Approved FROM EmployeeTime WHERE EmployeeID = " +
-                   SqlTextLiteral(cfg_.EmployeeID) + " AND WorkDate = " + DateLiteral(d));
+    return !AnyRow("SELECT Approved FROM EmployeeTime WHERE EmployeeID = " + SqlTextLiteral(cfg_.EmployeeID) +
+                   " AND WorkDate = " + DateLiteral(d));
 }
 
 // While NoHolidaysOnWeekends is on, holidays on Saturday and Sunday are neither proposed nor
@@ -214,9 +210,8 @@ std::vector<TimeEntry> TimesheetData::LoadEntries(int n, bool projectMode, DateT
     const db::Rows rows = fns_.Db().Query(
         "SELECT ClientID,ProjectID,TaskID,PhaseID,ActionID,WorkDate,Hours,Comments FROM EmployeeTime "
         "WHERE " +
-        ShownEmployeeCondition(projectMode) + " AND BillingType=" + SqlIntegerLiteral(n) +
-        " AND WorkDate BETWEEN " + DateLiteral(s) + " AND " + DateLiteral(last) +
-        " ORDER BY ClientID,ProjectID,TaskID,PhaseID,ActionID");
+        ShownEmployeeCondition(projectMode) + " AND BillingType=" + SqlIntegerLiteral(n) + " AND WorkDate BETWEEN " +
+        DateLiteral(s) + " AND " + DateLiteral(last) + " ORDER BY ClientID,ProjectID,TaskID,PhaseID,ActionID");
     std::vector<TimeEntry> entries;
     entries.reserve(rows.size());
     for (const db::Row& row : rows)
@@ -249,8 +244,8 @@ void TimesheetData::ProposeHolidayHours(std::vector<std::string>& rows, DateTime
     }
 }
 
-bool TimesheetData::BuildTimesheetRows(std::vector<std::string>& rows, int n, bool projectMode,
-                                       bool fallback, bool withoutHours, DateTime s)
+bool TimesheetData::BuildTimesheetRows(std::vector<std::string>& rows, int n, bool projectMode, bool fallback,
+                                       bool withoutHours, DateTime s)
 {
     const Period period = PeriodStartingAt(cfg_.TimesheetEntryPeriod, s);
     const std::vector<TimeEntry> entries = LoadEntries(n, projectMode, period.start, period.last);
@@ -272,20 +267,18 @@ bool TimesheetData::BuildTimesheetRows(std::vector<std::string>& rows, int n, bo
 
 std::string TimesheetData::DeleteStatement(DateTime dte, DateTime last, int billingType)
 {
-    return "DELETE FROM EmployeeTime WHERE EmployeeID=" + SqlTextLiteral(cfg_.EmployeeID) +
-           " AND WorkDate BETWEEN " + DateLiteral(dte) + " AND " + DateLiteral(last) +
-           " AND BillingType=" + SqlIntegerLiteral(billingType);
+    return "DELETE FROM EmployeeTime WHERE EmployeeID=" + SqlTextLiteral(cfg_.EmployeeID) + " AND WorkDate BETWEEN " +
+           DateLiteral(dte) + " AND " + DateLiteral(last) + " AND BillingType=" + SqlIntegerLiteral(billingType);
 }
 
 std::string TimesheetData::InsertStatement(const TimeEntry& entry, const SaveInput& input)
 {
     return "INSERT INTO EmployeeTime (EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,"
            "ActionID,Hours,Comments,Submitted,Approved,BillingType) VALUES(" +
-           SqlTextLiteral(cfg_.EmployeeID) + "," + DateLiteral(entry.workDate) + "," +
-           SqlTextLiteral(entry.clientID) + "," + SqlTextLiteral(entry.projectID) + "," +
-           SqlTextLiteral(entry.taskID) + "," + SqlTextLiteral(entry.phaseID) + "," +
-           SqlTextLiteral(entry.actionID) + "," + SqlHoursLiteral(entry.hours) + "," +
-           SqlTextLiteral(entry.comments) + "," + FlagLiteral(input.submitted) + "," +
+           SqlTextLiteral(cfg_.EmployeeID) + "," + DateLiteral(entry.workDate) + "," + SqlTextLiteral(entry.clientID) +
+           "," + SqlTextLiteral(entry.projectID) + "," + SqlTextLiteral(entry.taskID) + "," +
+           SqlTextLiteral(entry.phaseID) + "," + SqlTextLiteral(entry.actionID) + "," + SqlHoursLiteral(entry.hours) +
+           "," + SqlTextLiteral(entry.comments) + "," + FlagLiteral(input.submitted) + "," +
            FlagLiteral(input.approved) + "," + SqlIntegerLiteral(input.billingType) + ")";
 }
 
@@ -293,9 +286,9 @@ std::string TimesheetData::HolidayInsertStatement(DateTime d, const SaveInput& i
 {
     return "INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,Submitted,Approved,BillingType) "
            "VALUES(" +
-           SqlTextLiteral(cfg_.EmployeeID) + "," + DateLiteral(d) + "," +
-           SqlHoursLiteral(cfg_.HoursPerDay) + "," + FlagLiteral(input.submitted) + "," +
-           FlagLiteral(input.approved) + "," + SqlIntegerLiteral(kHolidayBillingType) + ")";
+           SqlTextLiteral(cfg_.EmployeeID) + "," + DateLiteral(d) + "," + SqlHoursLiteral(cfg_.HoursPerDay) + "," +
+           FlagLiteral(input.submitted) + "," + FlagLiteral(input.approved) + "," +
+           SqlIntegerLiteral(kHolidayBillingType) + ")";
 }
 
 void TimesheetData::SavePeriod(const SaveInput& input)
@@ -322,16 +315,14 @@ void TimesheetData::DeletePeriod(DateTime dte, DateTime last, int billingType)
     fns_.Db().Execute(DeleteStatement(dte, last, billingType));
 }
 
-double TimesheetData::SickHoursOutsidePeriod(const std::string& employeeID, DateTime dte,
-                                             DateTime last)
+double TimesheetData::SickHoursOutsidePeriod(const std::string& employeeID, DateTime dte, DateTime last)
 {
     const int year = YearNumber(Today());
     const db::Rows rows = fns_.Db().Query(
-        "SELECT SUM(Hours) AS SickHours FROM EmployeeTime WHERE BillingType=" +
-        SqlIntegerLiteral(kSickDayBillingType) + " AND EmployeeID=" + SqlTextLiteral(employeeID) +
-        " AND WorkDate BETWEEN " + DateLiteral(EncodeDate(year, 1, 1)) + " AND " +
-        DateLiteral(EncodeDate(year, 12, 31)) + " AND (WorkDate<" + DateLiteral(dte) +
-        " OR WorkDate>" + DateLiteral(last) + ")");
+        "SELECT SUM(Hours) AS SickHours FROM EmployeeTime WHERE BillingType=" + SqlIntegerLiteral(kSickDayBillingType) +
+        " AND EmployeeID=" + SqlTextLiteral(employeeID) + " AND WorkDate BETWEEN " +
+        DateLiteral(EncodeDate(year, 1, 1)) + " AND " + DateLiteral(EncodeDate(year, 12, 31)) + " AND (WorkDate<" +
+        DateLiteral(dte) + " OR WorkDate>" + DateLiteral(last) + ")");
     return rows.empty() ? 0 : rows.front().Float("SickHours");
 }
 

@@ -78,8 +78,8 @@ public:
     // with IncludePreviousData) or the default timesheet file's lines or blank lines. For
     // billing type 1 unbooked holidays get HoursPerDay on the first line. The row line layout
     // follows cfg.cCommentsColumn and cfg.TimesheetRows.
-    bool BuildTimesheetRows(std::vector<std::string>& rows, int n, bool projectMode, bool fallback,
-                            bool withoutHours, DateTime s);
+    bool BuildTimesheetRows(std::vector<std::string>& rows, int n, bool projectMode, bool fallback, bool withoutHours,
+                            DateTime s);
 
     // Replaces the stored entries of the shown employee, the period and the billing type by the
     // given ones, then books HoursPerDay of holiday for every unbooked holiday among the seven
@@ -100,8 +100,7 @@ private:
     std::string DateLiteral(DateTime d);
     std::string ShownEmployeeCondition(bool projectMode) const;
     bool AnyRow(const std::string& sql);
-    AccountMap LoadMap(const std::string& sql, const std::string& idColumn,
-                       const std::string& nameColumn);
+    AccountMap LoadMap(const std::string& sql, const std::string& idColumn, const std::string& nameColumn);
     std::vector<TimeEntry> LoadEntries(int n, bool projectMode, DateTime s, DateTime last);
     std::vector<std::string> DefaultRowLines(const RowLineShape& shape);
     void ProposeHolidayHours(std::vector<std::string>& rows, DateTime s, DateTime last);

@@ -85,8 +85,7 @@ void TfrmTimesheet::OfferWorkflowControls(bool found)
     submit.SetVisible(!(stored || projectMode));
     save.SetVisible(!(stored && (level == "U" || (level == "M" && !cfg_.ManagersEditTimesheets))));
     // A manager approves only where the installation lets managers approve.
-    approve.SetVisible((found && level == "A") ||
-                       (!bApproved && level == "M" && cfg_.ManagersApproveTimesheets));
+    approve.SetVisible((found && level == "A") || (!bApproved && level == "M" && cfg_.ManagersApproveTimesheets));
     Get<web::MenuItem>("ApproveTimesheet1").SetEnabled(approve.Visible());
 
     if (IsPastPeriodLocked()) {
@@ -140,18 +139,15 @@ void TfrmTimesheet::FillRow(int row, const std::string& line, RowListCache& cach
     loadedIds_[row] = {clientID, projectID, taskID, field(kPhaseCol), field(kActionCol)};
 
     if (!ColumnHidden(kProjectCol))
-        SetItemsIfChanged(RowList(row, kProjectCol), Cached(cache.projects, clientID, [&] {
-                              return ProjectsFor(clientID, cfg_.EmployeeID);
-                          }));
+        SetItemsIfChanged(RowList(row, kProjectCol),
+                          Cached(cache.projects, clientID, [&] { return ProjectsFor(clientID, cfg_.EmployeeID); }));
     SelectShown(row, kClientCol, ShownClient(clientID));
     if (!ColumnHidden(kTaskCol))
-        SetItemsIfChanged(RowList(row, kTaskCol), Cached(cache.tasks, projectID, [&] {
-                              return TasksFor(projectID, cfg_.EmployeeID);
-                          }));
+        SetItemsIfChanged(RowList(row, kTaskCol),
+                          Cached(cache.tasks, projectID, [&] { return TasksFor(projectID, cfg_.EmployeeID); }));
     SelectShown(row, kProjectCol, ShownProject(projectID));
     if (!ColumnHidden(kPhaseCol))
-        SetItemsIfChanged(RowList(row, kPhaseCol),
-                          Cached(cache.phases, taskID, [&] { return PhasesFor(taskID); }));
+        SetItemsIfChanged(RowList(row, kPhaseCol), Cached(cache.phases, taskID, [&] { return PhasesFor(taskID); }));
     SelectShown(row, kTaskCol, ShownTask(taskID));
     SelectShown(row, kPhaseCol, ShownPhase(field(kPhaseCol)));
     SelectShown(row, kActionCol, ShownAction(field(kActionCol)));

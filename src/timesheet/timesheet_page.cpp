@@ -190,8 +190,7 @@ void TfrmTimesheet::FillEmployeeList()
 
 void TfrmTimesheet::SetCreationRights()
 {
-    const bool approver =
-        cfg_.SecurityLevel == "A" || (cfg_.SecurityLevel == "M" && cfg_.ManagersApproveTimesheets);
+    const bool approver = cfg_.SecurityLevel == "A" || (cfg_.SecurityLevel == "M" && cfg_.ManagersApproveTimesheets);
     Get<web::MenuItem>("ApproveTimesheet1").SetEnabled(approver);
     Get<web::ImageButton>("btnApprove").SetVisible(approver);
 
@@ -395,12 +394,18 @@ web::Edit& TfrmTimesheet::TotalBox(int col) const
 bool TfrmTimesheet::ColumnHidden(int col) const
 {
     switch (col) {
-    case kClientCol: return cfg_.HideClientColumn;
-    case kProjectCol: return cfg_.HideProjectColumn;
-    case kTaskCol: return cfg_.HideTaskColumn;
-    case kPhaseCol: return cfg_.HidePhaseColumn;
-    case kActionCol: return cfg_.HideActionColumn;
-    default: return false;
+    case kClientCol:
+        return cfg_.HideClientColumn;
+    case kProjectCol:
+        return cfg_.HideProjectColumn;
+    case kTaskCol:
+        return cfg_.HideTaskColumn;
+    case kPhaseCol:
+        return cfg_.HidePhaseColumn;
+    case kActionCol:
+        return cfg_.HideActionColumn;
+    default:
+        return false;
     }
 }
 

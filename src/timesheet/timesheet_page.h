@@ -160,9 +160,9 @@ private:
     int commentsColumn_ = 0;  // C
     std::string dateText_;    // the last valid text of DateEdit1
 
-    DateTime dte = 0;          // first day of the period shown
-    bool bApproved = false;    // the period shown is approved
-    bool bSubmitted = false;   // the period shown is submitted
+    DateTime dte = 0;           // first day of the period shown
+    bool bApproved = false;     // the period shown is approved
+    bool bSubmitted = false;    // the period shown is submitted
     int shownBillingType_ = 0;  // the billing type the grid holds
     bool loaded_ = false;       // the grid holds the period dte (false after a failed load)
     // Stored rows of the period beyond the grid's last row: not shown, written back unchanged

@@ -10,7 +10,8 @@ namespace hw::web {
 // Writes the triggers of an event that has a synchronous and an asynchronous handler: the
 // asynchronous one wins when both are set; nothing when neither is.
 static void WriteTrigger(HtmlWriter& writer, std::string_view domEvent, const EventHandler& sync,
-                         const EventHandler& async) {
+                         const EventHandler& async)
+{
     if (async) {
         writer.Trigger(domEvent, true);
     } else if (sync) {
@@ -18,10 +19,15 @@ static void WriteTrigger(HtmlWriter& writer, std::string_view domEvent, const Ev
     }
 }
 
-static bool HasAny(const EventHandler& a, const EventHandler& b) { return static_cast<bool>(a) || static_cast<bool>(b); }
+static bool HasAny(const EventHandler& a, const EventHandler& b)
+{
+    return static_cast<bool>(a) || static_cast<bool>(b);
+}
 
-std::string StaticUrl(std::string_view file) {
-    if (file.find("://") != std::string_view::npos) return std::string(file);
+std::string StaticUrl(std::string_view file)
+{
+    if (file.find("://") != std::string_view::npos)
+        return std::string(file);
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string url = file.starts_with('/') ? "" : "/";
     for (unsigned char c : file) {
@@ -40,9 +46,13 @@ std::string StaticUrl(std::string_view file) {
 
 // ---- Label
 
-Label::Label(std::string name, std::string caption) : Control(std::move(name)) { SetCaption(std::move(caption)); }
+Label::Label(std::string name, std::string caption) : Control(std::move(name))
+{
+    SetCaption(std::move(caption));
+}
 
-void Label::Render(HtmlWriter& writer) const {
+void Label::Render(HtmlWriter& writer) const
+{
     writer.OpenControl("span", *this, "hw-label");
     writer.EndOpen();
     writer.Text(Caption());
@@ -53,83 +63,107 @@ void Label::Render(HtmlWriter& writer) const {
 
 Edit::Edit(std::string name, std::string text) : Control(std::move(name)), text_(std::move(text)) {}
 
-void Edit::Render(HtmlWriter& writer) const {
+void Edit::Render(HtmlWriter& writer) const
+{
     writer.OpenControl("input", *this, password_ ? "hw-edit hw-password" : "hw-edit");
     writer.Attr("type", password_ ? "password" : "text");
     writer.Attr("name", Name());
     writer.Attr("value", password_ ? std::string_view{} : std::string_view{text_});
-    if (maxLength_ > 0) writer.AttrInt("maxlength", maxLength_);
+    if (maxLength_ > 0)
+        writer.AttrInt("maxlength", maxLength_);
     writer.Flag("readonly", readOnly_);
     writer.Flag("disabled", !EnabledInTree());
-    if (password_) writer.Attr("autocomplete", "new-password");
+    if (password_)
+        writer.Attr("autocomplete", "new-password");
     if (EnabledInTree() && (HasAny(OnChange, OnAsyncChange) || OnAsyncExit)) {
         writer.EventSource(*this);
         WriteTrigger(writer, "change", OnChange, OnAsyncChange);
-        if (OnAsyncExit) writer.Trigger("exit", true);
+        if (OnAsyncExit)
+            writer.Trigger("exit", true);
     }
     writer.EndOpen();
 }
 
-void Edit::ApplyPostedValue(const FormValues& values) {
-    if (readOnly_) return;
+void Edit::ApplyPostedValue(const FormValues& values)
+{
+    if (readOnly_)
+        return;
     if (const std::string* posted = values.Last(Name())) {
         text_ = TruncateUtf8(*posted, maxLength_ > 0 ? static_cast<std::size_t>(maxLength_) : 0);
     }
 }
 
-EventAction Edit::PrepareEvent(const ControlEvent& event) {
-    if (event.kind == "change") return PickHandler(event, *this, OnChange, OnAsyncChange);
-    if (event.kind == "exit" && event.async && OnAsyncExit) return PickHandler(event, *this, {}, OnAsyncExit);
+EventAction Edit::PrepareEvent(const ControlEvent& event)
+{
+    if (event.kind == "change")
+        return PickHandler(event, *this, OnChange, OnAsyncChange);
+    if (event.kind == "exit" && event.async && OnAsyncExit)
+        return PickHandler(event, *this, {}, OnAsyncExit);
     return {};
 }
 
 // ---- ListControl
 
-void ListControl::SetItems(std::vector<std::string> items) {
+void ListControl::SetItems(std::vector<std::string> items)
+{
     Assign(items_, std::move(items));
-    if (itemIndex_ != -1) Changed();
+    if (itemIndex_ != -1)
+        Changed();
     itemIndex_ = -1;
     SelectionReset();
 }
 
-void ListControl::AddItem(std::string item) {
+void ListControl::AddItem(std::string item)
+{
     items_.push_back(std::move(item));
     Changed();
 }
 
-void ListControl::SetItemIndex(int index) {
-    if (index < 0 || index >= static_cast<int>(items_.size())) index = -1;
+void ListControl::SetItemIndex(int index)
+{
+    if (index < 0 || index >= static_cast<int>(items_.size()))
+        index = -1;
     Assign(itemIndex_, index);
     SelectionReset();
 }
 
-std::string ListControl::Text() const { return itemIndex_ < 0 ? std::string{} : items_[itemIndex_]; }
+std::string ListControl::Text() const
+{
+    return itemIndex_ < 0 ? std::string{} : items_[itemIndex_];
+}
 
-int ListControl::IndexOf(std::string_view text) const {
+int ListControl::IndexOf(std::string_view text) const
+{
     auto it = std::find(items_.begin(), items_.end(), text);
     return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
 }
 
-int ListControl::SelectText(std::string_view text) {
+int ListControl::SelectText(std::string_view text)
+{
     SetItemIndex(IndexOf(text));
     return itemIndex_;
 }
 
-void ListControl::SetItemIndexQuietly(int index) {
+void ListControl::SetItemIndexQuietly(int index)
+{
     itemIndex_ = index;
     SelectionReset();
 }
 
-void ListControl::ApplyPostedIndex(const std::string* posted) {
-    if (posted == nullptr) return;
-    if (auto index = ParseIndex(*posted, static_cast<int>(items_.size()))) SetItemIndexQuietly(*index);
+void ListControl::ApplyPostedIndex(const std::string* posted)
+{
+    if (posted == nullptr)
+        return;
+    if (auto index = ParseIndex(*posted, static_cast<int>(items_.size())))
+        SetItemIndexQuietly(*index);
 }
 
 // ---- ComboBox
 
 ComboBox::ComboBox(std::string name) : ListControl(std::move(name)) {}
 
-void ComboBox::Render(HtmlWriter& writer) const {
+void ComboBox::Render(HtmlWriter& writer) const
+{
     writer.OpenControl("select", *this, "hw-combobox");
     writer.Attr("name", Name());
     writer.Flag("disabled", !EnabledInTree());
@@ -138,7 +172,8 @@ void ComboBox::Render(HtmlWriter& writer) const {
         WriteTrigger(writer, "change", OnChange, OnAsyncChange);
     }
     writer.EndOpen();
-    if (ItemIndex() < 0) writer.Raw(R"(<option value="" selected hidden></option>)");
+    if (ItemIndex() < 0)
+        writer.Raw(R"(<option value="" selected hidden></option>)");
     for (std::size_t i = 0; i < Items().size(); ++i) {
         writer.Open("option");
         writer.AttrInt("value", static_cast<long long>(i));
@@ -150,20 +185,27 @@ void ComboBox::Render(HtmlWriter& writer) const {
     writer.Close("select");
 }
 
-void ComboBox::ApplyPostedValue(const FormValues& values) { ApplyPostedIndex(values.Last(Name())); }
+void ComboBox::ApplyPostedValue(const FormValues& values)
+{
+    ApplyPostedIndex(values.Last(Name()));
+}
 
-EventAction ComboBox::PrepareEvent(const ControlEvent& event) {
-    if (event.kind != "change") return {};
+EventAction ComboBox::PrepareEvent(const ControlEvent& event)
+{
+    if (event.kind != "change")
+        return {};
     return PickHandler(event, *this, OnChange, OnAsyncChange);
 }
 
 // ---- RadioGroup
 
-RadioGroup::RadioGroup(std::string name, std::string caption) : ListControl(std::move(name)) {
+RadioGroup::RadioGroup(std::string name, std::string caption) : ListControl(std::move(name))
+{
     SetCaption(std::move(caption));
 }
 
-void RadioGroup::Render(HtmlWriter& writer) const {
+void RadioGroup::Render(HtmlWriter& writer) const
+{
     writer.OpenControl("fieldset", *this, "hw-radiogroup");
     writer.Flag("disabled", !EnabledInTree());
     if (EnabledInTree() && HasAny(OnClick, OnAsyncClick)) {
@@ -171,7 +213,8 @@ void RadioGroup::Render(HtmlWriter& writer) const {
         WriteTrigger(writer, "change", OnClick, OnAsyncClick);
     }
     writer.EndOpen();
-    if (!Caption().empty()) writer.Element("legend", Caption());
+    if (!Caption().empty())
+        writer.Element("legend", Caption());
     for (std::size_t i = 0; i < Items().size(); ++i) {
         writer.Raw("<label>");
         writer.Open("input");
@@ -186,10 +229,15 @@ void RadioGroup::Render(HtmlWriter& writer) const {
     writer.Close("fieldset");
 }
 
-void RadioGroup::ApplyPostedValue(const FormValues& values) { ApplyPostedIndex(values.Last(Name())); }
+void RadioGroup::ApplyPostedValue(const FormValues& values)
+{
+    ApplyPostedIndex(values.Last(Name()));
+}
 
-EventAction RadioGroup::PrepareEvent(const ControlEvent& event) {
-    if (event.kind != "change") return {};
+EventAction RadioGroup::PrepareEvent(const ControlEvent& event)
+{
+    if (event.kind != "change")
+        return {};
     return PickHandler(event, *this, OnClick, OnAsyncClick);
 }
 
@@ -197,7 +245,8 @@ EventAction RadioGroup::PrepareEvent(const ControlEvent& event) {
 
 ListBox::ListBox(std::string name) : ListControl(std::move(name)) {}
 
-void ListBox::SetMultiSelect(bool multiSelect) {
+void ListBox::SetMultiSelect(bool multiSelect)
+{
     Assign(multiSelect_, multiSelect);
     if (!multiSelect_ && !extraSelected_.empty()) {
         extraSelected_.clear();
@@ -205,32 +254,40 @@ void ListBox::SetMultiSelect(bool multiSelect) {
     }
 }
 
-bool ListBox::IsSelected(int index) const {
-    return index >= 0 && (index == ItemIndex() ||
-                          std::binary_search(extraSelected_.begin(), extraSelected_.end(), index));
+bool ListBox::IsSelected(int index) const
+{
+    return index >= 0 &&
+           (index == ItemIndex() || std::binary_search(extraSelected_.begin(), extraSelected_.end(), index));
 }
 
-void ListBox::SetSelected(int index, bool selected) {
-    if (index < 0 || index >= static_cast<int>(Items().size()) || IsSelected(index) == selected) return;
+void ListBox::SetSelected(int index, bool selected)
+{
+    if (index < 0 || index >= static_cast<int>(Items().size()) || IsSelected(index) == selected)
+        return;
     std::vector<int> all = SelectedIndices();
     if (selected) {
-        if (!multiSelect_) all.clear();
+        if (!multiSelect_)
+            all.clear();
         all.insert(std::lower_bound(all.begin(), all.end(), index), index);
     } else {
         all.erase(std::find(all.begin(), all.end(), index));
     }
     SetItemIndex(all.empty() ? -1 : all.front());
-    if (!all.empty()) extraSelected_.assign(all.begin() + 1, all.end());
+    if (!all.empty())
+        extraSelected_.assign(all.begin() + 1, all.end());
     Changed();
 }
 
-std::vector<int> ListBox::SelectedIndices() const {
+std::vector<int> ListBox::SelectedIndices() const
+{
     std::vector<int> all = extraSelected_;
-    if (ItemIndex() >= 0) all.insert(std::lower_bound(all.begin(), all.end(), ItemIndex()), ItemIndex());
+    if (ItemIndex() >= 0)
+        all.insert(std::lower_bound(all.begin(), all.end(), ItemIndex()), ItemIndex());
     return all;
 }
 
-void ListBox::Render(HtmlWriter& writer) const {
+void ListBox::Render(HtmlWriter& writer) const
+{
     writer.OpenControl("span", *this, "hw-listbox");
     writer.EndOpen();
     // Posted even when nothing is selected, so that "none" can be told from "not in the form".
@@ -261,32 +318,41 @@ void ListBox::Render(HtmlWriter& writer) const {
     writer.Raw("</select></span>");
 }
 
-void ListBox::ApplyPostedValue(const FormValues& values) {
+void ListBox::ApplyPostedValue(const FormValues& values)
+{
     std::vector<std::string_view> posted = values.All(Name());
-    if (posted.empty()) return;
+    if (posted.empty())
+        return;
     std::vector<int> chosen;
     for (std::string_view value : posted) {
-        if (auto index = ParseIndex(value, static_cast<int>(Items().size()))) chosen.push_back(*index);
+        if (auto index = ParseIndex(value, static_cast<int>(Items().size())))
+            chosen.push_back(*index);
     }
     std::sort(chosen.begin(), chosen.end());
     chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-    if (!multiSelect_ && chosen.size() > 1) chosen.erase(chosen.begin(), chosen.end() - 1);
+    if (!multiSelect_ && chosen.size() > 1)
+        chosen.erase(chosen.begin(), chosen.end() - 1);
     SetItemIndexQuietly(chosen.empty() ? -1 : chosen.front());
-    if (!chosen.empty()) extraSelected_.assign(chosen.begin() + 1, chosen.end());
+    if (!chosen.empty())
+        extraSelected_.assign(chosen.begin() + 1, chosen.end());
 }
 
-EventAction ListBox::PrepareEvent(const ControlEvent& event) {
-    if (event.kind != "change") return {};
+EventAction ListBox::PrepareEvent(const ControlEvent& event)
+{
+    if (event.kind != "change")
+        return {};
     return PickHandler(event, *this, OnChange, OnAsyncChange);
 }
 
 // ---- CheckBox
 
-CheckBox::CheckBox(std::string name, std::string caption) : Control(std::move(name)) {
+CheckBox::CheckBox(std::string name, std::string caption) : Control(std::move(name))
+{
     SetCaption(std::move(caption));
 }
 
-void CheckBox::Render(HtmlWriter& writer) const {
+void CheckBox::Render(HtmlWriter& writer) const
+{
     writer.OpenControl("span", *this, "hw-checkbox");
     writer.EndOpen();
     // The hidden field carries "unchecked": a browser posts nothing for an unticked box.
@@ -312,30 +378,41 @@ void CheckBox::Render(HtmlWriter& writer) const {
     writer.Raw("</label></span>");
 }
 
-void CheckBox::ApplyPostedValue(const FormValues& values) {
+void CheckBox::ApplyPostedValue(const FormValues& values)
+{
     const std::string* posted = values.Last(Name());
-    if (posted == nullptr) return;
-    if (*posted == "1") checked_ = true;
-    if (*posted == "0") checked_ = false;
+    if (posted == nullptr)
+        return;
+    if (*posted == "1")
+        checked_ = true;
+    if (*posted == "0")
+        checked_ = false;
 }
 
-EventAction CheckBox::PrepareEvent(const ControlEvent& event) {
-    if (event.kind != "change") return {};
+EventAction CheckBox::PrepareEvent(const ControlEvent& event)
+{
+    if (event.kind != "change")
+        return {};
     return PickHandler(event, *this, OnClick, OnAsyncClick);
 }
 
 // ---- Button, ImageButton
 
-Button::Button(std::string name, std::string caption) : Control(std::move(name)) { SetCaption(std::move(caption)); }
+Button::Button(std::string name, std::string caption) : Control(std::move(name))
+{
+    SetCaption(std::move(caption));
+}
 
-void Button::RenderButton(HtmlWriter& writer, std::string_view kindClass, std::string_view imageFile) const {
+void Button::RenderButton(HtmlWriter& writer, std::string_view kindClass, std::string_view imageFile) const
+{
     writer.OpenControl("button", *this, kindClass);
     writer.Attr("type", "button");
     writer.Flag("disabled", !EnabledInTree());
     if (EnabledInTree() && HasAny(OnClick, OnAsyncClick)) {
         writer.EventSource(*this);
         WriteTrigger(writer, "click", OnClick, OnAsyncClick);
-        if (!confirmation_.empty()) writer.Attr("data-hw-confirm", confirmation_);
+        if (!confirmation_.empty())
+            writer.Attr("data-hw-confirm", confirmation_);
     }
     writer.EndOpen();
     if (imageFile.empty()) {
@@ -349,28 +426,39 @@ void Button::RenderButton(HtmlWriter& writer, std::string_view kindClass, std::s
     writer.Close("button");
 }
 
-void Button::Render(HtmlWriter& writer) const { RenderButton(writer, "hw-button", {}); }
+void Button::Render(HtmlWriter& writer) const
+{
+    RenderButton(writer, "hw-button", {});
+}
 
-EventAction Button::PrepareEvent(const ControlEvent& event) {
-    if (event.kind != "click") return {};
+EventAction Button::PrepareEvent(const ControlEvent& event)
+{
+    if (event.kind != "click")
+        return {};
     return PickHandler(event, *this, OnClick, OnAsyncClick);
 }
 
 ImageButton::ImageButton(std::string name, std::string imageFile, std::string hint)
-    : Button(std::move(name)), imageFile_(std::move(imageFile)) {
+    : Button(std::move(name)), imageFile_(std::move(imageFile))
+{
     SetHint(std::move(hint));
 }
 
-void ImageButton::Render(HtmlWriter& writer) const { RenderButton(writer, "hw-imagebutton", imageFile_); }
+void ImageButton::Render(HtmlWriter& writer) const
+{
+    RenderButton(writer, "hw-imagebutton", imageFile_);
+}
 
 // ---- ImageLink
 
 ImageLink::ImageLink(std::string name, std::string imageFile, std::string hint)
-    : Control(std::move(name)), imageFile_(std::move(imageFile)) {
+    : Control(std::move(name)), imageFile_(std::move(imageFile))
+{
     SetHint(std::move(hint));
 }
 
-void ImageLink::Render(HtmlWriter& writer) const {
+void ImageLink::Render(HtmlWriter& writer) const
+{
     bool link = EnabledInTree() && !url_.empty();
     bool clickable = EnabledInTree() && url_.empty() && HasAny(OnClick, OnAsyncClick);
     writer.OpenControl(link ? "a" : clickable ? "button" : "span", *this, "hw-imagelink");
@@ -391,8 +479,10 @@ void ImageLink::Render(HtmlWriter& writer) const {
     writer.Close(link ? "a" : clickable ? "button" : "span");
 }
 
-EventAction ImageLink::PrepareEvent(const ControlEvent& event) {
-    if (event.kind != "click" || !url_.empty()) return {};
+EventAction ImageLink::PrepareEvent(const ControlEvent& event)
+{
+    if (event.kind != "click" || !url_.empty())
+        return {};
     return PickHandler(event, *this, OnClick, OnAsyncClick);
 }
 
@@ -400,7 +490,8 @@ EventAction ImageLink::PrepareEvent(const ControlEvent& event) {
 
 Timer::Timer(std::string name, int intervalMs) : Control(std::move(name)), interval_(intervalMs) {}
 
-void Timer::Render(HtmlWriter& writer) const {
+void Timer::Render(HtmlWriter& writer) const
+{
     writer.OpenControl("span", *this, "hw-timer");
     writer.Flag("hidden");
     if (EnabledInTree() && interval_ > 0) {
@@ -411,10 +502,13 @@ void Timer::Render(HtmlWriter& writer) const {
     writer.Close("span");
 }
 
-EventAction Timer::PrepareEvent(const ControlEvent& event) {
-    if (event.kind != "timer" || !event.async) return {};
+EventAction Timer::PrepareEvent(const ControlEvent& event)
+{
+    if (event.kind != "timer" || !event.async)
+        return {};
     return [this] {
-        if (OnAsyncTimer) OnAsyncTimer(*this);
+        if (OnAsyncTimer)
+            OnAsyncTimer(*this);
     };
 }
 

@@ -161,7 +161,7 @@ public:
     const std::string& Confirmation() const { return confirmation_; }
     void SetConfirmation(std::string question) { Assign(confirmation_, std::move(question)); }
 
-    EventHandler OnClick;       // the page is submitted
+    EventHandler OnClick;  // the page is submitted
     EventHandler OnAsyncClick;
 
     void Render(HtmlWriter& writer) const override;

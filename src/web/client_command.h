@@ -18,7 +18,8 @@ struct ClientCommand {
     };
 
     ClientCommand(Kind kind, std::string text, std::string arg = {}, bool flag = false)
-        : kind(kind), text(std::move(text)), arg(std::move(arg)), flag(flag) {}
+        : kind(kind), text(std::move(text)), arg(std::move(arg)), flag(flag)
+    {}
 
     Kind kind;
     std::string text;

@@ -8,40 +8,52 @@
 
 namespace hw::web {
 
-static bool IsValidName(std::string_view name) {
+static bool IsValidName(std::string_view name)
+{
     auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    if (name.empty() || !isLetter(name.front())) return false;
+    if (name.empty() || !isLetter(name.front()))
+        return false;
     return std::all_of(name.begin(), name.end(), [&](char c) { return isLetter(c) || isDigit(c) || c == '_'; });
 }
 
-Control::Control(std::string name) : name_(std::move(name)) {
+Control::Control(std::string name) : name_(std::move(name))
+{
     if (!IsValidName(name_)) {
-        throw std::invalid_argument("A control name must be a letter followed by letters, digits or '_': \"" +
-                                    name_ + "\"");
+        throw std::invalid_argument("A control name must be a letter followed by letters, digits or '_': \"" + name_ +
+                                    "\"");
     }
 }
 
 Control::~Control() = default;
 
-bool Control::IsShown() const {
+bool Control::IsShown() const
+{
     for (const Control* c = this; c != nullptr; c = c->parent_) {
-        if (!c->visible_) return false;
-        if (c->parent_ != nullptr && !c->parent_->IsChildShown(*c)) return false;
+        if (!c->visible_)
+            return false;
+        if (c->parent_ != nullptr && !c->parent_->IsChildShown(*c))
+            return false;
     }
     return true;
 }
 
-bool Control::EnabledInTree() const {
+bool Control::EnabledInTree() const
+{
     for (const Control* c = this; c != nullptr; c = c->parent_) {
-        if (!c->enabled_) return false;
+        if (!c->enabled_)
+            return false;
     }
     return true;
 }
 
-bool Control::IsActive() const { return EnabledInTree() && IsShown(); }
+bool Control::IsActive() const
+{
+    return EnabledInTree() && IsShown();
+}
 
-void Control::RenderChanges(HtmlWriter& writer) const {
+void Control::RenderChanges(HtmlWriter& writer) const
+{
     if (changed_) {
         writer.MarkNextOutOfBand();
         writer.Child(*this);
@@ -50,20 +62,26 @@ void Control::RenderChanges(HtmlWriter& writer) const {
     }
 }
 
-void Control::RenderChildChanges(HtmlWriter& writer) const {
+void Control::RenderChildChanges(HtmlWriter& writer) const
+{
     for (const auto& child : children_) {
-        if (IsChildShown(*child)) child->RenderChanges(writer);
+        if (IsChildShown(*child))
+            child->RenderChanges(writer);
     }
 }
 
-void Control::ClearChanges() {
+void Control::ClearChanges()
+{
     changed_ = false;
-    for (auto& child : children_) child->ClearChanges();
+    for (auto& child : children_)
+        child->ClearChanges();
 }
 
-void Control::AttachTo(Control* parent, Page* page) {
+void Control::AttachTo(Control* parent, Page* page)
+{
     parent_ = parent;
-    if (page == nullptr) return;
+    if (page == nullptr)
+        return;
     page->Register(*this);
     page_ = page;
     for (auto& child : children_) {
@@ -76,40 +94,51 @@ void Control::AttachTo(Control* parent, Page* page) {
     }
 }
 
-void Control::DetachFromPage() {
-    for (auto& child : children_) child->DetachFromPage();
-    if (page_ != nullptr && page_ != this) page_->Unregister(*this);
+void Control::DetachFromPage()
+{
+    for (auto& child : children_)
+        child->DetachFromPage();
+    if (page_ != nullptr && page_ != this)
+        page_->Unregister(*this);
     page_ = nullptr;
 }
 
-Control& Control::AdoptChild(std::unique_ptr<Control> child) {
+Control& Control::AdoptChild(std::unique_ptr<Control> child)
+{
     child->AttachTo(this, page_);
     children_.push_back(std::move(child));
     return *children_.back();
 }
 
-void Control::RemoveChild(const Control& child) {
+void Control::RemoveChild(const Control& child)
+{
     auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == &child; });
-    if (it == children_.end()) throw std::invalid_argument("\"" + child.Name() + "\" is not a child of \"" + name_ + "\"");
+    if (it == children_.end())
+        throw std::invalid_argument("\"" + child.Name() + "\" is not a child of \"" + name_ + "\"");
     (*it)->DetachFromPage();
     children_.erase(it);
 }
 
 EventAction Control::PickHandler(const ControlEvent& event, Control& sender, const EventHandler& sync,
-                                 const EventHandler& async) {
+                                 const EventHandler& async)
+{
     if (event.async) {
-        if (!async) return {};
+        if (!async)
+            return {};
         return [handler = async, &sender] { handler(sender); };
     }
     return [handler = sync, &sender] {
-        if (handler) handler(sender);
+        if (handler)
+            handler(sender);
     };
 }
 
-void Region::Render(HtmlWriter& writer) const {
+void Region::Render(HtmlWriter& writer) const
+{
     writer.OpenControl("div", *this, "hw-region");
     writer.EndOpen();
-    for (const auto& child : Children()) writer.Child(*child);
+    for (const auto& child : Children())
+        writer.Child(*child);
     writer.Close("div");
 }
 

@@ -101,8 +101,10 @@ protected:
     // Updates below an unchanged, visible control; a grid sends single cells here.
     virtual void RenderChildChanges(HtmlWriter& writer) const;
     template <class T>
-    void Assign(T& field, T value) {
-        if (field == value) return;
+    void Assign(T& field, T value)
+    {
+        if (field == value)
+            return;
         field = std::move(value);
         Changed();
     }
@@ -112,7 +114,8 @@ protected:
     Control& AdoptChild(std::unique_ptr<Control> child);
     void RemoveChild(const Control& child);
     template <class T, class... Args>
-    T& CreateChild(std::string name, Args&&... args) {
+    T& CreateChild(std::string name, Args&&... args)
+    {
         auto child = std::make_unique<T>(std::move(name), std::forward<Args>(args)...);
         T& ref = *child;
         AdoptChild(std::move(child));
@@ -149,12 +152,14 @@ public:
     using Control::Control;
 
     template <class T, class... Args>
-    T& Add(std::string name, Args&&... args) {
+    T& Add(std::string name, Args&&... args)
+    {
         T& child = CreateChild<T>(std::move(name), std::forward<Args>(args)...);
         Changed();
         return child;
     }
-    void Remove(const Control& child) {
+    void Remove(const Control& child)
+    {
         RemoveChild(child);
         Changed();
     }

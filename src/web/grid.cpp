@@ -10,31 +10,42 @@
 namespace hw::web {
 
 // "r,c" -> (r, c) when both are numbers.
-static std::optional<std::pair<int, int>> ParseCell(std::string_view arg) {
+static std::optional<std::pair<int, int>> ParseCell(std::string_view arg)
+{
     std::size_t comma = arg.find(',');
-    if (comma == std::string_view::npos) return std::nullopt;
+    if (comma == std::string_view::npos)
+        return std::nullopt;
     auto number = [](std::string_view text) -> std::optional<int> {
-        if (text.empty() || text.size() > 9) return std::nullopt;
+        if (text.empty() || text.size() > 9)
+            return std::nullopt;
         int value = 0;
         for (char c : text) {
-            if (c < '0' || c > '9') return std::nullopt;
+            if (c < '0' || c > '9')
+                return std::nullopt;
             value = value * 10 + (c - '0');
         }
         return value;
     };
     auto row = number(arg.substr(0, comma));
     auto col = number(arg.substr(comma + 1));
-    if (!row || !col) return std::nullopt;
+    if (!row || !col)
+        return std::nullopt;
     return std::pair{*row, *col};
 }
 
 // ---- Grid
 
-Grid::Grid(std::string name, int rowCount, int colCount) : Control(std::move(name)) { Resize(rowCount, colCount); }
+Grid::Grid(std::string name, int rowCount, int colCount) : Control(std::move(name))
+{
+    Resize(rowCount, colCount);
+}
 
-void Grid::Resize(int rowCount, int colCount) {
-    if (rowCount < 0 || colCount < 0) throw std::out_of_range("A grid cannot have a negative size");
-    if (rowCount == rowCount_ && colCount == colCount_) return;
+void Grid::Resize(int rowCount, int colCount)
+{
+    if (rowCount < 0 || colCount < 0)
+        throw std::out_of_range("A grid cannot have a negative size");
+    if (rowCount == rowCount_ && colCount == colCount_)
+        return;
     std::vector<Cell> cells(static_cast<std::size_t>(rowCount) * colCount);
     for (int r = 0; r < rowCount_; ++r) {
         for (int c = 0; c < colCount_; ++c) {
@@ -53,61 +64,82 @@ void Grid::Resize(int rowCount, int colCount) {
     Changed();
 }
 
-const Grid::Cell& Grid::At(int row, int col) const {
+const Grid::Cell& Grid::At(int row, int col) const
+{
     if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_) {
         throw std::out_of_range(fmt::format("Grid \"{}\" has no cell ({}, {})", Name(), row, col));
     }
     return cells_[static_cast<std::size_t>(row) * colCount_ + col];
 }
 
-Grid::Cell& Grid::At(int row, int col) { return const_cast<Cell&>(std::as_const(*this).At(row, col)); }
-
-void Grid::MarkCell(int row, int col) {
-    if (!IsChanged()) changedCells_.emplace(row, col);
+Grid::Cell& Grid::At(int row, int col)
+{
+    return const_cast<Cell&>(std::as_const(*this).At(row, col));
 }
 
-void Grid::SetCellText(int row, int col, std::string text) {
+void Grid::MarkCell(int row, int col)
+{
+    if (!IsChanged())
+        changedCells_.emplace(row, col);
+}
+
+void Grid::SetCellText(int row, int col, std::string text)
+{
     Cell& cell = At(row, col);
-    if (cell.text == text) return;
+    if (cell.text == text)
+        return;
     cell.text = std::move(text);
     MarkCell(row, col);
 }
 
-void Grid::PlaceControl(int row, int col, Control& control) {
+void Grid::PlaceControl(int row, int col, Control& control)
+{
     At(row, col).control = &control;
     MarkCell(row, col);
 }
 
-void Grid::ClearCellControl(int row, int col) {
+void Grid::ClearCellControl(int row, int col)
+{
     Cell& cell = At(row, col);
-    if (cell.control == nullptr) return;
+    if (cell.control == nullptr)
+        return;
     RemoveChild(*cell.control);
     cell.control = nullptr;
     MarkCell(row, col);
 }
 
-void Grid::SetCellColor(int row, int col, std::optional<std::uint32_t> rgb) {
+void Grid::SetCellColor(int row, int col, std::optional<std::uint32_t> rgb)
+{
     Cell& cell = At(row, col);
-    if (cell.color == rgb) return;
+    if (cell.color == rgb)
+        return;
     cell.color = rgb;
     MarkCell(row, col);
 }
 
-void Grid::SetCellClickable(int row, int col, bool clickable) {
+void Grid::SetCellClickable(int row, int col, bool clickable)
+{
     Cell& cell = At(row, col);
-    if (cell.clickable == clickable) return;
+    if (cell.clickable == clickable)
+        return;
     cell.clickable = clickable;
     MarkCell(row, col);
 }
 
-std::string Grid::CellId(int row, int col) const { return fmt::format("{}-{}-{}", Name(), row, col); }
+std::string Grid::CellId(int row, int col) const
+{
+    return fmt::format("{}-{}-{}", Name(), row, col);
+}
 
-void Grid::RenderCell(HtmlWriter& writer, int row, int col, bool outOfBand) const {
+void Grid::RenderCell(HtmlWriter& writer, int row, int col, bool outOfBand) const
+{
     const Cell& cell = At(row, col);
     writer.Open("td");
     writer.Attr("id", CellId(row, col));
-    if (outOfBand) writer.OutOfBandAttr();
-    if (cell.color) writer.Attr("style", fmt::format("background-color:#{:06X}", *cell.color & 0xFFFFFFu));
+    if (outOfBand)
+        writer.OutOfBandAttr();
+    if (cell.color)
+        writer.Attr("style", fmt::format("background-color:#{:06X}", *cell.color & 0xFFFFFFu));
     bool clickable = cell.clickable && EnabledInTree() && (OnCellClick || OnAsyncCellClick);
     if (clickable) {
         writer.Attr("class", "hw-clickable");
@@ -115,14 +147,17 @@ void Grid::RenderCell(HtmlWriter& writer, int row, int col, bool outOfBand) cons
     }
     writer.EndOpen();
     writer.Text(cell.text);
-    if (cell.control != nullptr) writer.Child(*cell.control);
+    if (cell.control != nullptr)
+        writer.Child(*cell.control);
     writer.Close("td");
 }
 
-void Grid::Render(HtmlWriter& writer) const {
+void Grid::Render(HtmlWriter& writer) const
+{
     writer.OpenControl("table", *this, "hw-grid");
     writer.EndOpen();
-    if (!Caption().empty()) writer.Element("caption", Caption());
+    if (!Caption().empty())
+        writer.Element("caption", Caption());
     writer.Raw("<tbody>");
     for (int r = 0; r < rowCount_; ++r) {
         writer.Raw("<tr>");
@@ -134,7 +169,8 @@ void Grid::Render(HtmlWriter& writer) const {
     writer.Raw("</tbody></table>");
 }
 
-void Grid::RenderChildChanges(HtmlWriter& writer) const {
+void Grid::RenderChildChanges(HtmlWriter& writer) const
+{
     for (const auto& [row, col] : changedCells_) {
         // A lone <td> only parses inside a template.
         writer.Raw("<template>");
@@ -144,26 +180,34 @@ void Grid::RenderChildChanges(HtmlWriter& writer) const {
     for (int r = 0; r < rowCount_; ++r) {
         for (int c = 0; c < colCount_; ++c) {
             const Cell& cell = At(r, c);
-            if (cell.control != nullptr && !changedCells_.contains({r, c})) cell.control->RenderChanges(writer);
+            if (cell.control != nullptr && !changedCells_.contains({r, c}))
+                cell.control->RenderChanges(writer);
         }
     }
 }
 
-void Grid::ClearChanges() {
+void Grid::ClearChanges()
+{
     Control::ClearChanges();
     changedCells_.clear();
 }
 
-EventAction Grid::PrepareEvent(const ControlEvent& event) {
-    if (event.kind != "click") return {};
+EventAction Grid::PrepareEvent(const ControlEvent& event)
+{
+    if (event.kind != "click")
+        return {};
     auto cell = ParseCell(event.arg);
-    if (!cell || cell->first >= rowCount_ || cell->second >= colCount_) return {};
+    if (!cell || cell->first >= rowCount_ || cell->second >= colCount_)
+        return {};
     auto [row, col] = *cell;
-    if (!At(row, col).clickable) return {};
+    if (!At(row, col).clickable)
+        return {};
     const auto& handler = event.async ? OnAsyncCellClick : OnCellClick;
-    if (event.async && !handler) return {};
+    if (event.async && !handler)
+        return {};
     return [this, handler, row, col] {
-        if (handler) handler(*this, row, col);
+        if (handler)
+            handler(*this, row, col);
     };
 }
 
@@ -171,60 +215,84 @@ EventAction Grid::PrepareEvent(const ControlEvent& event) {
 
 DataGrid::DataGrid(std::string name) : Control(std::move(name)) {}
 
-void DataGrid::SetRows(std::vector<std::vector<std::string>> rows) {
+void DataGrid::SetRows(std::vector<std::vector<std::string>> rows)
+{
     Assign(rows_, std::move(rows));
-    if (currentRow_ >= static_cast<int>(rows_.size())) currentRow_ = -1;
+    if (currentRow_ >= static_cast<int>(rows_.size()))
+        currentRow_ = -1;
 }
 
-void DataGrid::AddRow(std::vector<std::string> row) {
+void DataGrid::AddRow(std::vector<std::string> row)
+{
     rows_.push_back(std::move(row));
     Changed();
 }
 
-void DataGrid::Clear() {
-    if (columns_.empty() && rows_.empty() && currentRow_ == -1) return;
+void DataGrid::Clear()
+{
+    if (columns_.empty() && rows_.empty() && currentRow_ == -1)
+        return;
     columns_.clear();
     rows_.clear();
     currentRow_ = -1;
     Changed();
 }
 
-void DataGrid::SetCurrentRow(int row) {
-    if (row < 0 || row >= static_cast<int>(rows_.size())) row = -1;
-    if (row == currentRow_) return;
+void DataGrid::SetCurrentRow(int row)
+{
+    if (row < 0 || row >= static_cast<int>(rows_.size()))
+        row = -1;
+    if (row == currentRow_)
+        return;
     if (!IsChanged()) {
-        if (currentRow_ >= 0) changedRows_.insert(currentRow_);
-        if (row >= 0) changedRows_.insert(row);
+        if (currentRow_ >= 0)
+            changedRows_.insert(currentRow_);
+        if (row >= 0)
+            changedRows_.insert(row);
     }
     currentRow_ = row;
 }
 
-std::string DataGrid::RowId(int row) const { return fmt::format("{}-r{}", Name(), row); }
+std::string DataGrid::RowId(int row) const
+{
+    return fmt::format("{}-r{}", Name(), row);
+}
 
-void DataGrid::RenderRow(HtmlWriter& writer, int row, bool outOfBand) const {
+void DataGrid::RenderRow(HtmlWriter& writer, int row, bool outOfBand) const
+{
     writer.Open("tr");
     writer.Attr("id", RowId(row));
-    if (outOfBand) writer.OutOfBandAttr();
-    if (row == currentRow_) writer.Attr("class", "hw-current");
-    if (EnabledInTree()) writer.EventTrigger(*this, "click", !OnRowClick || OnAsyncRowClick, std::to_string(row));
+    if (outOfBand)
+        writer.OutOfBandAttr();
+    if (row == currentRow_)
+        writer.Attr("class", "hw-current");
+    if (EnabledInTree())
+        writer.EventTrigger(*this, "click", !OnRowClick || OnAsyncRowClick, std::to_string(row));
     writer.EndOpen();
-    if (showIndicator_) writer.Element("th", row == currentRow_ ? "\u25B6" : "");
-    for (const std::string& value : rows_[row]) writer.Element("td", value);
+    if (showIndicator_)
+        writer.Element("th", row == currentRow_ ? "\u25B6" : "");
+    for (const std::string& value : rows_[row])
+        writer.Element("td", value);
     writer.Close("tr");
 }
 
-void DataGrid::Render(HtmlWriter& writer) const {
+void DataGrid::Render(HtmlWriter& writer) const
+{
     writer.OpenControl("table", *this, "hw-datagrid");
     writer.EndOpen();
     writer.Raw("<thead><tr>");
-    if (showIndicator_) writer.Raw("<th></th>");
-    for (const std::string& title : columns_) writer.Element("th", title);
+    if (showIndicator_)
+        writer.Raw("<th></th>");
+    for (const std::string& title : columns_)
+        writer.Element("th", title);
     writer.Raw("</tr></thead><tbody>");
-    for (int r = 0; r < static_cast<int>(rows_.size()); ++r) RenderRow(writer, r, false);
+    for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
+        RenderRow(writer, r, false);
     writer.Raw("</tbody></table>");
 }
 
-void DataGrid::RenderChildChanges(HtmlWriter& writer) const {
+void DataGrid::RenderChildChanges(HtmlWriter& writer) const
+{
     for (int row : changedRows_) {
         writer.Raw("<template>");
         RenderRow(writer, row, true);
@@ -232,20 +300,26 @@ void DataGrid::RenderChildChanges(HtmlWriter& writer) const {
     }
 }
 
-void DataGrid::ClearChanges() {
+void DataGrid::ClearChanges()
+{
     Control::ClearChanges();
     changedRows_.clear();
 }
 
-EventAction DataGrid::PrepareEvent(const ControlEvent& event) {
-    if (event.kind != "click") return {};
+EventAction DataGrid::PrepareEvent(const ControlEvent& event)
+{
+    if (event.kind != "click")
+        return {};
     auto row = ParseIndex(event.arg, static_cast<int>(rows_.size()));
-    if (!row) return {};
+    if (!row)
+        return {};
     const auto& handler = event.async ? OnAsyncRowClick : OnRowClick;
-    if (event.async && OnRowClick && !OnAsyncRowClick) return {};
+    if (event.async && OnRowClick && !OnAsyncRowClick)
+        return {};
     return [this, handler, row = *row] {
         SetCurrentRow(row);
-        if (handler) handler(*this, row);
+        if (handler)
+            handler(*this, row);
     };
 }
 

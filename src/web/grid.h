@@ -30,7 +30,8 @@ public:
     Control* CellControl(int row, int col) const { return At(row, col).control; }
     // Creates a control in the cell (replacing the one there); its name must be unique in the page.
     template <class T, class... Args>
-    T& SetCellControl(int row, int col, std::string name, Args&&... args) {
+    T& SetCellControl(int row, int col, std::string name, Args&&... args)
+    {
         ClearCellControl(row, col);
         T& control = CreateChild<T>(std::move(name), std::forward<Args>(args)...);
         PlaceControl(row, col, control);
@@ -44,7 +45,7 @@ public:
     void SetCellClickable(int row, int col, bool clickable);
 
     // A click on a clickable cell.
-    std::function<void(Grid&, int row, int col)> OnCellClick;       // the page is submitted
+    std::function<void(Grid&, int row, int col)> OnCellClick;  // the page is submitted
     std::function<void(Grid&, int row, int col)> OnAsyncCellClick;
 
     void Render(HtmlWriter& writer) const override;
@@ -94,7 +95,7 @@ public:
     void SetShowIndicator(bool show) { Assign(showIndicator_, show); }
 
     // A click on a row makes it the current row, then runs the handler.
-    std::function<void(DataGrid&, int row)> OnRowClick;       // the page is submitted
+    std::function<void(DataGrid&, int row)> OnRowClick;  // the page is submitted
     std::function<void(DataGrid&, int row)> OnAsyncRowClick;
 
     void Render(HtmlWriter& writer) const override;

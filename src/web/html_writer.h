@@ -32,8 +32,7 @@ public:
     void EventSource(const Control& target, std::string_view arg = {});
     void Trigger(std::string_view domEvent, bool async);
     // EventSource and one Trigger.
-    void EventTrigger(const Control& target, std::string_view domEvent, bool async,
-                      std::string_view arg = {});
+    void EventTrigger(const Control& target, std::string_view domEvent, bool async, std::string_view arg = {});
 
     // Renders a child control, or a hidden placeholder with its id when it is not visible, so
     // that a later update can find it.

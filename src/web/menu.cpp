@@ -5,14 +5,19 @@
 namespace hw::web {
 
 // Byte length of the UTF-8 character that starts with `lead`.
-static std::size_t CharLength(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
+static std::size_t CharLength(unsigned char lead)
+{
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
     return 1;
 }
 
-std::string StripAccelerator(std::string_view caption) {
+std::string StripAccelerator(std::string_view caption)
+{
     std::string out;
     for (std::size_t i = 0; i < caption.size(); ++i) {
         if (caption[i] != '&') {
@@ -25,7 +30,8 @@ std::string StripAccelerator(std::string_view caption) {
     return out;
 }
 
-void WriteAccelerated(HtmlWriter& writer, std::string_view caption) {
+void WriteAccelerated(HtmlWriter& writer, std::string_view caption)
+{
     bool underlined = false;
     std::string plain;
     for (std::size_t i = 0; i < caption.size(); ++i) {
@@ -38,7 +44,8 @@ void WriteAccelerated(HtmlWriter& writer, std::string_view caption) {
             ++i;
             continue;
         }
-        if (i + 1 >= caption.size() || underlined) continue;
+        if (i + 1 >= caption.size() || underlined)
+            continue;
         std::size_t length = std::min(CharLength(static_cast<unsigned char>(caption[i + 1])), caption.size() - i - 1);
         writer.Text(plain);
         plain.clear();
@@ -51,19 +58,25 @@ void WriteAccelerated(HtmlWriter& writer, std::string_view caption) {
 
 // ---- MenuItem
 
-MenuItem::MenuItem(std::string name, std::string caption) : Control(std::move(name)) { SetCaption(std::move(caption)); }
+MenuItem::MenuItem(std::string name, std::string caption) : Control(std::move(name))
+{
+    SetCaption(std::move(caption));
+}
 
-MenuItem& MenuItem::AddItem(std::string name, std::string caption) {
+MenuItem& MenuItem::AddItem(std::string name, std::string caption)
+{
     MenuItem& item = CreateChild<MenuItem>(std::move(name), std::move(caption));
     Changed();
     return item;
 }
 
-MenuItem& MenuItem::AddSeparator() {
+MenuItem& MenuItem::AddSeparator()
+{
     return AddItem(Name() + "_sep" + std::to_string(Children().size()), "-");
 }
 
-void MenuItem::Render(HtmlWriter& writer) const {
+void MenuItem::Render(HtmlWriter& writer) const
+{
     if (IsSeparator()) {
         writer.OpenControl("li", *this, "hw-menu-separator");
         writer.Attr("role", "separator");
@@ -79,32 +92,41 @@ void MenuItem::Render(HtmlWriter& writer) const {
         writer.Open("summary");
         writer.Attr("role", "menuitem");
         writer.Attr("aria-haspopup", "true");
-        if (!EnabledInTree()) writer.Attr("aria-disabled", "true");
+        if (!EnabledInTree())
+            writer.Attr("aria-disabled", "true");
         writer.EndOpen();
         WriteAccelerated(writer, Caption());
         writer.Raw("</summary><ul role=\"menu\">");
-        for (const auto& child : Children()) writer.Child(*child);
+        for (const auto& child : Children())
+            writer.Child(*child);
         writer.Raw("</ul></details></li>");
         return;
     }
     writer.Open("button");
     writer.Attr("type", "button");
     writer.Attr("role", checkable_ ? "menuitemcheckbox" : "menuitem");
-    if (checkable_) writer.Attr("aria-checked", checked_ ? "true" : "false");
+    if (checkable_)
+        writer.Attr("aria-checked", checked_ ? "true" : "false");
     writer.Flag("disabled", !EnabledInTree());
-    if (EnabledInTree() && (OnClick || OnAsyncClick)) writer.EventTrigger(*this, "click", static_cast<bool>(OnAsyncClick));
+    if (EnabledInTree() && (OnClick || OnAsyncClick))
+        writer.EventTrigger(*this, "click", static_cast<bool>(OnAsyncClick));
     writer.EndOpen();
-    if (checkable_) writer.Raw(checked_ ? "<span class=\"hw-check\">\u2713</span>" : "<span class=\"hw-check\"></span>");
+    if (checkable_)
+        writer.Raw(checked_ ? "<span class=\"hw-check\">\u2713</span>" : "<span class=\"hw-check\"></span>");
     WriteAccelerated(writer, Caption());
     writer.Raw("</button></li>");
 }
 
-EventAction MenuItem::PrepareEvent(const ControlEvent& event) {
-    if (event.kind != "click" || IsSeparator() || !Children().empty()) return {};
+EventAction MenuItem::PrepareEvent(const ControlEvent& event)
+{
+    if (event.kind != "click" || IsSeparator() || !Children().empty())
+        return {};
     EventAction handler = PickHandler(event, *this, OnClick, OnAsyncClick);
-    if (!handler) return {};
+    if (!handler)
+        return {};
     return [this, handler] {
-        if (checkable_ && autoCheck_) SetChecked(!checked_);
+        if (checkable_ && autoCheck_)
+            SetChecked(!checked_);
         handler();
     };
 }
@@ -113,17 +135,20 @@ EventAction MenuItem::PrepareEvent(const ControlEvent& event) {
 
 MenuBar::MenuBar(std::string name) : Control(std::move(name)) {}
 
-MenuItem& MenuBar::AddItem(std::string name, std::string caption) {
+MenuItem& MenuBar::AddItem(std::string name, std::string caption)
+{
     MenuItem& item = CreateChild<MenuItem>(std::move(name), std::move(caption));
     Changed();
     return item;
 }
 
-void MenuBar::Render(HtmlWriter& writer) const {
+void MenuBar::Render(HtmlWriter& writer) const
+{
     writer.OpenControl("nav", *this, "hw-menubar");
     writer.EndOpen();
     writer.Raw("<ul role=\"menubar\">");
-    for (const auto& item : Children()) writer.Child(*item);
+    for (const auto& item : Children())
+        writer.Child(*item);
     writer.Raw("</ul></nav>");
 }
 

@@ -28,7 +28,7 @@ public:
     bool AutoCheck() const { return autoCheck_; }
     void SetAutoCheck(bool autoCheck) { Assign(autoCheck_, autoCheck); }
 
-    EventHandler OnClick;       // the page is submitted
+    EventHandler OnClick;  // the page is submitted
     EventHandler OnAsyncClick;
 
     void Render(HtmlWriter& writer) const override;

@@ -31,9 +31,11 @@ public:
     Control* Find(std::string_view name) const;
     // The control of that name and kind; throws std::logic_error when there is none.
     template <class T>
-    T& Get(std::string_view name) const {
+    T& Get(std::string_view name) const
+    {
         T* control = dynamic_cast<T*>(Find(name));
-        if (control == nullptr) ThrowMissing(name);
+        if (control == nullptr)
+            ThrowMissing(name);
         return *control;
     }
 

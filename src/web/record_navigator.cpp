@@ -28,19 +28,26 @@ constexpr std::array<ButtonLook, kNavigatorButtonCount> kLooks{{
 
 }  // namespace
 
-RecordNavigator::RecordNavigator(std::string name) : Control(std::move(name)) {
-    for (int i = 0; i < kNavigatorButtonCount; ++i) buttons_[i].hint = std::string(kLooks[i].hint);
+RecordNavigator::RecordNavigator(std::string name) : Control(std::move(name))
+{
+    for (int i = 0; i < kNavigatorButtonCount; ++i)
+        buttons_[i].hint = std::string(kLooks[i].hint);
 }
 
-std::string_view RecordNavigator::ButtonKey(NavigatorButton button) { return kLooks[static_cast<int>(button)].key; }
+std::string_view RecordNavigator::ButtonKey(NavigatorButton button)
+{
+    return kLooks[static_cast<int>(button)].key;
+}
 
-void RecordNavigator::Render(HtmlWriter& writer) const {
+void RecordNavigator::Render(HtmlWriter& writer) const
+{
     writer.OpenControl("div", *this, "hw-navigator");
     writer.Attr("role", "toolbar");
     writer.EndOpen();
     for (int i = 0; i < kNavigatorButtonCount; ++i) {
         const ButtonSlot& slot = buttons_[i];
-        if (!slot.visible) continue;
+        if (!slot.visible)
+            continue;
         bool enabled = slot.enabled && EnabledInTree();
         writer.Open("button");
         writer.Attr("type", "button");
@@ -49,7 +56,8 @@ void RecordNavigator::Render(HtmlWriter& writer) const {
         writer.Flag("disabled", !enabled);
         if (enabled) {
             writer.EventTrigger(*this, "click", AsyncClicks(), kLooks[i].key);
-            if (!slot.confirmation.empty()) writer.Attr("data-hw-confirm", slot.confirmation);
+            if (!slot.confirmation.empty())
+                writer.Attr("data-hw-confirm", slot.confirmation);
         }
         writer.EndOpen();
         if (slot.image.empty()) {
@@ -65,15 +73,20 @@ void RecordNavigator::Render(HtmlWriter& writer) const {
     writer.Close("div");
 }
 
-EventAction RecordNavigator::PrepareEvent(const ControlEvent& event) {
-    if (event.kind != "click" || event.async != AsyncClicks()) return {};
+EventAction RecordNavigator::PrepareEvent(const ControlEvent& event)
+{
+    if (event.kind != "click" || event.async != AsyncClicks())
+        return {};
     for (int i = 0; i < kNavigatorButtonCount; ++i) {
-        if (kLooks[i].key != event.arg) continue;
-        if (!buttons_[i].visible || !buttons_[i].enabled) return {};
+        if (kLooks[i].key != event.arg)
+            continue;
+        if (!buttons_[i].visible || !buttons_[i].enabled)
+            return {};
         auto button = static_cast<NavigatorButton>(i);
         const auto& handler = event.async ? OnAsyncClick : OnClick;
         return [this, handler, button] {
-            if (handler) handler(*this, button);
+            if (handler)
+                handler(*this, button);
         };
     }
     return {};

@@ -29,7 +29,8 @@ public:
     void SetButtonImage(NavigatorButton button, std::string file) { Assign(Slot(button).image, std::move(file)); }
     // Asked in the browser before the button's click is sent; empty = no question.
     const std::string& Confirmation(NavigatorButton button) const { return Slot(button).confirmation; }
-    void SetConfirmation(NavigatorButton button, std::string question) {
+    void SetConfirmation(NavigatorButton button, std::string question)
+    {
         Assign(Slot(button).confirmation, std::move(question));
     }
 

@@ -13,43 +13,53 @@
 namespace hw::web {
 
 // The path of an origin-form or absolute-form target, still encoded.
-static std::optional<std::string_view> RawPath(std::string_view target) {
+static std::optional<std::string_view> RawPath(std::string_view target)
+{
     if (std::size_t scheme = target.find("://"); scheme != std::string_view::npos && !target.starts_with('/')) {
         std::size_t slash = target.find('/', scheme + 3);
-        if (slash == std::string_view::npos) return std::string_view("/");
+        if (slash == std::string_view::npos)
+            return std::string_view("/");
         target.remove_prefix(slash);
     }
-    if (!target.starts_with('/')) return std::nullopt;
+    if (!target.starts_with('/'))
+        return std::nullopt;
     return target.substr(0, target.find_first_of("?#"));
 }
 
-static std::string Lower(std::string_view text) {
+static std::string Lower(std::string_view text)
+{
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
     return out;
 }
 
 // Separators and NUL must never arrive encoded: a file name has no use for them.
-static bool HasForbiddenEscape(std::string_view rawPath) {
+static bool HasForbiddenEscape(std::string_view rawPath)
+{
     std::string lower = Lower(rawPath);
     for (std::string_view escape : {"%2f", "%5c", "%00"}) {
-        if (lower.find(escape) != std::string::npos) return true;
+        if (lower.find(escape) != std::string::npos)
+            return true;
     }
     return false;
 }
 
-static bool IsSafeSegment(std::string_view segment) {
-    if (segment.starts_with('.')) return false;  // "..", "." and hidden files
-    return std::none_of(segment.begin(), segment.end(), [](unsigned char c) {
-        return c < 0x20 || c == 0x7F || c == '\\' || c == '%' || c == ':';
-    });
+static bool IsSafeSegment(std::string_view segment)
+{
+    if (segment.starts_with('.'))
+        return false;  // "..", "." and hidden files
+    return std::none_of(segment.begin(), segment.end(),
+                        [](unsigned char c) { return c < 0x20 || c == 0x7F || c == '\\' || c == '%' || c == ':'; });
 }
 
-std::optional<std::filesystem::path> ResolveStaticFile(const std::filesystem::path& root, std::string_view target) {
+std::optional<std::filesystem::path> ResolveStaticFile(const std::filesystem::path& root, std::string_view target)
+{
     auto rawPath = RawPath(target);
-    if (!rawPath || rawPath->find('\\') != std::string_view::npos || HasForbiddenEscape(*rawPath)) return std::nullopt;
+    if (!rawPath || rawPath->find('\\') != std::string_view::npos || HasForbiddenEscape(*rawPath))
+        return std::nullopt;
     auto decoded = PercentDecode(*rawPath);
-    if (!decoded) return std::nullopt;
+    if (!decoded)
+        return std::nullopt;
 
     std::filesystem::path relative;
     std::string_view rest = *decoded;
@@ -57,25 +67,33 @@ std::optional<std::filesystem::path> ResolveStaticFile(const std::filesystem::pa
         std::size_t slash = rest.find('/');
         std::string_view segment = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-        if (segment.empty()) continue;
-        if (!IsSafeSegment(segment)) return std::nullopt;
+        if (segment.empty())
+            continue;
+        if (!IsSafeSegment(segment))
+            return std::nullopt;
         relative /= std::string(segment);
     }
-    if (relative.empty()) return std::nullopt;
+    if (relative.empty())
+        return std::nullopt;
 
     std::error_code error;
     std::filesystem::path base = std::filesystem::canonical(root, error);
-    if (error) return std::nullopt;
+    if (error)
+        return std::nullopt;
     std::filesystem::path file = std::filesystem::canonical(base / relative, error);
-    if (error) return std::nullopt;
+    if (error)
+        return std::nullopt;
     // A link inside the folder may point anywhere: the resolved file must still be inside.
     auto [baseEnd, fileIt] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
-    if (baseEnd != base.end() || fileIt == file.end()) return std::nullopt;
-    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    if (baseEnd != base.end() || fileIt == file.end())
+        return std::nullopt;
+    if (!std::filesystem::is_regular_file(file, error))
+        return std::nullopt;
     return file;
 }
 
-std::string_view ContentTypeFor(const std::filesystem::path& file) {
+std::string_view ContentTypeFor(const std::filesystem::path& file)
+{
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kTypes{{
         {".html", "text/html; charset=utf-8"},
         {".htm", "text/html; charset=utf-8"},
@@ -100,7 +118,8 @@ std::string_view ContentTypeFor(const std::filesystem::path& file) {
     }};
     std::string extension = Lower(file.extension().string());
     for (const auto& [ext, type] : kTypes) {
-        if (ext == extension) return type;
+        if (ext == extension)
+            return type;
     }
     return "application/octet-stream";
 }

@@ -22,7 +22,7 @@ public:
     Region* ActiveTab() const;
 
     // A tab was chosen in the browser; ActiveIndex is already the new tab.
-    EventHandler OnChange;       // the page is submitted
+    EventHandler OnChange;  // the page is submitted
     EventHandler OnAsyncChange;
 
     void Render(HtmlWriter& writer) const override;

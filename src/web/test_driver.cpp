@@ -10,35 +10,54 @@
 namespace hw::web {
 
 TestDriver::TestDriver(WebApplication& application, bool secure)
-    : application_(application), session_(application.NewSession(secure, "TestDriver")) {
+    : application_(application), session_(application.NewSession(secure, "TestDriver"))
+{
     RenderPage();
 }
 
 TestDriver::~TestDriver() = default;
 
-Page& TestDriver::CurrentPage() const {
-    if (ended_) throw std::logic_error("The session has ended: " + endText_);
+Page& TestDriver::CurrentPage() const
+{
+    if (ended_)
+        throw std::logic_error("The session has ended: " + endText_);
     return session_->CurrentPage();
 }
 
-void TestDriver::Post(std::string_view name, std::string rawValue) { pending_.Add(std::string(name), std::move(rawValue)); }
+void TestDriver::Post(std::string_view name, std::string rawValue)
+{
+    pending_.Add(std::string(name), std::move(rawValue));
+}
 
-void TestDriver::Set(std::string_view name, std::string text) { Post(name, std::move(text)); }
+void TestDriver::Set(std::string_view name, std::string text)
+{
+    Post(name, std::move(text));
+}
 
-void TestDriver::SelectIndex(std::string_view name, int index) { Post(name, std::to_string(index)); }
+void TestDriver::SelectIndex(std::string_view name, int index)
+{
+    Post(name, std::to_string(index));
+}
 
-void TestDriver::Select(std::string_view name, std::string_view item) {
+void TestDriver::Select(std::string_view name, std::string_view item)
+{
     int index = Get<ListControl>(name).IndexOf(item);
-    if (index < 0) throw std::invalid_argument("\"" + std::string(item) + "\" is not an item of " + std::string(name));
+    if (index < 0)
+        throw std::invalid_argument("\"" + std::string(item) + "\" is not an item of " + std::string(name));
     SelectIndex(name, index);
 }
 
-void TestDriver::Check(std::string_view name, bool checked) { Post(name, checked ? "1" : "0"); }
+void TestDriver::Check(std::string_view name, bool checked)
+{
+    Post(name, checked ? "1" : "0");
+}
 
 // Finds the trigger the browser would use in the control's drawing: the element carrying the
 // control's name, the argument and a data-hw-<kind> attribute.
-std::optional<bool> TestDriver::DrawnAsync(const Control& control, std::string_view kind, std::string_view arg) const {
-    if (!control.IsShown()) return std::nullopt;
+std::optional<bool> TestDriver::DrawnAsync(const Control& control, std::string_view kind, std::string_view arg) const
+{
+    if (!control.IsShown())
+        return std::nullopt;
     HtmlWriter writer;
     writer.Child(control);
     const std::string& html = writer.Html();
@@ -52,12 +71,14 @@ std::optional<bool> TestDriver::DrawnAsync(const Control& control, std::string_v
         bool argMatches = arg.empty() ? tag.find("data-hw-arg=") == std::string_view::npos
                                       : tag.find(argAttr) != std::string_view::npos;
         std::size_t mode = tag.find(kindAttr);
-        if (argMatches && mode != std::string_view::npos) return tag[mode + kindAttr.size()] == 'a';
+        if (argMatches && mode != std::string_view::npos)
+            return tag[mode + kindAttr.size()] == 'a';
     }
     return std::nullopt;
 }
 
-EventRequest TestDriver::MakeRequest(std::string_view control, std::string_view kind, std::string_view arg, bool async) {
+EventRequest TestDriver::MakeRequest(std::string_view control, std::string_view kind, std::string_view arg, bool async)
+{
     EventRequest request;
     request.csrfToken = session_->CsrfToken();
     request.pageId = CurrentPage().InstanceId();
@@ -69,8 +90,10 @@ EventRequest TestDriver::MakeRequest(std::string_view control, std::string_view 
     return request;
 }
 
-EventResult TestDriver::Send(EventRequest request) {
-    if (ended_) throw std::logic_error("The session has ended: " + endText_);
+EventResult TestDriver::Send(EventRequest request)
+{
+    if (ended_)
+        throw std::logic_error("The session has ended: " + endText_);
     EventResult result = application_.DispatchEvent(*session_, request);
     if (result.status == EventStatus::Ended) {
         ended_ = true;
@@ -89,71 +112,110 @@ EventResult TestDriver::Send(EventRequest request) {
     return result;
 }
 
-EventResult TestDriver::Fire(std::string_view name, std::string_view kind, std::string_view arg) {
+EventResult TestDriver::Fire(std::string_view name, std::string_view kind, std::string_view arg)
+{
     Control* control = CurrentPage().Find(name);
     bool async = control == nullptr ? true : DrawnAsync(*control, kind, arg).value_or(true);
     return Send(MakeRequest(name, kind, arg, async));
 }
 
-EventResult TestDriver::Click(std::string_view name) {
+EventResult TestDriver::Click(std::string_view name)
+{
     Control* control = CurrentPage().Find(name);
     // Check boxes report their clicks as changes of their state.
     bool isChoice = dynamic_cast<CheckBox*>(control) != nullptr || dynamic_cast<RadioGroup*>(control) != nullptr;
     return Fire(name, isChoice ? "change" : "click", {});
 }
 
-EventResult TestDriver::Change(std::string_view name) { return Fire(name, "change", {}); }
-EventResult TestDriver::Exit(std::string_view name) { return Fire(name, "exit", {}); }
+EventResult TestDriver::Change(std::string_view name)
+{
+    return Fire(name, "change", {});
+}
+EventResult TestDriver::Exit(std::string_view name)
+{
+    return Fire(name, "exit", {});
+}
 
-EventResult TestDriver::CellClick(std::string_view grid, int row, int col) {
+EventResult TestDriver::CellClick(std::string_view grid, int row, int col)
+{
     return Fire(grid, "click", std::to_string(row) + "," + std::to_string(col));
 }
 
-EventResult TestDriver::RowClick(std::string_view grid, int row) { return Fire(grid, "click", std::to_string(row)); }
-EventResult TestDriver::NodeClick(std::string_view tree, int nodeId) { return Fire(tree, "click", std::to_string(nodeId)); }
+EventResult TestDriver::RowClick(std::string_view grid, int row)
+{
+    return Fire(grid, "click", std::to_string(row));
+}
+EventResult TestDriver::NodeClick(std::string_view tree, int nodeId)
+{
+    return Fire(tree, "click", std::to_string(nodeId));
+}
 
-EventResult TestDriver::NavigatorClick(std::string_view navigator, NavigatorButton button) {
+EventResult TestDriver::NavigatorClick(std::string_view navigator, NavigatorButton button)
+{
     return Fire(navigator, "click", RecordNavigator::ButtonKey(button));
 }
 
-EventResult TestDriver::TabClick(std::string_view tabs, int index) { return Fire(tabs, "click", std::to_string(index)); }
-EventResult TestDriver::TimerTick(std::string_view timer) { return Fire(timer, "timer", {}); }
-EventResult TestDriver::Submit() { return Send(MakeRequest({}, "click", {}, false)); }
+EventResult TestDriver::TabClick(std::string_view tabs, int index)
+{
+    return Fire(tabs, "click", std::to_string(index));
+}
+EventResult TestDriver::TimerTick(std::string_view timer)
+{
+    return Fire(timer, "timer", {});
+}
+EventResult TestDriver::Submit()
+{
+    return Send(MakeRequest({}, "click", {}, false));
+}
 
-std::string TestDriver::RenderPage() {
+std::string TestDriver::RenderPage()
+{
     RenderedPage rendered = application_.RenderPage(*session_);
     if (rendered.ended) {
         ended_ = true;
-        if (endText_.empty()) endText_ = "The session has ended.";
+        if (endText_.empty())
+            endText_ = "The session has ended.";
         return {};
     }
     commands_.insert(commands_.end(), rendered.commands.begin(), rendered.commands.end());
     return rendered.html;
 }
 
-static std::vector<std::string> TextsOf(const std::vector<ClientCommand>& commands, ClientCommand::Kind kind) {
+static std::vector<std::string> TextsOf(const std::vector<ClientCommand>& commands, ClientCommand::Kind kind)
+{
     std::vector<std::string> texts;
     for (const ClientCommand& command : commands) {
-        if (command.kind == kind) texts.push_back(command.text);
+        if (command.kind == kind)
+            texts.push_back(command.text);
     }
     return texts;
 }
 
-std::vector<std::string> TestDriver::Messages() const { return TextsOf(commands_, ClientCommand::Kind::Message); }
+std::vector<std::string> TestDriver::Messages() const
+{
+    return TextsOf(commands_, ClientCommand::Kind::Message);
+}
 
-void TestDriver::ClearMessages() {
+void TestDriver::ClearMessages()
+{
     std::erase_if(commands_, [](const ClientCommand& c) { return c.kind == ClientCommand::Kind::Message; });
 }
 
-std::vector<std::string> TestDriver::Scripts() const {
+std::vector<std::string> TestDriver::Scripts() const
+{
     std::vector<std::string> scripts;
-    for (const ClientCommand& command : commands_) scripts.push_back(command.ScriptText());
+    for (const ClientCommand& command : commands_)
+        scripts.push_back(command.ScriptText());
     return scripts;
 }
 
-std::vector<std::string> TestDriver::NewWindows() const { return TextsOf(commands_, ClientCommand::Kind::OpenWindow); }
+std::vector<std::string> TestDriver::NewWindows() const
+{
+    return TextsOf(commands_, ClientCommand::Kind::OpenWindow);
+}
 
-std::string TestDriver::FocusedControl() const {
+std::string TestDriver::FocusedControl() const
+{
     std::vector<std::string> focused = TextsOf(commands_, ClientCommand::Kind::Focus);
     return focused.empty() ? std::string{} : focused.back();
 }

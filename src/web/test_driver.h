@@ -35,11 +35,13 @@ public:
     Page& CurrentPage() const;
     std::string PageName() const { return CurrentPage().Name(); }
     template <class T>
-    T& Get(std::string_view name) const {
+    T& Get(std::string_view name) const
+    {
         return CurrentPage().Get<T>(name);
     }
     template <class T>
-    bool PageIs() const {
+    bool PageIs() const
+    {
         return dynamic_cast<T*>(&CurrentPage()) != nullptr;
     }
 
@@ -48,7 +50,7 @@ public:
     void Select(std::string_view name, std::string_view item);  // combo, radio group, list box item
     void SelectIndex(std::string_view name, int index);
     void Check(std::string_view name, bool checked);
-    void Post(std::string_view name, std::string rawValue);     // any value, as a forged request would
+    void Post(std::string_view name, std::string rawValue);  // any value, as a forged request would
 
     // Events by control name. Each is sent the way the control is drawn (asynchronously or as a
     // form submission); a control drawn without the trigger (hidden, disabled) gets the event

@@ -7,32 +7,55 @@
 
 namespace hw::web {
 
-std::string HtmlEscape(std::string_view text) {
+std::string HtmlEscape(std::string_view text)
+{
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 
-std::string JsonString(std::string_view text) {
+std::string JsonString(std::string_view text)
+{
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == '<' || c == '>' || c == '&' || c == '\'') {
                 out += "\\u00";
@@ -48,34 +71,44 @@ std::string JsonString(std::string_view text) {
 }
 
 // Length of the well-formed UTF-8 sequence at text[i], or 0 when it is malformed.
-static std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
+static std::size_t Utf8SequenceLength(std::string_view text, std::size_t i)
+{
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char lead = byte(i);
-    if (lead < 0x80) return 1;
+    if (lead < 0x80)
+        return 1;
     std::size_t length = 0;
     unsigned char min2 = 0x80, max2 = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-        if (lead == 0xE0) min2 = 0xA0;  // overlong
-        if (lead == 0xED) max2 = 0x9F;  // surrogates
+        if (lead == 0xE0)
+            min2 = 0xA0;  // overlong
+        if (lead == 0xED)
+            max2 = 0x9F;  // surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
-        if (lead == 0xF0) min2 = 0x90;
-        if (lead == 0xF4) max2 = 0x8F;
+        if (lead == 0xF0)
+            min2 = 0x90;
+        if (lead == 0xF4)
+            max2 = 0x8F;
     } else {
         return 0;
     }
-    if (i + length > text.size()) return 0;
-    if (byte(i + 1) < min2 || byte(i + 1) > max2) return 0;
+    if (i + length > text.size())
+        return 0;
+    if (byte(i + 1) < min2 || byte(i + 1) > max2)
+        return 0;
     for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+            return 0;
     }
     return length;
 }
 
-std::string SanitizeUtf8(std::string_view text) {
+std::string SanitizeUtf8(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -91,17 +124,21 @@ std::string SanitizeUtf8(std::string_view text) {
     return out;
 }
 
-std::string TruncateUtf8(std::string_view text, std::size_t maxChars) {
-    if (maxChars == 0) return std::string(text);
+std::string TruncateUtf8(std::string_view text, std::size_t maxChars)
+{
+    if (maxChars == 0)
+        return std::string(text);
     std::size_t chars = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         bool startsCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-        if (startsCharacter && ++chars > maxChars) return std::string(text.substr(0, i));
+        if (startsCharacter && ++chars > maxChars)
+            return std::string(text.substr(0, i));
     }
     return std::string(text);
 }
 
-std::string RandomHex(std::size_t byteCount) {
+std::string RandomHex(std::size_t byteCount)
+{
     std::string bytes(byteCount, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(byteCount)) != 1) {
         throw std::runtime_error("The system random source failed.");
@@ -116,33 +153,44 @@ std::string RandomHex(std::size_t byteCount) {
     return out;
 }
 
-std::optional<int> ParseIndex(std::string_view text, int count) {
-    if (text.empty() || text.size() > 9) return std::nullopt;
+std::optional<int> ParseIndex(std::string_view text, int count)
+{
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
     int value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    if (value >= count) return std::nullopt;
+    if (value >= count)
+        return std::nullopt;
     return value;
 }
 
-bool SecureEquals(std::string_view a, std::string_view b) {
+bool SecureEquals(std::string_view a, std::string_view b)
+{
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-static int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+static int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 // Form decoding is lenient where a browser would be: a broken escape stays as typed.
-static std::string DecodeFormComponent(std::string_view text) {
+static std::string DecodeFormComponent(std::string_view text)
+{
     std::string plus;
     plus.reserve(text.size());
-    for (char c : text) plus += c == '+' ? ' ' : c;
+    for (char c : text)
+        plus += c == '+' ? ' ' : c;
     std::string out;
     out.reserve(plus.size());
     for (std::size_t i = 0; i < plus.size(); ++i) {
@@ -159,13 +207,15 @@ static std::string DecodeFormComponent(std::string_view text) {
     return SanitizeUtf8(out);
 }
 
-FormValues FormValues::ParseUrlEncoded(std::string_view body) {
+FormValues FormValues::ParseUrlEncoded(std::string_view body)
+{
     FormValues values;
     while (!body.empty()) {
         std::size_t amp = body.find('&');
         std::string_view pair = body.substr(0, amp);
         body = amp == std::string_view::npos ? std::string_view{} : body.substr(amp + 1);
-        if (pair.empty()) continue;
+        if (pair.empty())
+            continue;
         std::size_t eq = pair.find('=');
         std::string_view name = pair.substr(0, eq);
         std::string_view value = eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
@@ -174,21 +224,26 @@ FormValues FormValues::ParseUrlEncoded(std::string_view body) {
     return values;
 }
 
-void FormValues::Add(std::string name, std::string value) {
+void FormValues::Add(std::string name, std::string value)
+{
     items_.emplace_back(std::move(name), std::move(value));
 }
 
-const std::string* FormValues::Last(std::string_view name) const {
+const std::string* FormValues::Last(std::string_view name) const
+{
     for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-        if (it->first == name) return &it->second;
+        if (it->first == name)
+            return &it->second;
     }
     return nullptr;
 }
 
-std::vector<std::string_view> FormValues::All(std::string_view name) const {
+std::vector<std::string_view> FormValues::All(std::string_view name) const
+{
     std::vector<std::string_view> out;
     for (const auto& [key, value] : items_) {
-        if (key == name) out.push_back(value);
+        if (key == name)
+            out.push_back(value);
     }
     return out;
 }

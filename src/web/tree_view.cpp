@@ -10,27 +10,35 @@ namespace hw::web {
 // ---- TreeNode
 
 TreeNode::TreeNode(TreeView& tree, TreeNode* parent, int id, std::string text, std::string data)
-    : tree_(tree), parent_(parent), id_(id), text_(std::move(text)), data_(std::move(data)) {}
+    : tree_(tree), parent_(parent), id_(id), text_(std::move(text)), data_(std::move(data))
+{}
 
-void TreeNode::SetText(std::string text) {
-    if (text == text_) return;
+void TreeNode::SetText(std::string text)
+{
+    if (text == text_)
+        return;
     text_ = std::move(text);
     tree_.NodeChanged();
 }
 
-void TreeNode::SetExpanded(bool expanded) {
-    if (expanded == expanded_) return;
+void TreeNode::SetExpanded(bool expanded)
+{
+    if (expanded == expanded_)
+        return;
     expanded_ = expanded;
     tree_.NodeChanged();
 }
 
-void TreeNode::SetCssClass(std::string cssClass) {
-    if (cssClass == cssClass_) return;
+void TreeNode::SetCssClass(std::string cssClass)
+{
+    if (cssClass == cssClass_)
+        return;
     cssClass_ = std::move(cssClass);
     tree_.NodeChanged();
 }
 
-TreeNode& TreeNode::AddChild(std::string text, std::string data) {
+TreeNode& TreeNode::AddChild(std::string text, std::string data)
+{
     return tree_.NewNode(this, std::move(text), std::move(data));
 }
 
@@ -38,7 +46,8 @@ TreeNode& TreeNode::AddChild(std::string text, std::string data) {
 
 TreeView::TreeView(std::string name) : Control(std::move(name)) {}
 
-TreeNode& TreeView::NewNode(TreeNode* parent, std::string text, std::string data) {
+TreeNode& TreeView::NewNode(TreeNode* parent, std::string text, std::string data)
+{
     auto node = std::unique_ptr<TreeNode>(new TreeNode(*this, parent, nextId_++, std::move(text), std::move(data)));
     auto& siblings = parent == nullptr ? roots_ : parent->children_;
     siblings.push_back(std::move(node));
@@ -46,46 +55,63 @@ TreeNode& TreeView::NewNode(TreeNode* parent, std::string text, std::string data
     return *siblings.back();
 }
 
-TreeNode& TreeView::AddRoot(std::string text, std::string data) { return NewNode(nullptr, std::move(text), std::move(data)); }
+TreeNode& TreeView::AddRoot(std::string text, std::string data)
+{
+    return NewNode(nullptr, std::move(text), std::move(data));
+}
 
-void TreeView::Clear() {
-    if (roots_.empty()) return;
+void TreeView::Clear()
+{
+    if (roots_.empty())
+        return;
     roots_.clear();
     selected_ = nullptr;
     Changed();
 }
 
-static TreeNode* FindIn(const std::vector<std::unique_ptr<TreeNode>>& nodes, int id) {
+static TreeNode* FindIn(const std::vector<std::unique_ptr<TreeNode>>& nodes, int id)
+{
     for (const auto& node : nodes) {
-        if (node->Id() == id) return node.get();
-        if (TreeNode* found = FindIn(node->Children(), id)) return found;
+        if (node->Id() == id)
+            return node.get();
+        if (TreeNode* found = FindIn(node->Children(), id))
+            return found;
     }
     return nullptr;
 }
 
-TreeNode* TreeView::FindNode(int id) const { return FindIn(roots_, id); }
+TreeNode* TreeView::FindNode(int id) const
+{
+    return FindIn(roots_, id);
+}
 
-void TreeView::SetSelected(TreeNode* node) {
-    if (node == selected_) return;
+void TreeView::SetSelected(TreeNode* node)
+{
+    if (node == selected_)
+        return;
     selected_ = node;
     Changed();
 }
 
-void TreeView::RenderNode(HtmlWriter& writer, const TreeNode& node) const {
+void TreeView::RenderNode(HtmlWriter& writer, const TreeNode& node) const
+{
     bool selected = &node == selected_;
     std::string classes = selected ? "hw-node hw-selected" : "hw-node";
-    if (!node.CssClass().empty()) classes += " " + node.CssClass();
+    if (!node.CssClass().empty())
+        classes += " " + node.CssClass();
     writer.Open("li");
     writer.Attr("role", "treeitem");
     writer.Attr("class", classes);
     writer.Attr("aria-selected", selected ? "true" : "false");
-    if (!node.Children().empty()) writer.Attr("aria-expanded", node.Expanded() ? "true" : "false");
+    if (!node.Children().empty())
+        writer.Attr("aria-expanded", node.Expanded() ? "true" : "false");
     writer.EndOpen();
 
     auto writeText = [&] {
         writer.Open("span");
         writer.Attr("class", "hw-node-text");
-        if (EnabledInTree()) writer.EventTrigger(*this, "click", OnAsyncClick || !OnClick, std::to_string(node.Id()));
+        if (EnabledInTree())
+            writer.EventTrigger(*this, "click", OnAsyncClick || !OnClick, std::to_string(node.Id()));
         writer.EndOpen();
         writer.Text(node.Text());
         writer.Close("span");
@@ -99,31 +125,39 @@ void TreeView::RenderNode(HtmlWriter& writer, const TreeNode& node) const {
         writer.Raw("<summary>");
         writeText();
         writer.Raw("</summary><ul role=\"group\">");
-        for (const auto& child : node.Children()) RenderNode(writer, *child);
+        for (const auto& child : node.Children())
+            RenderNode(writer, *child);
         writer.Raw("</ul></details>");
     }
     writer.Close("li");
 }
 
-void TreeView::Render(HtmlWriter& writer) const {
+void TreeView::Render(HtmlWriter& writer) const
+{
     writer.OpenControl("div", *this, "hw-treeview");
     writer.EndOpen();
     writer.Raw("<ul role=\"tree\">");
-    for (const auto& root : roots_) RenderNode(writer, *root);
+    for (const auto& root : roots_)
+        RenderNode(writer, *root);
     writer.Raw("</ul></div>");
 }
 
-EventAction TreeView::PrepareEvent(const ControlEvent& event) {
-    if (event.kind != "click") return {};
+EventAction TreeView::PrepareEvent(const ControlEvent& event)
+{
+    if (event.kind != "click")
+        return {};
     bool async = OnAsyncClick || !OnClick;
-    if (event.async != async) return {};
+    if (event.async != async)
+        return {};
     auto id = ParseIndex(event.arg, INT_MAX);
     TreeNode* node = id ? FindNode(*id) : nullptr;
-    if (node == nullptr) return {};
+    if (node == nullptr)
+        return {};
     const auto& handler = event.async ? OnAsyncClick : OnClick;
     return [this, node, handler] {
         SetSelected(node);
-        if (handler) handler(*this, *node);
+        if (handler)
+            handler(*this, *node);
     };
 }
 

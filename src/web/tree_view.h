@@ -59,7 +59,7 @@ public:
     void SetSelected(TreeNode* node);
 
     // A click on a node; Selected is already that node.
-    std::function<void(TreeView&, TreeNode&)> OnClick;       // the page is submitted
+    std::function<void(TreeView&, TreeNode&)> OnClick;  // the page is submitted
     std::function<void(TreeView&, TreeNode&)> OnAsyncClick;
 
     void Render(HtmlWriter& writer) const override;

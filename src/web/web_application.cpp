@@ -20,14 +20,17 @@ constexpr std::string_view kHtmxConfig =
     R"({"allowEval":false,"allowScriptTags":false,"includeIndicatorStyles":false,"historyEnabled":false,)"
     R"("selfRequestsOnly":true,"defaultSwapStyle":"none"})";
 
-void AddSecurityHeaders(HttpResponse& response, bool withPolicy) {
+void AddSecurityHeaders(HttpResponse& response, bool withPolicy)
+{
     response.Set("X-Content-Type-Options", "nosniff");
     response.Set("X-Frame-Options", "DENY");
     response.Set("Referrer-Policy", "same-origin");
-    if (withPolicy) response.Set("Content-Security-Policy", std::string(kContentSecurityPolicy));
+    if (withPolicy)
+        response.Set("Content-Security-Policy", std::string(kContentSecurityPolicy));
 }
 
-HttpResponse HtmlResponse(int status, std::string body) {
+HttpResponse HtmlResponse(int status, std::string body)
+{
     HttpResponse response;
     response.status = status;
     response.body = std::move(body);
@@ -37,7 +40,8 @@ HttpResponse HtmlResponse(int status, std::string body) {
     return response;
 }
 
-HttpResponse TextResponse(int status, std::string_view text) {
+HttpResponse TextResponse(int status, std::string_view text)
+{
     HttpResponse response;
     response.status = status;
     response.body = std::string(text);
@@ -47,7 +51,8 @@ HttpResponse TextResponse(int status, std::string_view text) {
     return response;
 }
 
-HttpResponse Redirect(std::string location) {
+HttpResponse Redirect(std::string location)
+{
     HttpResponse response;
     response.status = 303;
     response.Set("Location", std::move(location));
@@ -56,48 +61,59 @@ HttpResponse Redirect(std::string location) {
     return response;
 }
 
-void SetSessionCookie(HttpResponse& response, std::string_view id, bool secure) {
+void SetSessionCookie(HttpResponse& response, std::string_view id, bool secure)
+{
     std::string cookie = fmt::format("{}={}; Path=/; HttpOnly; SameSite=Lax", WebApplication::kSessionCookie, id);
-    if (secure) cookie += "; Secure";
+    if (secure)
+        cookie += "; Secure";
     response.headers.emplace_back("Set-Cookie", std::move(cookie));
 }
 
-void ClearSessionCookie(HttpResponse& response, bool secure) {
+void ClearSessionCookie(HttpResponse& response, bool secure)
+{
     std::string cookie = fmt::format("{}=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax", WebApplication::kSessionCookie);
-    if (secure) cookie += "; Secure";
+    if (secure)
+        cookie += "; Secure";
     response.headers.emplace_back("Set-Cookie", std::move(cookie));
 }
 
-std::string CommandsJson(const std::vector<ClientCommand>& commands) {
+std::string CommandsJson(const std::vector<ClientCommand>& commands)
+{
     std::string json = "[";
     for (const ClientCommand& command : commands) {
-        if (json.size() > 1) json += ',';
+        if (json.size() > 1)
+            json += ',';
         json += command.Json();
     }
     return json + "]";
 }
 
-void WriteCommands(HtmlWriter& writer, const std::vector<ClientCommand>& commands, bool outOfBand) {
+void WriteCommands(HtmlWriter& writer, const std::vector<ClientCommand>& commands, bool outOfBand)
+{
     writer.Open("div");
     writer.Attr("id", "hw-commands");
     writer.Flag("hidden");
-    if (outOfBand) writer.OutOfBandAttr();
+    if (outOfBand)
+        writer.OutOfBandAttr();
     writer.Attr("data-commands", CommandsJson(commands));
     writer.EndOpen();
     writer.Close("div");
 }
 
-void WriteCsrfField(HtmlWriter& writer, const WebSession& session, bool outOfBand) {
+void WriteCsrfField(HtmlWriter& writer, const WebSession& session, bool outOfBand)
+{
     writer.Open("input");
     writer.Attr("type", "hidden");
     writer.Attr("id", "hw-csrf");
     writer.Attr("name", "__csrf");
     writer.Attr("value", session.CsrfToken());
-    if (outOfBand) writer.OutOfBandAttr();
+    if (outOfBand)
+        writer.OutOfBandAttr();
     writer.EndOpen();
 }
 
-void WriteHead(HtmlWriter& writer, const WebSettings& settings, std::string_view title) {
+void WriteHead(HtmlWriter& writer, const WebSettings& settings, std::string_view title)
+{
     writer.Raw("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">");
     writer.Raw("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
     writer.Open("meta");
@@ -118,7 +134,8 @@ void WriteHead(HtmlWriter& writer, const WebSettings& settings, std::string_view
 
 // The dialog used for message boxes and confirmations, and the overlay that blocks input while
 // a request runs.
-void WriteFrameworkElements(HtmlWriter& writer) {
+void WriteFrameworkElements(HtmlWriter& writer)
+{
     writer.Raw(
         "<dialog id=\"hw-dialog\" class=\"hw-dialog\"><form method=\"dialog\"><p class=\"hw-dialog-text\"></p>"
         "<p class=\"hw-dialog-link\" hidden><a target=\"_blank\" rel=\"noopener\">Open</a></p>"
@@ -128,7 +145,8 @@ void WriteFrameworkElements(HtmlWriter& writer) {
 }
 
 std::string PageDocument(const WebSettings& settings, const WebSession& session, const Page& page,
-                         const std::vector<ClientCommand>& commands) {
+                         const std::vector<ClientCommand>& commands)
+{
     HtmlWriter writer;
     WriteHead(writer, settings, page.Title());
     writer.Open("body");
@@ -150,24 +168,29 @@ std::string PageDocument(const WebSettings& settings, const WebSession& session,
     return writer.Take();
 }
 
-std::string MessageDocument(const WebSettings& settings, std::string_view text, bool offerRestart) {
+std::string MessageDocument(const WebSettings& settings, std::string_view text, bool offerRestart)
+{
     HtmlWriter writer;
     WriteHead(writer, settings, settings.applicationName);
     writer.Raw("<body class=\"hw-page hw-ended\"><main><p class=\"hw-ended-text\">");
     writer.Text(text);
     writer.Raw("</p>");
-    if (offerRestart) writer.Raw("<p><a href=\"/\">Start a new session</a></p>");
+    if (offerRestart)
+        writer.Raw("<p><a href=\"/\">Start a new session</a></p>");
     writer.Raw("</main></body></html>\n");
     return writer.Take();
 }
 
 // Walks the controls that take values: only shown, enabled ones; a hidden or disabled container
 // shields everything inside it.
-void ApplyValues(Control& control, const FormValues& values) {
-    if (!control.Visible() || !control.Enabled()) return;
+void ApplyValues(Control& control, const FormValues& values)
+{
+    if (!control.Visible() || !control.Enabled())
+        return;
     control.ApplyPostedValue(values);
     for (const auto& child : control.Children()) {
-        if (control.IsChildShown(*child)) ApplyValues(*child, values);
+        if (control.IsChildShown(*child))
+            ApplyValues(*child, values);
     }
 }
 
@@ -175,7 +198,8 @@ void ApplyValues(Control& control, const FormValues& values) {
 
 // ---- EventRequest
 
-EventRequest EventRequest::FromForm(FormValues values, bool async) {
+EventRequest EventRequest::FromForm(FormValues values, bool async)
+{
     EventRequest request;
     auto read = [&](std::string_view name) {
         const std::string* value = values.Last(name);
@@ -185,7 +209,8 @@ EventRequest EventRequest::FromForm(FormValues values, bool async) {
     request.pageId = read("__page");
     request.control = read("__event");
     request.kind = read("__kind");
-    if (request.kind.empty()) request.kind = "click";
+    if (request.kind.empty())
+        request.kind = "click";
     request.arg = read("__arg");
     request.async = async;
     request.values = std::move(values);
@@ -195,15 +220,18 @@ EventRequest EventRequest::FromForm(FormValues values, bool async) {
 // ---- WebApplication
 
 WebApplication::WebApplication(WebSettings settings)
-    : settings_(std::move(settings)), sessionTimeout_(settings_.sessionTimeout.count()) {
-    if (settings_.cacheFolder.empty()) settings_.cacheFolder = std::filesystem::temp_directory_path();
+    : settings_(std::move(settings)), sessionTimeout_(settings_.sessionTimeout.count())
+{
+    if (settings_.cacheFolder.empty())
+        settings_.cacheFolder = std::filesystem::temp_directory_path();
     std::filesystem::create_directories(settings_.cacheFolder);
     if (settings_.sweepInterval.count() > 0) {
         sweeper_ = std::jthread([this](std::stop_token stop) { SweepLoop(stop); });
     }
 }
 
-WebApplication::~WebApplication() {
+WebApplication::~WebApplication()
+{
     if (sweeper_.joinable()) {
         sweeper_.request_stop();
         sweepWake_.notify_all();
@@ -212,26 +240,32 @@ WebApplication::~WebApplication() {
     EndAllSessions();
 }
 
-void WebApplication::SweepLoop(std::stop_token stop) {
+void WebApplication::SweepLoop(std::stop_token stop)
+{
     std::unique_lock lock(sweepMutex_);
     while (!stop.stop_requested()) {
         sweepWake_.wait_for(lock, stop, settings_.sweepInterval, [] { return false; });
-        if (stop.stop_requested()) break;
+        if (stop.stop_requested())
+            break;
         lock.unlock();
         SweepIdleSessions();
         lock.lock();
     }
 }
 
-std::shared_ptr<WebSession> WebApplication::NewSession(bool secure, std::string userAgent) {
+std::shared_ptr<WebSession> WebApplication::NewSession(bool secure, std::string userAgent)
+{
     auto session = std::make_shared<WebSession>(*this, RandomHex(16), secure, std::move(userAgent));
     {
         std::lock_guard lock(session->requestMutex_);
         SessionScope scope(*session);
         try {
-            if (OnBrowserCheck) OnBrowserCheck(*session, session->userAgent_);
-            if (OnNewSession) OnNewSession(*session);
-            if (!CreateStartPage) throw std::logic_error("The web application has no start page");
+            if (OnBrowserCheck)
+                OnBrowserCheck(*session, session->userAgent_);
+            if (OnNewSession)
+                OnNewSession(*session);
+            if (!CreateStartPage)
+                throw std::logic_error("The web application has no start page");
             session->ShowPage(CreateStartPage(*session));
             session->CommitPendingPage();
         } catch (...) {
@@ -244,32 +278,38 @@ std::shared_ptr<WebSession> WebApplication::NewSession(bool secure, std::string 
     return session;
 }
 
-std::shared_ptr<WebSession> WebApplication::FindSession(std::string_view id) const {
+std::shared_ptr<WebSession> WebApplication::FindSession(std::string_view id) const
+{
     std::lock_guard lock(sessionsMutex_);
     auto it = sessions_.find(std::string(id));
     return it == sessions_.end() ? nullptr : it->second;
 }
 
-std::size_t WebApplication::SessionCount() const {
+std::size_t WebApplication::SessionCount() const
+{
     std::lock_guard lock(sessionsMutex_);
     return sessions_.size();
 }
 
-void WebApplication::Rekey(WebSession& session, const std::string& oldId) {
+void WebApplication::Rekey(WebSession& session, const std::string& oldId)
+{
     std::lock_guard lock(sessionsMutex_);
     auto it = sessions_.find(oldId);
-    if (it == sessions_.end()) return;  // not registered yet: nothing to move
+    if (it == sessions_.end())
+        return;  // not registered yet: nothing to move
     std::shared_ptr<WebSession> held = std::move(it->second);
     sessions_.erase(it);
     sessions_.emplace(session.Id(), std::move(held));
 }
 
-void WebApplication::RemoveSession(const std::string& id) {
+void WebApplication::RemoveSession(const std::string& id)
+{
     std::lock_guard lock(sessionsMutex_);
     sessions_.erase(id);
 }
 
-std::size_t WebApplication::SweepIdleSessions(std::chrono::steady_clock::time_point now) {
+std::size_t WebApplication::SweepIdleSessions(std::chrono::steady_clock::time_point now)
+{
     const auto timeout = SessionTimeout();
     std::vector<std::shared_ptr<WebSession>> idle;
     std::vector<std::shared_ptr<WebSession>> live;
@@ -291,11 +331,13 @@ std::size_t WebApplication::SweepIdleSessions(std::chrono::steady_clock::time_po
         session->End();
         session->requestMutex_.unlock();
     }
-    for (auto& session : live) session->DropExpiredCacheFiles(now - settings_.cacheExpiry);
+    for (auto& session : live)
+        session->DropExpiredCacheFiles(now - settings_.cacheExpiry);
     return idle.size();
 }
 
-void WebApplication::EndAllSessions() {
+void WebApplication::EndAllSessions()
+{
     std::unordered_map<std::string, std::shared_ptr<WebSession>> all;
     {
         std::lock_guard lock(sessionsMutex_);
@@ -307,10 +349,12 @@ void WebApplication::EndAllSessions() {
     }
 }
 
-void WebApplication::RunHandler(WebSession& session, const std::function<void()>& action) {
+void WebApplication::RunHandler(WebSession& session, const std::function<void()>& action)
+{
     auto fail = [&](std::string text) {
         session.DiscardPendingPage();
-        if (OnHandlerError) OnHandlerError(text);
+        if (OnHandlerError)
+            OnHandlerError(text);
         session.ShowMessage(std::move(text));
     };
     try {
@@ -322,7 +366,8 @@ void WebApplication::RunHandler(WebSession& session, const std::function<void()>
     }
 }
 
-EventResult WebApplication::DispatchEvent(WebSession& session, const EventRequest& request) {
+EventResult WebApplication::DispatchEvent(WebSession& session, const EventRequest& request)
+{
     EventResult result;
     std::lock_guard lock(session.requestMutex_);
     if (session.ended_ || !session.HasPage()) {
@@ -343,8 +388,10 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
     }
     EventAction action;
     if (request.control.empty()) {
-        if (!request.async) action = [] {};
-    } else if (Control* target = page.Find(request.control); target != nullptr && target != &page && target->IsActive()) {
+        if (!request.async)
+            action = [] {};
+    } else if (Control* target = page.Find(request.control);
+               target != nullptr && target != &page && target->IsActive()) {
         action = target->PrepareEvent({request.kind, request.arg, request.async});
     }
     if (!action) {
@@ -373,21 +420,26 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
     }
     // Controls added to or removed from the page itself: the browser loads it again.
     result.pageSwitched = page.IsChanged();
-    if (!request.async || result.pageSwitched) return result;
+    if (!request.async || result.pageSwitched)
+        return result;
 
     // The answer of an asynchronous event: what changed, then the queued commands.
     HtmlWriter writer;
     page.RenderChanges(writer);
-    if (!result.newSessionId.empty()) WriteCsrfField(writer, session, true);
-    if (page.TitleChanged()) result.commands.push_back({ClientCommand::Kind::Title, page.Title()});
-    for (ClientCommand& command : session.TakeCommands()) result.commands.push_back(std::move(command));
+    if (!result.newSessionId.empty())
+        WriteCsrfField(writer, session, true);
+    if (page.TitleChanged())
+        result.commands.push_back({ClientCommand::Kind::Title, page.Title()});
+    for (ClientCommand& command : session.TakeCommands())
+        result.commands.push_back(std::move(command));
     WriteCommands(writer, result.commands, true);
     page.ClearChanges();
     result.answer = writer.Take();
     return result;
 }
 
-RenderedPage WebApplication::RenderPage(WebSession& session) {
+RenderedPage WebApplication::RenderPage(WebSession& session)
+{
     RenderedPage rendered;
     std::lock_guard lock(session.requestMutex_);
     if (session.ended_ || !session.HasPage()) {
@@ -408,35 +460,46 @@ RenderedPage WebApplication::RenderPage(WebSession& session) {
 
 // ---- Routes
 
-std::shared_ptr<WebSession> WebApplication::LiveSession(const HttpRequest& request) const {
+std::shared_ptr<WebSession> WebApplication::LiveSession(const HttpRequest& request) const
+{
     std::string id = request.Cookie(kSessionCookie);
-    if (id.empty()) return nullptr;
+    if (id.empty())
+        return nullptr;
     std::shared_ptr<WebSession> session = FindSession(id);
     // A session begun over HTTPS is not continued over plain HTTP.
-    if (session != nullptr && session->Secure() && !request.secure) return nullptr;
+    if (session != nullptr && session->Secure() && !request.secure)
+        return nullptr;
     return session;
 }
 
-HttpResponse WebApplication::HandleRequest(const HttpRequest& request) {
+HttpResponse WebApplication::HandleRequest(const HttpRequest& request)
+{
     std::string_view path = request.path;
     bool get = request.method == "GET" || request.method == "HEAD";
     if (path.starts_with("/$/")) {
         std::string_view route = path.substr(3);
-        if (route == "event" && request.method == "POST") return ServeEvent(request, true);
-        if (route == "submit" && request.method == "POST") return ServeEvent(request, false);
-        if (route == "ended" && get) return EndedPage(request, "The session has ended.");
-        if (route.starts_with("cache/") && get) return ServeCacheFile(request, route.substr(6));
+        if (route == "event" && request.method == "POST")
+            return ServeEvent(request, true);
+        if (route == "submit" && request.method == "POST")
+            return ServeEvent(request, false);
+        if (route == "ended" && get)
+            return EndedPage(request, "The session has ended.");
+        if (route.starts_with("cache/") && get)
+            return ServeCacheFile(request, route.substr(6));
         return TextResponse(404, "Not found");
     }
     if (path == "/") {
-        if (request.method != "GET") return TextResponse(405, "Method not allowed");
+        if (request.method != "GET")
+            return TextResponse(405, "Method not allowed");
         return ServePage(request);
     }
-    if (!get) return TextResponse(405, "Method not allowed");
+    if (!get)
+        return TextResponse(405, "Method not allowed");
     return ServeStatic(request);
 }
 
-HttpResponse WebApplication::ServePage(const HttpRequest& request) {
+HttpResponse WebApplication::ServePage(const HttpRequest& request)
+{
     std::shared_ptr<WebSession> session = LiveSession(request);
     bool isNew = session == nullptr;
     if (isNew) {
@@ -447,36 +510,47 @@ HttpResponse WebApplication::ServePage(const HttpRequest& request) {
         }
     }
     RenderedPage rendered = RenderPage(*session);
-    if (rendered.ended) return EndedPage(request, "The session has ended.");
+    if (rendered.ended)
+        return EndedPage(request, "The session has ended.");
     HttpResponse response = HtmlResponse(200, std::move(rendered.html));
-    if (isNew) SetSessionCookie(response, session->Id(), request.secure);
+    if (isNew)
+        SetSessionCookie(response, session->Id(), request.secure);
     return response;
 }
 
-HttpResponse WebApplication::ServeEvent(const HttpRequest& request, bool async) {
+HttpResponse WebApplication::ServeEvent(const HttpRequest& request, bool async)
+{
     std::shared_ptr<WebSession> session = LiveSession(request);
     auto ended = [&] {
-        if (!async) return Redirect("/$/ended");
+        if (!async)
+            return Redirect("/$/ended");
         HttpResponse response = HtmlResponse(200, {});
         response.Set("HX-Redirect", "/$/ended");
         return response;
     };
-    if (session == nullptr) return ended();
+    if (session == nullptr)
+        return ended();
 
-    EventResult result = DispatchEvent(*session, EventRequest::FromForm(FormValues::ParseUrlEncoded(request.body), async));
+    EventResult result =
+        DispatchEvent(*session, EventRequest::FromForm(FormValues::ParseUrlEncoded(request.body), async));
     HttpResponse response;
     switch (result.status) {
-    case EventStatus::Ended: return ended();
-    case EventStatus::Forbidden: return TextResponse(403, "The request was refused.");
+    case EventStatus::Ended:
+        return ended();
+    case EventStatus::Forbidden:
+        return TextResponse(403, "The request was refused.");
     case EventStatus::Refused:
-        if (async) return TextResponse(403, "The request was refused.");
+        if (async)
+            return TextResponse(403, "The request was refused.");
         return Redirect("/");
     case EventStatus::StalePage:
-        if (!async) return Redirect("/");
+        if (!async)
+            return Redirect("/");
         response = HtmlResponse(200, {});
         response.Set("HX-Refresh", "true");
         return response;
-    case EventStatus::Done: break;
+    case EventStatus::Done:
+        break;
     }
 
     if (result.sessionEnded) {
@@ -494,17 +568,21 @@ HttpResponse WebApplication::ServeEvent(const HttpRequest& request, bool async) 
         response = Redirect("/");
     } else {
         response = HtmlResponse(200, std::move(result.answer));
-        if (result.pageSwitched) response.Set("HX-Redirect", "/");
+        if (result.pageSwitched)
+            response.Set("HX-Redirect", "/");
     }
-    if (!result.newSessionId.empty()) SetSessionCookie(response, result.newSessionId, request.secure);
+    if (!result.newSessionId.empty())
+        SetSessionCookie(response, result.newSessionId, request.secure);
     return response;
 }
 
-HttpResponse WebApplication::ServeCacheFile(const HttpRequest& request, std::string_view name) {
+HttpResponse WebApplication::ServeCacheFile(const HttpRequest& request, std::string_view name)
+{
     std::shared_ptr<WebSession> session = LiveSession(request);
     std::optional<std::filesystem::path> file = session ? session->CachedFile(name) : std::nullopt;
     std::error_code error;
-    if (!file || !std::filesystem::is_regular_file(*file, error)) return TextResponse(404, "Not found");
+    if (!file || !std::filesystem::is_regular_file(*file, error))
+        return TextResponse(404, "Not found");
     HttpResponse response;
     response.filePath = file->string();
     response.Set("Content-Type", std::string(ContentTypeFor(*file)));
@@ -515,10 +593,13 @@ HttpResponse WebApplication::ServeCacheFile(const HttpRequest& request, std::str
     return response;
 }
 
-HttpResponse WebApplication::ServeStatic(const HttpRequest& request) {
+HttpResponse WebApplication::ServeStatic(const HttpRequest& request)
+{
     std::optional<std::filesystem::path> file;
-    if (!settings_.staticFolder.empty()) file = ResolveStaticFile(settings_.staticFolder, request.target);
-    if (!file) return TextResponse(404, "Not found");
+    if (!settings_.staticFolder.empty())
+        file = ResolveStaticFile(settings_.staticFolder, request.target);
+    if (!file)
+        return TextResponse(404, "Not found");
     HttpResponse response;
     response.filePath = file->string();
     response.Set("Content-Type", std::string(ContentTypeFor(*file)));
@@ -527,7 +608,8 @@ HttpResponse WebApplication::ServeStatic(const HttpRequest& request) {
     return response;
 }
 
-HttpResponse WebApplication::EndedPage(const HttpRequest& request, std::string_view text) {
+HttpResponse WebApplication::EndedPage(const HttpRequest& request, std::string_view text)
+{
     HttpResponse response = HtmlResponse(200, MessageDocument(settings_, text, true));
     if (!request.Cookie(kSessionCookie).empty() && LiveSession(request) == nullptr) {
         ClearSessionCookie(response, request.secure);

@@ -66,11 +66,11 @@ enum class EventStatus {
 
 struct EventResult {
     EventStatus status = EventStatus::Refused;
-    bool pageSwitched = false;   // the browser must load the page again
-    bool sessionEnded = false;   // Terminate ran; endText is to be shown
+    bool pageSwitched = false;  // the browser must load the page again
+    bool sessionEnded = false;  // Terminate ran; endText is to be shown
     std::string endText;
-    std::string newSessionId;    // set when the handler regenerated the id
-    std::string answer;          // asynchronous events: out-of-band updates and commands
+    std::string newSessionId;             // set when the handler regenerated the id
+    std::string answer;                   // asynchronous events: out-of-band updates and commands
     std::vector<ClientCommand> commands;  // asynchronous events: the commands in the answer
 };
 
@@ -101,7 +101,8 @@ public:
     std::function<void(const std::string&)> OnHandlerError;
 
     HttpResponse HandleRequest(const HttpRequest& request);
-    RequestHandler Handler() {
+    RequestHandler Handler()
+    {
         return [this](const HttpRequest& request) { return HandleRequest(request); };
     }
 

@@ -14,17 +14,22 @@ namespace {
 thread_local WebSession* currentSession = nullptr;
 }  // namespace
 
-SessionScope::SessionScope(WebSession& session) : session_(session), previous_(currentSession) {
+SessionScope::SessionScope(WebSession& session) : session_(session), previous_(currentSession)
+{
     currentSession = &session;
     ++session_.eventDepth_;
 }
 
-SessionScope::~SessionScope() {
+SessionScope::~SessionScope()
+{
     --session_.eventDepth_;
     currentSession = previous_;
 }
 
-WebSession* WebSession::Current() { return currentSession; }
+WebSession* WebSession::Current()
+{
+    return currentSession;
+}
 
 WebSession::WebSession(WebApplication& application, std::string id, bool secure, std::string userAgent)
     : application_(application),
@@ -32,76 +37,105 @@ WebSession::WebSession(WebApplication& application, std::string id, bool secure,
       csrfToken_(RandomHex(16)),
       secure_(secure),
       userAgent_(std::move(userAgent)),
-      lastAccess_(Clock::now().time_since_epoch().count()) {}
+      lastAccess_(Clock::now().time_since_epoch().count())
+{}
 
-WebSession::~WebSession() { End(); }
+WebSession::~WebSession()
+{
+    End();
+}
 
-void WebSession::Touch() { lastAccess_ = Clock::now().time_since_epoch().count(); }
+void WebSession::Touch()
+{
+    lastAccess_ = Clock::now().time_since_epoch().count();
+}
 
-Page& WebSession::CurrentPage() const {
-    if (page_ == nullptr) throw std::logic_error("The session has no page");
+Page& WebSession::CurrentPage() const
+{
+    if (page_ == nullptr)
+        throw std::logic_error("The session has no page");
     return *page_;
 }
 
-void WebSession::ShowPage(std::unique_ptr<Page> page) {
-    if (page == nullptr) throw std::invalid_argument("ShowPage needs a page");
+void WebSession::ShowPage(std::unique_ptr<Page> page)
+{
+    if (page == nullptr)
+        throw std::invalid_argument("ShowPage needs a page");
     int showNumber = ++showCount_;
     page->Create();
     // A page whose Create showed yet another page gives way to it.
-    if (showNumber != showCount_) return;
+    if (showNumber != showCount_)
+        return;
     pendingPage_ = std::move(page);
-    if (eventDepth_ == 0) CommitPendingPage();
+    if (eventDepth_ == 0)
+        CommitPendingPage();
 }
 
-bool WebSession::CommitPendingPage() {
-    if (pendingPage_ == nullptr) return false;
+bool WebSession::CommitPendingPage()
+{
+    if (pendingPage_ == nullptr)
+        return false;
     std::unique_ptr<Page> old = std::move(page_);
     page_ = std::move(pendingPage_);
     old.reset();
     return true;
 }
 
-void WebSession::Terminate(std::string text) {
+void WebSession::Terminate(std::string text)
+{
     terminated_ = true;
     terminateText_ = std::move(text);
 }
 
-void WebSession::ShowMessage(std::string text) {
+void WebSession::ShowMessage(std::string text)
+{
     commands_.push_back({ClientCommand::Kind::Message, std::move(text)});
 }
 
-static bool IsAllowedWindowUrl(std::string_view url) {
+static bool IsAllowedWindowUrl(std::string_view url)
+{
     std::size_t colon = url.find(':');
     std::size_t slash = url.find('/');
     bool hasScheme = colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash);
-    if (!hasScheme) return !url.starts_with("//");
+    if (!hasScheme)
+        return !url.starts_with("//");
     std::string scheme(url.substr(0, colon));
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
     return scheme == "http" || scheme == "https";
 }
 
-void WebSession::OpenNewWindow(std::string url) {
-    if (!IsAllowedWindowUrl(url)) throw std::invalid_argument("Only http and https addresses open in a new window: " + url);
+void WebSession::OpenNewWindow(std::string url)
+{
+    if (!IsAllowedWindowUrl(url))
+        throw std::invalid_argument("Only http and https addresses open in a new window: " + url);
     commands_.push_back({ClientCommand::Kind::OpenWindow, std::move(url)});
 }
 
-void WebSession::SubmitClick(std::string controlId, std::string arg, bool validate) {
+void WebSession::SubmitClick(std::string controlId, std::string arg, bool validate)
+{
     commands_.push_back({ClientCommand::Kind::SubmitClick, std::move(controlId), std::move(arg), validate});
 }
 
-void WebSession::Focus(const Control& control) {
+void WebSession::Focus(const Control& control)
+{
     commands_.push_back({ClientCommand::Kind::Focus, control.Name()});
 }
 
-std::vector<ClientCommand> WebSession::TakeCommands() { return std::exchange(commands_, {}); }
+std::vector<ClientCommand> WebSession::TakeCommands()
+{
+    return std::exchange(commands_, {});
+}
 
-static bool IsPlainExtension(std::string_view extension) {
+static bool IsPlainExtension(std::string_view extension)
+{
     return !extension.empty() && extension.size() <= 10 &&
            std::all_of(extension.begin(), extension.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
-CacheFile WebSession::NewCacheFile(std::string_view extension) {
-    if (!IsPlainExtension(extension)) throw std::invalid_argument("A cache file extension is letters and digits only");
+CacheFile WebSession::NewCacheFile(std::string_view extension)
+{
+    if (!IsPlainExtension(extension))
+        throw std::invalid_argument("A cache file extension is letters and digits only");
     std::string name = RandomHex(16) + "." + std::string(extension);
     std::filesystem::path path = application_.Settings().cacheFolder / ("hw-" + name);
     {
@@ -111,9 +145,11 @@ CacheFile WebSession::NewCacheFile(std::string_view extension) {
     return {path, "/$/cache/" + name};
 }
 
-std::string WebSession::AddCacheFile(const std::filesystem::path& file) {
+std::string WebSession::AddCacheFile(const std::filesystem::path& file)
+{
     std::string extension = file.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
+    if (!extension.empty())
+        extension.erase(0, 1);
     CacheFile target = NewCacheFile(extension.empty() ? "bin" : extension);
     std::error_code error;
     std::filesystem::rename(file, target.path, error);
@@ -125,14 +161,17 @@ std::string WebSession::AddCacheFile(const std::filesystem::path& file) {
     return target.url;
 }
 
-std::optional<std::filesystem::path> WebSession::CachedFile(std::string_view name) const {
+std::optional<std::filesystem::path> WebSession::CachedFile(std::string_view name) const
+{
     std::lock_guard lock(cacheMutex_);
     auto it = cacheFiles_.find(name);
-    if (it == cacheFiles_.end()) return std::nullopt;
+    if (it == cacheFiles_.end())
+        return std::nullopt;
     return it->second.path;
 }
 
-void WebSession::DropExpiredCacheFiles(Clock::time_point createdBefore) {
+void WebSession::DropExpiredCacheFiles(Clock::time_point createdBefore)
+{
     std::lock_guard lock(cacheMutex_);
     for (auto it = cacheFiles_.begin(); it != cacheFiles_.end();) {
         if (it->second.created < createdBefore) {
@@ -145,7 +184,8 @@ void WebSession::DropExpiredCacheFiles(Clock::time_point createdBefore) {
     }
 }
 
-void WebSession::RegenerateId() {
+void WebSession::RegenerateId()
+{
     std::string oldId = id_;
     id_ = RandomHex(16);
     csrfToken_ = RandomHex(16);
@@ -153,7 +193,8 @@ void WebSession::RegenerateId() {
     application_.Rekey(*this, oldId);
 }
 
-void WebSession::End() {
+void WebSession::End()
+{
     ended_ = true;
     pendingPage_.reset();
     page_.reset();  // before the application's object, which pages may use

@@ -84,7 +84,8 @@ public:
 
     // The application's object for this session, created by its new-session callback.
     template <class T, class... Args>
-    T& EmplaceData(Args&&... args) {
+    T& EmplaceData(Args&&... args)
+    {
         auto data = std::make_shared<T>(std::forward<Args>(args)...);
         T& ref = *data;
         data_ = std::move(data);
@@ -92,12 +93,15 @@ public:
         return ref;
     }
     template <class T>
-    T* TryData() const {
+    T* TryData() const
+    {
         return data_ != nullptr && *dataType_ == typeid(T) ? static_cast<T*>(data_.get()) : nullptr;
     }
     template <class T>
-    T& Data() const {
-        if (T* data = TryData<T>()) return *data;
+    T& Data() const
+    {
+        if (T* data = TryData<T>())
+            return *data;
         throw std::logic_error("The session holds no object of the requested type");
     }
 
@@ -126,7 +130,7 @@ private:
 
     std::mutex requestMutex_;  // one request of the session at a time
     bool ended_ = false;
-    int eventDepth_ = 0;       // > 0 while a handler or creation callback runs
+    int eventDepth_ = 0;  // > 0 while a handler or creation callback runs
     bool idChanged_ = false;
     bool terminated_ = false;
     std::string terminateText_;

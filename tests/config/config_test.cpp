@@ -24,11 +24,14 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-std::vector<std::string> LinesOf(const std::string& path) {
+std::vector<std::string> LinesOf(const std::string& path)
+{
     std::vector<std::string> lines;
-    if (!std::filesystem::exists(path)) return lines;
+    if (!std::filesystem::exists(path))
+        return lines;
     std::istringstream in(DecodeText(ReadBytes(path)).text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -36,7 +39,8 @@ std::vector<std::string> LinesOf(const std::string& path) {
 // folder, which is also the current folder (where early error-log lines go).
 class ConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ::setenv("HOURWISE_DOCUMENTS", (root_.Path() + "docs").c_str(), 1);
         ::setenv("HOURWISE_COMMON_DOCUMENTS", (root_.Path() + "common").c_str(), 1);
         ASSERT_EQ(::chdir(root_.Path().c_str()), 0);
@@ -48,14 +52,16 @@ protected:
     std::string Data() const { return MachineData() + "Hourwise/"; }
     std::string App() const { return Root() + "app/"; }
 
-    TConfig MakeConfig(const FormatSettings& formats = FormatSettings::Invariant()) const {
+    TConfig MakeConfig(const FormatSettings& formats = FormatSettings::Invariant()) const
+    {
         TConfig cfg(formats);
         cfg.AppPath = App();
         return cfg;
     }
 
     // A config whose folders are set as Initialize sets them, without reading any file.
-    TConfig WithFolders(const FormatSettings& formats = FormatSettings::Invariant()) const {
+    TConfig WithFolders(const FormatSettings& formats = FormatSettings::Invariant()) const
+    {
         TConfig cfg = MakeConfig(formats);
         cfg.UserDataPath = UserData();
         cfg.MachineDataPath = MachineData();
@@ -69,7 +75,8 @@ private:
     TempDir root_;
 };
 
-TEST_F(ConfigTest, InitializeReadsEachFileFromItsFolder) {
+TEST_F(ConfigTest, InitializeReadsEachFileFromItsFolder)
+{
     WriteBytes(MachineData() + "TBHourwise.ini", "[Options]\nProtocol=postgresql\nDataPath=/elsewhere/\n");
     WriteBytes(UserData() + "TBHourwise.ini", "[Defaults]\nLastLogin=jane\n");
     WriteBytes(Data() + "TBHourwise.ini", "[Options]\nEmployeeTerm=Worker\n");
@@ -91,7 +98,8 @@ TEST_F(ConfigTest, InitializeReadsEachFileFromItsFolder) {
     EXPECT_FALSE(std::filesystem::exists(Root() + "TBHErrors.log"));
 }
 
-TEST_F(ConfigTest, FreshInstallationGetsDefaultsAndItsFolders) {
+TEST_F(ConfigTest, FreshInstallationGetsDefaultsAndItsFolders)
+{
     TConfig cfg = MakeConfig();
     cfg.Initialize();
 
@@ -123,9 +131,11 @@ TEST_F(ConfigTest, FreshInstallationGetsDefaultsAndItsFolders) {
     EXPECT_EQ(cfg.LastReportFromDate, 0);
 }
 
-TEST_F(ConfigTest, WithoutCommonDocumentsTheMachineFolderMovesUnderDocuments) {
+TEST_F(ConfigTest, WithoutCommonDocumentsTheMachineFolderMovesUnderDocuments)
+{
     TConfig cfg(FormatSettings::Invariant(), [](int csidl) -> std::optional<std::string> {
-        if (csidl == CSIDL_PERSONAL) return GetSpecialFolder(csidl);
+        if (csidl == CSIDL_PERSONAL)
+            return GetSpecialFolder(csidl);
         return std::nullopt;
     });
     WriteBytes(UserData() + "Tallybrook/TBHourwise.ini", "[Options]\nDataBaseName=moved\n");
@@ -133,19 +143,18 @@ TEST_F(ConfigTest, WithoutCommonDocumentsTheMachineFolderMovesUnderDocuments) {
 
     EXPECT_EQ(cfg.MachineDataPath, UserData() + "Tallybrook/");
     EXPECT_EQ(cfg.DataBaseName, "moved");
-    EXPECT_EQ(LinesOf(Root() + "TBHErrors.log"),
-              std::vector<std::string>{"Could not locate Common Documents folder"});
+    EXPECT_EQ(LinesOf(Root() + "TBHErrors.log"), std::vector<std::string>{"Could not locate Common Documents folder"});
 }
 
-TEST(SpecialFolders, EnvironmentDecidesAndNothingIsCreated) {
+TEST(SpecialFolders, EnvironmentDecidesAndNothingIsCreated)
+{
     struct Case {
         int csidl;
         std::vector<std::pair<const char*, const char*>> environment;
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {CSIDL_PERSONAL, {{"HOURWISE_DOCUMENTS", "/srv/docs"}, {"XDG_DOCUMENTS_DIR", "/x"}},
-         "/srv/docs/"},
+        {CSIDL_PERSONAL, {{"HOURWISE_DOCUMENTS", "/srv/docs"}, {"XDG_DOCUMENTS_DIR", "/x"}}, "/srv/docs/"},
         {CSIDL_PERSONAL, {{"XDG_DOCUMENTS_DIR", "/home/u/Dokumente/"}}, "/home/u/Dokumente/"},
         {CSIDL_PERSONAL, {{"HOME", "/home/u"}}, "/home/u/Documents/"},
         {CSIDL_COMMON_DOCUMENTS,
@@ -156,10 +165,11 @@ TEST(SpecialFolders, EnvironmentDecidesAndNothingIsCreated) {
         {7, {{"HOME", "/home/u"}}, std::nullopt},
     };
     for (const Case& c : cases) {
-        for (const char* name : {"HOURWISE_DOCUMENTS", "XDG_DOCUMENTS_DIR",
-                                 "HOURWISE_COMMON_DOCUMENTS", "XDG_DATA_HOME"})
+        for (const char* name :
+             {"HOURWISE_DOCUMENTS", "XDG_DOCUMENTS_DIR", "HOURWISE_COMMON_DOCUMENTS", "XDG_DATA_HOME"})
             ::unsetenv(name);
-        for (const auto& [name, value] : c.environment) ::setenv(name, value, 1);
+        for (const auto& [name, value] : c.environment)
+            ::setenv(name, value, 1);
         EXPECT_EQ(GetSpecialFolder(c.csidl), c.expected) << c.csidl;
     }
     EXPECT_FALSE(std::filesystem::exists("/home/u"));
@@ -171,7 +181,8 @@ struct LoadCase {
     std::string expected;
 };
 
-TEST_F(ConfigTest, SharedOptionsLoadRules) {
+TEST_F(ConfigTest, SharedOptionsLoadRules)
+{
     auto term = [](const TConfig& c) { return c.EmployeeTerm; };
     auto rows = [](const TConfig& c) { return std::to_string(c.TimesheetRows); };
     auto width = [](const TConfig& c) { return std::to_string(c.TimesheetAccountColumnWidth); };
@@ -180,8 +191,8 @@ TEST_F(ConfigTest, SharedOptionsLoadRules) {
     const LoadCase cases[] = {
         {"[Options]\nEmployeeTerm=\n", term, "Employee"},
         {"[Options]\nEmployeeTerm=Staff\n", term, "Staff"},
-        {"[Options]\nClientTerm=\nTaskTerm=\n",
-         [](const TConfig& c) { return c.ClientTerm + c.TaskTerm; }, "ClientTask"},
+        {"[Options]\nClientTerm=\nTaskTerm=\n", [](const TConfig& c) { return c.ClientTerm + c.TaskTerm; },
+         "ClientTask"},
         {"[Options]\nTimesheetRows=0\n", rows, "1"},
         {"[Options]\nTimesheetRows=25\n", rows, "25"},
         {"[Options]\nTimesheetAccountColumnWidth=1\n", width, "10"},
@@ -194,18 +205,13 @@ TEST_F(ConfigTest, SharedOptionsLoadRules) {
         {"[Options]\nDailyComments=0\nHideCommentsColumn=0\n", hideComments, "0"},
         {"[Options]\nHoursPerDay=7.5\n", hoursPerDay, "7.500000"},
         {"[Options]\nHoursPerDay=7,5\n", hoursPerDay, "8.000000"},  // a comma server's file
-        {"[Options]\nIDInPullDowns=1\n",
-         [](const TConfig& c) { return std::to_string(c.IDsInFirstColumn); }, "1"},
-        {"[Options]\nDayOfWeek=0\n",
-         [](const TConfig& c) { return std::to_string(c.StartOfWeek); }, "0"},
+        {"[Options]\nIDInPullDowns=1\n", [](const TConfig& c) { return std::to_string(c.IDsInFirstColumn); }, "1"},
+        {"[Options]\nDayOfWeek=0\n", [](const TConfig& c) { return std::to_string(c.StartOfWeek); }, "0"},
         {"[Options]\nLanguage=Deutsch\n", [](const TConfig& c) { return c.Language; }, "Deutsch"},
         {"[MailOptions]\nSMTPPort=587\nUseMAPI=1\n",
-         [](const TConfig& c) {
-             return std::to_string(c.Mail.SMTPPort) + std::to_string(c.Mail.UseMAPI);
-         },
-         "5871"},
-        {"[MailOptions]\nLock=43466.5\n",
-         [](const TConfig& c) { return std::to_string(c.Mail.tsLock); }, "43466.500000"},
+         [](const TConfig& c) { return std::to_string(c.Mail.SMTPPort) + std::to_string(c.Mail.UseMAPI); }, "5871"},
+        {"[MailOptions]\nLock=43466.5\n", [](const TConfig& c) { return std::to_string(c.Mail.tsLock); },
+         "43466.500000"},
     };
     for (const LoadCase& c : cases) {
         WriteBytes(Data() + "TBHourwise.ini", c.file);
@@ -215,19 +221,18 @@ TEST_F(ConfigTest, SharedOptionsLoadRules) {
     }
 }
 
-TEST_F(ConfigTest, MachineOptionsLoadRules) {
+TEST_F(ConfigTest, MachineOptionsLoadRules)
+{
     auto port = [](const TConfig& c) { return std::to_string(c.WebServerPort); };
     const LoadCase cases[] = {
         {"[Options]\nIPAddr=\n", [](const TConfig& c) { return c.IPAddress; }, "127.0.0.1"},
-        {"[Options]\nIPAddr=db.local\n", [](const TConfig& c) { return c.IPAddress; },
-         "db.local"},
+        {"[Options]\nIPAddr=db.local\n", [](const TConfig& c) { return c.IPAddress; }, "db.local"},
         {"[Options]\nPort=5432\n", [](const TConfig& c) { return c.ServerPort; }, "5432"},
         {"[Options]\nWebServerPort=0\n", port, "8888"},
         {"[Options]\nWebServerPort=8080\n", port, "8080"},
         {"[Options]\nWebServerPort=65537\n", port, "1"},  // kept in 16 bits
         {"[Options]\nWebServerPort=port\n", port, "8888"},
-        {"[Options]\nInitialAdminPassword=s3cret\n",
-         [](const TConfig& c) { return c.InitialAdminPassword; }, "s3cret"},
+        {"[Options]\nInitialAdminPassword=s3cret\n", [](const TConfig& c) { return c.InitialAdminPassword; }, "s3cret"},
     };
     for (const LoadCase& c : cases) {
         WriteBytes(MachineData() + "TBHourwise.ini", c.file);
@@ -237,7 +242,8 @@ TEST_F(ConfigTest, MachineOptionsLoadRules) {
     }
 }
 
-TEST_F(ConfigTest, ReportsFolderFallsBackToAnExistingOne) {
+TEST_F(ConfigTest, ReportsFolderFallsBackToAnExistingOne)
+{
     struct Case {
         std::string stored;
         bool dataReportsExists;
@@ -247,18 +253,17 @@ TEST_F(ConfigTest, ReportsFolderFallsBackToAnExistingOne) {
     const std::string own = Root() + "own reports";
     std::filesystem::create_directories(own);
     const Case cases[] = {
-        {own, true, true, own + "/"},
-        {own + "/", false, false, own + "/"},
-        {"", true, true, Data() + "Reports/"},
-        {Root() + "removed", false, true, App() + "Reports/"},
-        {"", false, true, App() + "Reports/"},
-        {"C:\\Reports", false, false, Data() + "Reports/"},
+        {own, true, true, own + "/"},          {own + "/", false, false, own + "/"},
+        {"", true, true, Data() + "Reports/"}, {Root() + "removed", false, true, App() + "Reports/"},
+        {"", false, true, App() + "Reports/"}, {"C:\\Reports", false, false, Data() + "Reports/"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(Data() + "Reports");
         std::filesystem::remove_all(App() + "Reports");
-        if (c.dataReportsExists) std::filesystem::create_directories(Data() + "Reports");
-        if (c.appReportsExists) std::filesystem::create_directories(App() + "Reports");
+        if (c.dataReportsExists)
+            std::filesystem::create_directories(Data() + "Reports");
+        if (c.appReportsExists)
+            std::filesystem::create_directories(App() + "Reports");
         WriteBytes(Data() + "TBHourwise.ini", "[Options]\nReportsPath=" + c.stored + "\n");
         TConfig cfg = WithFolders();
         cfg.LoadOptions();
@@ -266,7 +271,8 @@ TEST_F(ConfigTest, ReportsFolderFallsBackToAnExistingOne) {
     }
 }
 
-TEST_F(ConfigTest, ReportsFolderIsStoredWithoutItsSeparatorOrEmptyWhenDefault) {
+TEST_F(ConfigTest, ReportsFolderIsStoredWithoutItsSeparatorOrEmptyWhenDefault)
+{
     struct Case {
         std::string reportsPath;
         std::string stored;
@@ -286,9 +292,9 @@ TEST_F(ConfigTest, ReportsFolderIsStoredWithoutItsSeparatorOrEmptyWhenDefault) {
     }
 }
 
-TEST_F(ConfigTest, SharedOptionsRoundTripAndKeepForeignKeys) {
-    WriteBytes(Data() + "TBHourwise.ini",
-               "[Options]\nEmployeeTerm=Old\nCustomKey=kept\n[Private]\nNote=also kept\n");
+TEST_F(ConfigTest, SharedOptionsRoundTripAndKeepForeignKeys)
+{
+    WriteBytes(Data() + "TBHourwise.ini", "[Options]\nEmployeeTerm=Old\nCustomKey=kept\n[Private]\nNote=also kept\n");
     std::filesystem::create_directories(Root() + "rep");
 
     TConfig saved = WithFolders();
@@ -353,35 +359,88 @@ TEST_F(ConfigTest, SharedOptionsRoundTripAndKeepForeignKeys) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);  // holds the mail password
 }
 
-TEST_F(ConfigTest, SharedOptionsAreWrittenInTheirOrder) {
+TEST_F(ConfigTest, SharedOptionsAreWrittenInTheirOrder)
+{
     std::filesystem::create_directories(Data());
     TConfig cfg = WithFolders();
     ASSERT_TRUE(cfg.SaveOptions());
     std::vector<std::string> keys;
     for (const std::string& line : LinesOf(cfg.SharedIniFile()))
-        if (!line.empty()) keys.push_back(line.substr(0, line.find('=')));
+        if (!line.empty())
+            keys.push_back(line.substr(0, line.find('=')));
     const std::vector<std::string> expected = {
-        "[MailOptions]", "LastCheck", "Lock", "SendEmailReminders", "EmailOnApproved",
-        "HostAddress", "UseMAPI", "Authentication", "EMailLoginID", "EMailPassword",
-        "DefaultFromEMailAddress", "SMTPPort",
-        "[Options]", "EmployeeTerm", "ProjectTerm", "ClientTerm", "TaskTerm", "ActionTerm",
-        "PhaseTerm", "DefaultPrevWeek", "PastTimeEntryPeriod", "TimesheetRows",
-        "TimesheetAccountColumnWidth", "ManagersApproveTimesheets", "ManagersEditTimesheets",
-        "DayOfWeek", "TimesheetEntryPeriod", "NoHolidaysOnWeekends", "DailyComments",
-        "HideEquipment", "HideClientColumn", "HideProjectColumn", "HideTaskColumn",
-        "HidePhaseColumn", "HideActionColumn", "HideCommentsColumn", "ForceProject",
-        "ForceTask", "ForceClient", "ForcePhase", "ForceAction", "ManualTaskEntry",
-        "ManualPhaseEntry", "MinBill", "HoursPerWeek", "MaxHoursPerWeek",
-        "EnforceMaxHoursPerWeek", "HoursPerDay", "MaxSickDays", "UseWindowsLogin",
-        "UserCanChangeAccounts", "IDInPullDowns", "HideIDColumn", "AllowUserReporting",
-        "LimitProjectsByEmployee", "LimitTasksByEmployee", "AutoBackup", "BackupTimerInterval",
-        "Round", "InvoicePrefix", "ReportsPath", "Rounding", "RoundUp", "Language",
-        "[Settings]", "Build",
+        "[MailOptions]",
+        "LastCheck",
+        "Lock",
+        "SendEmailReminders",
+        "EmailOnApproved",
+        "HostAddress",
+        "UseMAPI",
+        "Authentication",
+        "EMailLoginID",
+        "EMailPassword",
+        "DefaultFromEMailAddress",
+        "SMTPPort",
+        "[Options]",
+        "EmployeeTerm",
+        "ProjectTerm",
+        "ClientTerm",
+        "TaskTerm",
+        "ActionTerm",
+        "PhaseTerm",
+        "DefaultPrevWeek",
+        "PastTimeEntryPeriod",
+        "TimesheetRows",
+        "TimesheetAccountColumnWidth",
+        "ManagersApproveTimesheets",
+        "ManagersEditTimesheets",
+        "DayOfWeek",
+        "TimesheetEntryPeriod",
+        "NoHolidaysOnWeekends",
+        "DailyComments",
+        "HideEquipment",
+        "HideClientColumn",
+        "HideProjectColumn",
+        "HideTaskColumn",
+        "HidePhaseColumn",
+        "HideActionColumn",
+        "HideCommentsColumn",
+        "ForceProject",
+        "ForceTask",
+        "ForceClient",
+        "ForcePhase",
+        "ForceAction",
+        "ManualTaskEntry",
+        "ManualPhaseEntry",
+        "MinBill",
+        "HoursPerWeek",
+        "MaxHoursPerWeek",
+        "EnforceMaxHoursPerWeek",
+        "HoursPerDay",
+        "MaxSickDays",
+        "UseWindowsLogin",
+        "UserCanChangeAccounts",
+        "IDInPullDowns",
+        "HideIDColumn",
+        "AllowUserReporting",
+        "LimitProjectsByEmployee",
+        "LimitTasksByEmployee",
+        "AutoBackup",
+        "BackupTimerInterval",
+        "Round",
+        "InvoicePrefix",
+        "ReportsPath",
+        "Rounding",
+        "RoundUp",
+        "Language",
+        "[Settings]",
+        "Build",
     };
     EXPECT_EQ(keys, expected);
 }
 
-TEST_F(ConfigTest, FloatsFollowTheServerDecimalSeparator) {
+TEST_F(ConfigTest, FloatsFollowTheServerDecimalSeparator)
+{
     std::filesystem::create_directories(Data());
     FormatSettings comma = FormatSettings::Invariant();
     comma.decimalSeparator = ',';
@@ -400,7 +459,8 @@ TEST_F(ConfigTest, FloatsFollowTheServerDecimalSeparator) {
     EXPECT_EQ(pointServer.HoursPerDay, 8);
 }
 
-TEST_F(ConfigTest, UserOptionsRememberWhoSavedLast) {
+TEST_F(ConfigTest, UserOptionsRememberWhoSavedLast)
+{
     WriteBytes(UserData() + "TBHourwise.ini",
                "[Defaults]\nShowTips=0\nLastLogin=jane\nDefaultToPreviousWeeksTimesheet=1\n"
                "Window=kept\n[Options]\nNewExpenseRecordAfterSave=1\n");
@@ -424,7 +484,8 @@ TEST_F(ConfigTest, UserOptionsRememberWhoSavedLast) {
     EXPECT_EQ(file.ReadString("Defaults", "Window", ""), "kept");
 }
 
-TEST_F(ConfigTest, MachineOptionsKeepTheDatabasePasswordScrambled) {
+TEST_F(ConfigTest, MachineOptionsKeepTheDatabasePasswordScrambled)
+{
     WriteBytes(MachineData() + "TBHourwise.ini", "[Options]\nInitialAdminPassword=x\nOther=1\n");
     TConfig cfg = WithFolders();
     cfg.DBPassword = "S\u00FC\u00DF \u20AC pass\u03A9";
@@ -450,7 +511,8 @@ TEST_F(ConfigTest, MachineOptionsKeepTheDatabasePasswordScrambled) {
 }
 
 // A folder in place of an options file makes it unreadable (even for root).
-TEST_F(ConfigTest, UnreadableFilesAreLoggedOnceOrReachTheCaller) {
+TEST_F(ConfigTest, UnreadableFilesAreLoggedOnceOrReachTheCaller)
+{
     struct Case {
         std::string blockedFile;
         bool loadThrows;
@@ -480,7 +542,8 @@ TEST_F(ConfigTest, UnreadableFilesAreLoggedOnceOrReachTheCaller) {
     }
 }
 
-TEST_F(ConfigTest, SaveFailuresAreLoggedOnceAndKeepTheValues) {
+TEST_F(ConfigTest, SaveFailuresAreLoggedOnceAndKeepTheValues)
+{
     struct Case {
         std::string blockedFile;
         std::function<bool(TConfig&)> save;

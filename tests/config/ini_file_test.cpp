@@ -20,16 +20,21 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-FormatSettings PointFormats() { return FormatSettings::Invariant(); }
+FormatSettings PointFormats()
+{
+    return FormatSettings::Invariant();
+}
 
-FormatSettings CommaFormats() {
+FormatSettings CommaFormats()
+{
     FormatSettings fs = FormatSettings::Invariant();
     fs.decimalSeparator = ',';
     fs.thousandSeparator = '.';
     return fs;
 }
 
-IniFile Parse(const std::string& text, const FormatSettings& fs = PointFormats()) {
+IniFile Parse(const std::string& text, const FormatSettings& fs = PointFormats())
+{
     return IniFile::FromBytes(text, fs);
 }
 
@@ -46,7 +51,8 @@ const std::string kForeignFile =
     "[Other]\r\n"
     "Name=Zo\u00EB\r\n";
 
-TEST(IniFile, EachEncodingIsKeptAndUnknownContentSurvives) {
+TEST(IniFile, EachEncodingIsKeptAndUnknownContentSurvives)
+{
     struct Case {
         TextEncoding encoding;
         std::string prefix;  // how the saved file must begin
@@ -92,7 +98,8 @@ TEST(IniFile, EachEncodingIsKeptAndUnknownContentSurvives) {
     }
 }
 
-TEST(IniFile, NewFileIsUtf8WithoutMarkInWriteOrder) {
+TEST(IniFile, NewFileIsUtf8WithoutMarkInWriteOrder)
+{
     TempDir dir;
     const std::string path = dir.Path() + "new.ini";
     IniFile ini = IniFile::Open(path, PointFormats());
@@ -103,7 +110,8 @@ TEST(IniFile, NewFileIsUtf8WithoutMarkInWriteOrder) {
     EXPECT_EQ(ReadBytes(path), "[B]\nk1=\xC3\xA9\nk3=3\n\n[A]\nk2=2\n");
 }
 
-TEST(IniFile, NamesMatchWithoutLetterCaseAndKeepTheirFirstSpelling) {
+TEST(IniFile, NamesMatchWithoutLetterCaseAndKeepTheirFirstSpelling)
+{
     IniFile ini = Parse("[MailOptions]\nHostAddress=smtp.example.org\n");
     EXPECT_EQ(ini.ReadString("mailoptions", "HOSTADDRESS", "mail"), "smtp.example.org");
     ini.WriteString("MAILOPTIONS", "hostaddress", "other");
@@ -112,7 +120,8 @@ TEST(IniFile, NamesMatchWithoutLetterCaseAndKeepTheirFirstSpelling) {
     EXPECT_EQ(ini.ReadString("Options", "HostAddress", "none"), "none");
 }
 
-TEST(IniFile, TypedReadsFallBackToTheDefault) {
+TEST(IniFile, TypedReadsFallBackToTheDefault)
+{
     const IniFile ini = Parse(
         "[S]\n"
         "one=1\ntwo=2\nminus=-1\nzero=0\nword=yes\nempty=\nspaced= 42 \nbig=99999999999\n"
@@ -122,19 +131,18 @@ TEST(IniFile, TypedReadsFallBackToTheDefault) {
         bool defaultValue;
         bool expected;
     };
-    for (const BoolCase& c : {BoolCase{"one", false, true}, BoolCase{"two", false, true},
-                              BoolCase{"minus", false, true}, BoolCase{"zero", true, false},
-                              BoolCase{"word", true, true}, BoolCase{"word", false, false},
-                              BoolCase{"empty", true, true}, BoolCase{"missing", true, true}})
+    for (const BoolCase& c :
+         {BoolCase{"one", false, true}, BoolCase{"two", false, true}, BoolCase{"minus", false, true},
+          BoolCase{"zero", true, false}, BoolCase{"word", true, true}, BoolCase{"word", false, false},
+          BoolCase{"empty", true, true}, BoolCase{"missing", true, true}})
         EXPECT_EQ(ini.ReadBool("S", c.key, c.defaultValue), c.expected) << c.key;
 
     struct IntCase {
         const char* key;
         int expected;
     };
-    for (const IntCase& c : {IntCase{"two", 2}, IntCase{"minus", -1}, IntCase{"spaced", 42},
-                             IntCase{"word", -7}, IntCase{"point", -7}, IntCase{"big", -7},
-                             IntCase{"missing", -7}})
+    for (const IntCase& c : {IntCase{"two", 2}, IntCase{"minus", -1}, IntCase{"spaced", 42}, IntCase{"word", -7},
+                             IntCase{"point", -7}, IntCase{"big", -7}, IntCase{"missing", -7}})
         EXPECT_EQ(ini.ReadInteger("S", c.key, -7), c.expected) << c.key;
 
     struct FloatCase {
@@ -142,18 +150,16 @@ TEST(IniFile, TypedReadsFallBackToTheDefault) {
         double pointServer;
         double commaServer;
     };
-    for (const FloatCase& c :
-         {FloatCase{"point", 7.5, -1}, FloatCase{"comma", -1, 7.5}, FloatCase{"exp", 150, -1},
-          FloatCase{"half", 0.5, -1}, FloatCase{"two", 2, 2}, FloatCase{"thousands", -1, -1},
-          FloatCase{"dot", -1, -1}, FloatCase{"word", -1, -1}, FloatCase{"empty", -1, -1}}) {
+    for (const FloatCase& c : {FloatCase{"point", 7.5, -1}, FloatCase{"comma", -1, 7.5}, FloatCase{"exp", 150, -1},
+                               FloatCase{"half", 0.5, -1}, FloatCase{"two", 2, 2}, FloatCase{"thousands", -1, -1},
+                               FloatCase{"dot", -1, -1}, FloatCase{"word", -1, -1}, FloatCase{"empty", -1, -1}}) {
         EXPECT_DOUBLE_EQ(ini.ReadFloat("S", c.key, -1), c.pointServer) << c.key;
-        EXPECT_DOUBLE_EQ(Parse(ini.ToBytes(), CommaFormats()).ReadFloat("S", c.key, -1),
-                         c.commaServer)
-            << c.key;
+        EXPECT_DOUBLE_EQ(Parse(ini.ToBytes(), CommaFormats()).ReadFloat("S", c.key, -1), c.commaServer) << c.key;
     }
 }
 
-TEST(IniFile, TypedWritesUseTheFileConventions) {
+TEST(IniFile, TypedWritesUseTheFileConventions)
+{
     IniFile point = Parse("");
     IniFile comma = Parse("", CommaFormats());
     for (IniFile* ini : {&point, &comma}) {
@@ -176,7 +182,8 @@ TEST(IniFile, TypedWritesUseTheFileConventions) {
     EXPECT_EQ(Parse(comma.ToBytes(), CommaFormats()).ReadFloat("S", "sum", 0), 0.1 + 0.2);
 }
 
-TEST(IniFile, AnyTextComesBackAndCannotBreakTheFileApart) {
+TEST(IniFile, AnyTextComesBackAndCannotBreakTheFileApart)
+{
     const std::string values[] = {
         "",
         "  leading and trailing\t",
@@ -204,7 +211,8 @@ TEST(IniFile, AnyTextComesBackAndCannotBreakTheFileApart) {
     EXPECT_EQ(ini.ToBytes(), "[Options]\nWebServerPort=8888\nValue=C:\\Reports\\\n");
 }
 
-TEST(IniFile, ReadsValuesTheWayWindowsDoes) {
+TEST(IniFile, ReadsValuesTheWayWindowsDoes)
+{
     const IniFile ini = Parse(
         "Key=outside any section\n"
         "[ Options ] ; comment\n"
@@ -224,7 +232,8 @@ TEST(IniFile, ReadsValuesTheWayWindowsDoes) {
     EXPECT_EQ(ini.ReadString("Options", "Later", ""), "found");
 }
 
-TEST(IniFile, UnreadableFileIsAnError) {
+TEST(IniFile, UnreadableFileIsAnError)
+{
     TempDir dir;
     const std::string path = dir.Path() + "TBHourwise.ini";
     // A folder in place of the file cannot be read, even by root.
@@ -232,7 +241,8 @@ TEST(IniFile, UnreadableFileIsAnError) {
     EXPECT_THROW(IniFile::Open(path, PointFormats()), ConfigError);
 }
 
-TEST(IniFile, SaveSetsTheModeAndLeavesNoTemporaryFile) {
+TEST(IniFile, SaveSetsTheModeAndLeavesNoTemporaryFile)
+{
     TempDir dir;
     const std::string path = dir.Path() + "a.ini";
     IniFile ini = IniFile::Open(path, PointFormats());

@@ -49,8 +49,12 @@ TEST(ServerCommandLine, AddressAndPortOverrides)
 
 TEST(ServerCommandLine, WrongArgumentsAreReported)
 {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"-launchbrowsr"}, {"LaunchBrowser"}, {"--port"}, {"--port", "70000"}, {"--port", "http"}, {"--address"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"-launchbrowsr"},
+                                                                                      {"LaunchBrowser"},
+                                                                                      {"--port"},
+                                                                                      {"--port", "70000"},
+                                                                                      {"--port", "http"},
+                                                                                      {"--address"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         EXPECT_NE(ParseServerCommandLine(args).error, "");
     }
@@ -59,9 +63,21 @@ TEST(ServerCommandLine, WrongArgumentsAreReported)
 TEST(ParsePort, AcceptsWholeNumbersInRangeOnly)
 {
     const std::vector<std::pair<std::string, std::optional<uint16_t>>> cases = {
-        {"8888", 8888},  {"0", 0},          {"65535", 65535},       {" 9000 ", 9000}, {"+80", 80},
-        {"", {}},        {"   ", {}},       {"abc", {}},            {"12a", {}},      {"65536", {}},
-        {"-1", {}},      {"8 8", {}},       {"99999999999999", {}}, {"1.5", {}},      {"0x50", {}},
+        {"8888", 8888},
+        {"0", 0},
+        {"65535", 65535},
+        {" 9000 ", 9000},
+        {"+80", 80},
+        {"", {}},
+        {"   ", {}},
+        {"abc", {}},
+        {"12a", {}},
+        {"65536", {}},
+        {"-1", {}},
+        {"8 8", {}},
+        {"99999999999999", {}},
+        {"1.5", {}},
+        {"0x50", {}},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE("\"" + text + "\"");

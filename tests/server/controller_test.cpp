@@ -37,7 +37,8 @@ TEST(ReadSslSettings, PortAndPassPhrase)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ServerFolders folders;
-        if (c.file != nullptr) folders.WriteSslIni(c.file);
+        if (c.file != nullptr)
+            folders.WriteSslIni(c.file);
         const SslSettings ssl = ReadSslSettings(folders.Paths().programFolder + "SSL.ini");
         EXPECT_EQ(ssl.port, c.port);
         EXPECT_EQ(ssl.certificatePassword, c.password);
@@ -57,7 +58,8 @@ TEST(ReadWebServerPort, StoredZeroStaysZero)
                                            {"[Options]\nWebServerPort=70000\n", 70000 % 65536}}) {
         SCOPED_TRACE(c.file ? c.file : "no file");
         ServerFolders folders;
-        if (c.file != nullptr) folders.WriteMachineOptions(c.file);
+        if (c.file != nullptr)
+            folders.WriteMachineOptions(c.file);
         const WebPortReading reading = ReadWebServerPort(folders.Paths().machineIniFile);
         EXPECT_EQ(reading.port, c.port);
         EXPECT_EQ(reading.error, "");

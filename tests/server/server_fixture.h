@@ -64,7 +64,8 @@ public:
     bool WaitForMessages(std::size_t count) const
     {
         for (int i = 0; i < 500; ++i) {
-            if (Messages().size() >= count) return true;
+            if (Messages().size() >= count)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -113,7 +114,10 @@ private:
 };
 
 // A port that was free a moment ago.
-inline uint16_t FreePort() { return BoundSocket(false).Port(); }
+inline uint16_t FreePort()
+{
+    return BoundSocket(false).Port();
+}
 
 // The status line of GET / on 127.0.0.1:port; "" when nothing answers.
 inline std::string HttpStatusLine(uint16_t port)

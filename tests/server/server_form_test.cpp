@@ -36,7 +36,8 @@ protected:
             *controller_, view_,
             [this](const std::string& url, std::function<void(const std::string&)> onError) {
                 launched_.push_back(url);
-                if (!launchError_.empty()) onError(launchError_);
+                if (!launchError_.empty())
+                    onError(launchError_);
             },
             TFormCustom::StartOptions{"127.0.0.1", portOverride});
     }
@@ -127,8 +128,8 @@ TEST_F(ServerFormTest, ListenerFailureIsShownWithoutStartedLines)
     web::test::MakeTestCertificates(folders_.Paths().programFolder, "right");
     const std::vector<Case> cases = {
         {"port taken", "", ""},
-        {"wrong pass phrase of the key", "[SSL]\nSSLPort=" + std::to_string(httpsPort) + "\nSSLCertificatePassword=wrong\n",
-         "pass phrase"},
+        {"wrong pass phrase of the key",
+         "[SSL]\nSSLPort=" + std::to_string(httpsPort) + "\nSSLCertificatePassword=wrong\n", "pass phrase"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

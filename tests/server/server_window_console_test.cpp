@@ -17,14 +17,18 @@ namespace {
 struct Pipe {
     Pipe()
     {
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+        if (::pipe(fds) != 0)
+            throw std::runtime_error("pipe failed");
     }
     ~Pipe()
     {
         ::close(fds[0]);
         ::close(fds[1]);
     }
-    void Write(const std::string& text) const { ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+    void Write(const std::string& text) const
+    {
+        ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
     int ReadEnd() const { return fds[0]; }
     int fds[2];
 };
@@ -34,9 +38,10 @@ protected:
     ConsoleWindowTest()
         : controller_(folders_.Paths(), test::BlankSessionHooks(1)),
           window_(out_, err_, input_.ReadEnd()),
-          form_(controller_, window_,
-                [this](const std::string& url, std::function<void(const std::string&)>) { launched_.push_back(url); },
-                TFormCustom::StartOptions{"127.0.0.1", test::FreePort()})
+          form_(
+              controller_, window_,
+              [this](const std::string& url, std::function<void(const std::string&)>) { launched_.push_back(url); },
+              TFormCustom::StartOptions{"127.0.0.1", test::FreePort()})
     {
         controller_.IWServerControllerBaseCreate();
         controller_.Loaded();

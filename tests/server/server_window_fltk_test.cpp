@@ -42,10 +42,13 @@ public:
     PrivateXServer()
     {
         int fds[2];
-        if (::pipe(fds) != 0) return;
-        std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+        if (::pipe(fds) != 0)
+            return;
+        std::vector<std::string> args = {
+            "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"};
         std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
+        for (auto& arg : args)
+            argv.push_back(arg.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -54,13 +57,16 @@ public:
         const bool spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
-        if (!spawned) pid_ = -1;
-        if (spawned) display_ = ReadDisplay(fds[0]);
+        if (!spawned)
+            pid_ = -1;
+        if (spawned)
+            display_ = ReadDisplay(fds[0]);
         ::close(fds[0]);
     }
     ~PrivateXServer()
     {
-        if (pid_ <= 0) return;
+        if (pid_ <= 0)
+            return;
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
@@ -73,7 +79,8 @@ private:
         std::string number;
         pollfd waitFor{fd, POLLIN, 0};
         char c;
-        while (::poll(&waitFor, 1, 10000) > 0 && ::read(fd, &c, 1) == 1 && c != '\n') number += c;
+        while (::poll(&waitFor, 1, 10000) > 0 && ::read(fd, &c, 1) == 1 && c != '\n')
+            number += c;
         return number.empty() ? std::string() : ":" + number;
     }
 
@@ -85,7 +92,8 @@ private:
 template <class Predicate>
 bool PumpUntil(Predicate done)
 {
-    for (int i = 0; i < 200 && !done(); ++i) Fl::wait(0.01);
+    for (int i = 0; i < 200 && !done(); ++i)
+        Fl::wait(0.01);
     return done();
 }
 
@@ -96,7 +104,8 @@ protected:
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == '\0') {
             xserver_ = new PrivateXServer();
-            if (!xserver_->Display().empty()) ::setenv("DISPLAY", xserver_->Display().c_str(), 1);
+            if (!xserver_->Display().empty())
+                ::setenv("DISPLAY", xserver_->Display().c_str(), 1);
         }
     }
     static void TearDownTestSuite()
@@ -107,7 +116,8 @@ protected:
     void SetUp() override
     {
         window_ = FltkServerWindow::Open();
-        if (!window_) GTEST_SKIP() << "no X display and no Xvfb to make one";
+        if (!window_)
+            GTEST_SKIP() << "no X display and no Xvfb to make one";
         window_->messageBox = [this](const std::string& text) { messages_.push_back(text); };
         controller_ = std::make_unique<TIWServerController>(folders_.Paths(), test::BlankSessionHooks(1));
         controller_->IWServerControllerBaseCreate();
@@ -135,7 +145,8 @@ std::vector<unsigned char> Screenshot(Fl_Window& window, const std::string& file
 {
     // The window is mapped and exposed through the loop; then its drawing is forced out.
     PumpUntil([&] { return window.visible_r() != 0; });
-    for (int i = 0; i < 10; ++i) Fl::wait(0.02);
+    for (int i = 0; i < 10; ++i)
+        Fl::wait(0.02);
     window.redraw();
     Fl::flush();
     XSync(fl_display, 0);
@@ -194,7 +205,8 @@ TEST_F(FltkWindowTest, ShowsTheServerAndDrivesTheForm)
 TEST_F(FltkWindowTest, MemoKeepsTheLatestLines)
 {
     const std::size_t limit = FltkServerWindow::kMemoLineLimit;
-    for (std::size_t i = 0; i < limit + 5; ++i) window_->AddMemoLine("line " + std::to_string(i));
+    for (std::size_t i = 0; i < limit + 5; ++i)
+        window_->AddMemoLine("line " + std::to_string(i));
     const std::string memo = window_->MemoText();
     EXPECT_EQ(memo.rfind("line 5\nline 6\n", 0), 0u) << memo.substr(0, 40);
     EXPECT_EQ(static_cast<std::size_t>(std::count(memo.begin(), memo.end(), '\n')), limit);

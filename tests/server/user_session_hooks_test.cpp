@@ -25,7 +25,8 @@ protected:
         ::setenv("HOURWISE_DOCUMENTS", (root_.Path() + "docs").c_str(), 1);
         ::setenv("HOURWISE_COMMON_DOCUMENTS", (root_.Path() + "common").c_str(), 1);
         // Lines logged before the data folder is known land in the current folder.
-        if (::chdir(root_.Path().c_str()) != 0) throw std::runtime_error("cannot enter the test folder");
+        if (::chdir(root_.Path().c_str()) != 0)
+            throw std::runtime_error("cannot enter the test folder");
         RegisterSessionPages();
     }
 

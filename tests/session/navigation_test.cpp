@@ -46,12 +46,8 @@ TEST_F(NavigationTest, RightsFollowTheLevelAndTheAccountsOption)
         bool records;      // Billing1, the record editors and ManageUserProjects1 enabled
     };
     const Case cases[] = {
-        {"U", false, false, false},
-        {"", false, false, false},
-        {"T", false, false, false},
-        {"U", true, false, true},
-        {"M", false, true, true},
-        {"A", false, true, true},
+        {"U", false, false, false}, {"", false, false, false}, {"T", false, false, false},
+        {"U", true, false, true},   {"M", false, true, true},  {"A", false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("level '" + c.level + "', accounts option " + std::to_string(c.userCanChangeAccounts));
@@ -61,8 +57,9 @@ TEST_F(NavigationTest, RightsFollowTheLevelAndTheAccountsOption)
         EXPECT_EQ(browser->Get<web::ImageButton>("btnData").Visible(), c.dataManager);
         EXPECT_EQ(Enabled(*browser, "DataManager1"), c.dataManager);
         EXPECT_EQ(Enabled(*browser, "ManageUserTasks1"), c.dataManager);
-        for (const char* entry : {"Billing1", "ManageActions1", "ManageClients1", "ManageDivisions1", "ManageEmployees1",
-                                  "ManagePhases1", "ManageProjects1", "ManageTasks1", "ManageUserProjects1"})
+        for (const char* entry :
+             {"Billing1", "ManageActions1", "ManageClients1", "ManageDivisions1", "ManageEmployees1", "ManagePhases1",
+              "ManageProjects1", "ManageTasks1", "ManageUserProjects1"})
             EXPECT_EQ(Enabled(*browser, entry), c.records) << entry;
         for (const char* entry : {"Options1", "Reports1", "Logout1", "Exit1", "HourwiseHelp1", "AboutHourwiseWeb1"})
             EXPECT_TRUE(Enabled(*browser, entry)) << entry;
@@ -139,11 +136,8 @@ TEST_F(NavigationTest, EnterTimesheetStartsAtTheCurrentPeriodAndEditorsReturnToT
     };
     const DateTime shown = 45000;
     const Case cases[] = {
-        {"btnReports", "btnTimesheet", 0},
-        {"Billing1", "btnTimesheet", 0},
-        {"btnData", "btnTimesheets", 0},
-        {"ManageClients1", "btnOK", shown},
-        {"ManageUserProjects1", "btnOK", shown},
+        {"btnReports", "btnTimesheet", 0},  {"Billing1", "btnTimesheet", 0},         {"btnData", "btnTimesheets", 0},
+        {"ManageClients1", "btnOK", shown}, {"ManageUserProjects1", "btnOK", shown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.open + " then " + c.back);

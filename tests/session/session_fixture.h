@@ -54,9 +54,8 @@ public:
         SaveMachineOptions([](TConfig&) {});
 
         RegisterSessionPages();
-        RegisterPage(PageKind::Timesheet, [](web::WebSession& session) {
-            return std::make_unique<StandInTimesheetPage>(session);
-        });
+        RegisterPage(PageKind::Timesheet,
+                     [](web::WebSession& session) { return std::make_unique<StandInTimesheetPage>(session); });
         web::WebSettings settings;
         settings.sweepInterval = std::chrono::milliseconds(0);
         app_ = std::make_unique<web::WebApplication>(settings);
@@ -115,8 +114,8 @@ public:
         const std::string protocol = db_.Settings().protocol;
         db_.Connection().Execute("INSERT INTO Employees (EmployeeID, Name, Password, " + LevelColumn(protocol) +
                                  ", Active) VALUES (" + SqlTextLiteral(id) + ", " +
-                                 SqlTextLiteral(name.empty() ? id : name) + ", " + SqlTextLiteral(password) +
-                                 ", " + SqlTextLiteral(level) + ", " + (active ? "1" : "0") + ")");
+                                 SqlTextLiteral(name.empty() ? id : name) + ", " + SqlTextLiteral(password) + ", " +
+                                 SqlTextLiteral(level) + ", " + (active ? "1" : "0") + ")");
     }
 
     std::unique_ptr<web::TestDriver> Browser() { return std::make_unique<web::TestDriver>(*app_); }

@@ -51,10 +51,10 @@ db::ConnectionSettings ServerSettings(const std::string& protocol)
 {
     std::string port = Env(PortVariable(protocol));
     if (port.empty())
-        throw std::runtime_error(fmt::format(
-            "No {} test server: set {}, HOURWISE_TEST_DB_USER and HOURWISE_TEST_DB_PASSWORD "
-            "(scripts/testdb.sh start prints them)",
-            protocol, PortVariable(protocol)));
+        throw std::runtime_error(
+            fmt::format("No {} test server: set {}, HOURWISE_TEST_DB_USER and HOURWISE_TEST_DB_PASSWORD "
+                        "(scripts/testdb.sh start prints them)",
+                        protocol, PortVariable(protocol)));
     db::ConnectionSettings s;
     s.protocol = protocol;
     s.host = "127.0.0.1";
@@ -129,11 +129,9 @@ void TestDatabase::CreateServerDatabase()
 {
     std::unique_ptr<db::Connection> admin = db::Open(maintenance_);
     if (protocol_ == "postgresql")
-        admin->Execute("CREATE DATABASE " + name_ +
-                       " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
+        admin->Execute("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
     else
-        admin->Execute("CREATE DATABASE " + name_ +
-                       " CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin");
+        admin->Execute("CREATE DATABASE " + name_ + " CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin");
 }
 
 void TestDatabase::DropServerDatabase() noexcept
@@ -143,8 +141,7 @@ void TestDatabase::DropServerDatabase() noexcept
             std::filesystem::remove_all(folder_);
         } else if (!name_.empty()) {
             std::unique_ptr<db::Connection> admin = db::Open(maintenance_);
-            admin->Execute("DROP DATABASE IF EXISTS " + name_ +
-                           (protocol_ == "postgresql" ? " WITH (FORCE)" : ""));
+            admin->Execute("DROP DATABASE IF EXISTS " + name_ + (protocol_ == "postgresql" ? " WITH (FORCE)" : ""));
         }
     } catch (const std::exception& e) {
         // A database left behind only costs space on a throwaway server; say so and go on.

@@ -56,6 +56,6 @@ std::string ProtocolName(const ::testing::TestParamInfo<std::string>& info);
 }  // namespace hw::test
 
 // Runs a TEST_P suite once per protocol of TestProtocols(), e.g. Databases/RoundTrip.Text/mysql.
-#define HW_INSTANTIATE_DATABASE_TESTS(Suite)                                               \
+#define HW_INSTANTIATE_DATABASE_TESTS(Suite)                                                     \
     INSTANTIATE_TEST_SUITE_P(Databases, Suite, ::testing::ValuesIn(::hw::test::TestProtocols()), \
                              ::hw::test::ProtocolName)

@@ -77,8 +77,8 @@ void TimesheetPageTest::InsertReferenceData()
     for (const Employee& e : {Employee{"Administrator", "Administrator", "A", "", "0"},
                               Employee{"boss", "Boss", "M", "", "0"}, Employee{"e1", "Carl", "U", "boss", "0"},
                               Employee{"e2", "Dora", "U", "boss", "1"}, Employee{"tess", "Tess", "T", "", "0"}}) {
-        Exec("INSERT INTO Employees (EmployeeID,Name,Password,Level,Manager,Type,Active) VALUES (" + q(e.id) +
-             "," + q(e.name) + ",'secret'," + q(e.level) + "," + q(e.manager) + "," + q(e.type) + ",1)");
+        Exec("INSERT INTO Employees (EmployeeID,Name,Password,Level,Manager,Type,Active) VALUES (" + q(e.id) + "," +
+             q(e.name) + ",'secret'," + q(e.level) + "," + q(e.manager) + "," + q(e.type) + ",1)");
     }
     struct Client {
         std::string id, name;
@@ -110,7 +110,7 @@ void TimesheetPageTest::InsertReferenceData()
 }
 
 std::unique_ptr<web::TestDriver> TimesheetPageTest::Open(const std::string& employeeID, const std::string& level,
-                                                          DateTime shown)
+                                                         DateTime shown)
 {
     app_->OnNewSession = [this, employeeID, level, shown](web::WebSession& session) {
         auto& user = session.EmplaceData<TIWUserSession>(root_ + "app");
@@ -133,11 +133,12 @@ void TimesheetPageTest::Store(const Stored& e)
 {
     const auto q = [](const std::string& text) { return SqlTextLiteral(text); };
     const std::string& protocol = Db().Protocol();
-    Exec("INSERT INTO EmployeeTime (EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,ActionID,Hours,Comments,"
-         "Submitted,Approved,BillingType) VALUES (" +
-         q(e.employee) + "," + SqlDateLiteral(protocol, e.date) + "," + q(e.client) + "," + q(e.project) + "," +
-         q(e.task) + "," + q(e.phase) + "," + q(e.action) + "," + FloatToSqlText(e.hours) + "," + q(e.comments) +
-         "," + Flag(e.submitted) + "," + Flag(e.approved) + "," + std::to_string(e.billingType) + ")");
+    Exec(
+        "INSERT INTO EmployeeTime (EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,ActionID,Hours,Comments,"
+        "Submitted,Approved,BillingType) VALUES (" +
+        q(e.employee) + "," + SqlDateLiteral(protocol, e.date) + "," + q(e.client) + "," + q(e.project) + "," +
+        q(e.task) + "," + q(e.phase) + "," + q(e.action) + "," + FloatToSqlText(e.hours) + "," + q(e.comments) + "," +
+        Flag(e.submitted) + "," + Flag(e.approved) + "," + std::to_string(e.billingType) + ")");
 }
 
 std::vector<Stored> TimesheetPageTest::StoredEntries(const std::string& employee)

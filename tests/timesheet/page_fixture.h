@@ -45,7 +45,8 @@ inline DateTime Day(int offset)
 inline const std::string kOddClient = "O'B;<i>";
 inline const std::string kOddClientName = "\xCE\x96\xCE\xAE\xCF\x84\xCE\xB1 \"\xCE\xA9\"; <b>";  // Ζήτα "Ω"; <b>
 inline const std::string kOddProject = "P'1;<p>";
-inline const std::string kOddProjectName = "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB5\xD0\xBA\xD1\x82 \"x\"; <i>";  // Проект "x"; <i>
+inline const std::string kOddProjectName =
+    "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB5\xD0\xBA\xD1\x82 \"x\"; <i>";  // Проект "x"; <i>
 
 // A stored time entry.
 struct Stored {
@@ -62,8 +63,16 @@ struct Stored {
     bool submitted = false;
     bool approved = false;
 
-    Stored& Of(std::string id) { employee = std::move(id); return *this; }
-    Stored& On(DateTime d) { date = d; return *this; }
+    Stored& Of(std::string id)
+    {
+        employee = std::move(id);
+        return *this;
+    }
+    Stored& On(DateTime d)
+    {
+        date = d;
+        return *this;
+    }
     Stored& Accounts(std::string k, std::string p, std::string t)
     {
         client = std::move(k);
@@ -71,11 +80,31 @@ struct Stored {
         task = std::move(t);
         return *this;
     }
-    Stored& Hours(double h) { hours = h; return *this; }
-    Stored& Comment(std::string text) { comments = std::move(text); return *this; }
-    Stored& Type(int n) { billingType = n; return *this; }
-    Stored& Submitted(bool on) { submitted = on; return *this; }
-    Stored& Approved(bool on) { approved = on; return *this; }
+    Stored& Hours(double h)
+    {
+        hours = h;
+        return *this;
+    }
+    Stored& Comment(std::string text)
+    {
+        comments = std::move(text);
+        return *this;
+    }
+    Stored& Type(int n)
+    {
+        billingType = n;
+        return *this;
+    }
+    Stored& Submitted(bool on)
+    {
+        submitted = on;
+        return *this;
+    }
+    Stored& Approved(bool on)
+    {
+        approved = on;
+        return *this;
+    }
 };
 
 class TimesheetPageTest : public testing::TestWithParam<std::string> {

@@ -58,7 +58,13 @@ TEST_P(PageLayoutTest, GridShapeTitlesAndDateFollowTheEntryPeriod)
     };
     const Case cases[] = {
         {"weekly", 1, 1, kWednesday, 13, "Week start date:", monday, kMonday},
-        {"weekly from Sunday", 1, 0, kWednesday, 13, "Week start date:", {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"},
+        {"weekly from Sunday",
+         1,
+         0,
+         kWednesday,
+         13,
+         "Week start date:",
+         {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"},
          Day(-1)},
         {"bi-weekly", 2, 1, kWednesday, 20, "Week start date:", Repeat(monday, 2), kMonday},
         {"monthly", 3, 1, EncodeDate(2019, 2, 10), 34, "Date:", Numbers(1, 28), EncodeDate(2019, 2, 10)},
@@ -142,7 +148,9 @@ TEST_P(PageLayoutTest, ListsShowNamesOrIdsInTheirOrder)
         std::string chosenEmployee;
     };
     const Case cases[] = {
-        {false, {"", "Alpha Ltd", "Gone Soon", "Zeta Corp", kOddClientName}, {"Administrator", "Boss", "Carl", "Dora", "Tess"},
+        {false,
+         {"", "Alpha Ltd", "Gone Soon", "Zeta Corp", kOddClientName},
+         {"Administrator", "Boss", "Carl", "Dora", "Tess"},
          "Carl"},
         {true, {"", kOddClient, "c1", "c2", "c9"}, {"Administrator", "boss", "e1", "e2", "tess"}, "e1"},
     };

@@ -52,8 +52,7 @@ TEST_P(PageSaveTest, EachBrokenRuleStopsTheSaveWithItsMessage)
              cfg.ForceClient = true;
              cfg.ProjectTerm = "Job";
          },
-         [](web::TestDriver& b) { b.Set("edtCell_2_5", "8"); },
-         "You must enter a Job for every timesheet entry."},
+         [](web::TestDriver& b) { b.Set("edtCell_2_5", "8"); }, "You must enter a Job for every timesheet entry."},
         {"required task", [](TConfig& cfg) { cfg.ForceTask = true; },
          [](web::TestDriver& b) {
              ChooseRow(b, 1, "Zeta Corp", "Build");
@@ -66,8 +65,7 @@ TEST_P(PageSaveTest, EachBrokenRuleStopsTheSaveWithItsMessage)
              b.Set("edtCell_3_5", "2");
          },
          "You must enter a Client for every timesheet entry."},
-        {"two rows of one client, project and task",
-         [](TConfig& cfg) { cfg.HidePhaseColumn = false; },
+        {"two rows of one client, project and task", [](TConfig& cfg) { cfg.HidePhaseColumn = false; },
          [](web::TestDriver& b) {
              ChooseRow(b, 1, "Zeta Corp", "Build", "Design");
              b.Select("cboPhase_1", "Start");
@@ -134,7 +132,8 @@ TEST_P(PageSaveTest, CellsAreStoredAsEnteredWithinTheLimits)
     EXPECT_EQ(CellText(*browser, 1, 8), Number("0.25"));
     const std::vector<Stored> stored = StoredEntries();
     ASSERT_EQ(stored.size(), 4u);
-    const std::vector<std::pair<DateTime, double>> expected{{Day(0), 24}, {Day(1), 0.25}, {Day(3), 0.25}, {Day(4), 7.5}};
+    const std::vector<std::pair<DateTime, double>> expected{
+        {Day(0), 24}, {Day(1), 0.25}, {Day(3), 0.25}, {Day(4), 7.5}};
     for (std::size_t i = 0; i < stored.size(); ++i) {
         EXPECT_EQ(stored[i].date, expected[i].first);
         EXPECT_DOUBLE_EQ(stored[i].hours, expected[i].second);
@@ -148,7 +147,7 @@ TEST_P(PageSaveTest, SavingReplacesThePeriodAndKeepsItsState)
 {
     Store(Stored().On(Day(0)).Hours(8).Submitted(true));
     Store(Stored().On(Day(1)).Hours(3).Type(3).Submitted(true));  // another billing type
-    Store(Stored().On(Day(7)).Hours(5));  // the next week
+    Store(Stored().On(Day(7)).Hours(5));                          // the next week
     setup = [](TIWUserSession& user) { user.cfg.EmployeeID = "e1"; };
     auto browser = Open("boss", "M");
     browser->Set("edtCell_1_5", "");
@@ -252,15 +251,18 @@ TEST_P(PageSaveTest, ASaveThatFailsPartWayLeavesThePeriodAsItWas)
 {
     const std::string protocol = Db().Protocol();
     if (protocol == "sqlite") {
-        Exec("CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime WHEN NEW.Comments = 'boom' "
-             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        Exec(
+            "CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime WHEN NEW.Comments = 'boom' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     } else if (protocol == "postgresql") {
-        Exec("CREATE FUNCTION refuse_boom() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-             "IF NEW.Comments = 'boom' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$");
+        Exec(
+            "CREATE FUNCTION refuse_boom() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF NEW.Comments = 'boom' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$");
         Exec("CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime FOR EACH ROW EXECUTE FUNCTION refuse_boom()");
     } else {
-        Exec("CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime FOR EACH ROW BEGIN "
-             "IF NEW.Comments = 'boom' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END");
+        Exec(
+            "CREATE TRIGGER refuse_boom BEFORE INSERT ON EmployeeTime FOR EACH ROW BEGIN "
+            "IF NEW.Comments = 'boom' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END");
     }
     Store(Stored().On(Day(0)).Hours(8).Comment("kept"));
     auto browser = Open();

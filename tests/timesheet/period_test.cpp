@@ -34,8 +34,8 @@ TEST(PeriodFor, FollowsTheEntryPeriod)
         {7, 1, wed16Jan2019, EncodeDate(2019, 1, 14), EncodeDate(2019, 1, 20), 7},
     };
     for (const PeriodCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "period " << c.entryPeriod << ", week start "
-                                        << c.startOfWeek << ", " << DateToSqlText(c.date));
+        SCOPED_TRACE(testing::Message() << "period " << c.entryPeriod << ", week start " << c.startOfWeek << ", "
+                                        << DateToSqlText(c.date));
         const Period p = PeriodFor(c.entryPeriod, c.startOfWeek, c.date);
         EXPECT_EQ(DateToSqlText(p.start), DateToSqlText(c.start));
         EXPECT_EQ(p.start, DateOf(p.start)) << "the start is a whole day";
@@ -51,10 +51,8 @@ TEST(PreviousPeriodStart, StepsBackOnePeriod)
         DateTime start;
         DateTime previous;
     } cases[] = {
-        {0, EncodeDate(2019, 3, 1), EncodeDate(2019, 2, 28)},
-        {1, EncodeDate(2019, 1, 7), EncodeDate(2018, 12, 31)},
-        {2, EncodeDate(2019, 1, 7), EncodeDate(2018, 12, 24)},
-        {3, EncodeDate(2019, 3, 1), EncodeDate(2019, 2, 1)},
+        {0, EncodeDate(2019, 3, 1), EncodeDate(2019, 2, 28)},  {1, EncodeDate(2019, 1, 7), EncodeDate(2018, 12, 31)},
+        {2, EncodeDate(2019, 1, 7), EncodeDate(2018, 12, 24)}, {3, EncodeDate(2019, 3, 1), EncodeDate(2019, 2, 1)},
         {3, EncodeDate(2019, 1, 1), EncodeDate(2018, 12, 1)},
     };
     for (const auto& c : cases)

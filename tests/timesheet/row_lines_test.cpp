@@ -18,8 +18,8 @@ std::string Field(const std::string& line, int k)
     return GetDelimitedField(line, ';', k);
 }
 
-TimeEntry Entry(int dayOffset, double hours, std::string comments = "note",
-                std::string client = "c1", std::string project = "p1", std::string task = "t1")
+TimeEntry Entry(int dayOffset, double hours, std::string comments = "note", std::string client = "c1",
+                std::string project = "p1", std::string task = "t1")
 {
     TimeEntry e;
     e.clientID = std::move(client);
@@ -65,9 +65,8 @@ TEST(GroupEntriesIntoRowLines, OneLinePerKeyWithHoursUnderTheirDays)
 
 TEST(GroupEntriesIntoRowLines, WritesSumsWithTheRegionalSeparator)
 {
-    const auto rows =
-        GroupEntriesIntoRowLines({Entry(1, 2), Entry(1, 3.5), Entry(3, 0.1), Entry(3, 0.2)},
-                                 kMonday, {12, 1}, false, Comma());
+    const auto rows = GroupEntriesIntoRowLines({Entry(1, 2), Entry(1, 3.5), Entry(3, 0.1), Entry(3, 0.2)}, kMonday,
+                                               {12, 1}, false, Comma());
     EXPECT_EQ(DayFields(rows[0], 12), (std::vector<std::string>{"", "5,5", "", "0,3", "", "", ""}));
 }
 
@@ -75,8 +74,11 @@ TEST(GroupEntriesIntoRowLines, ChangeOfKeyOrCommentStartsTheNextLine)
 {
     // The database orders by account only; a comment that changes back starts yet another line.
     const std::vector<TimeEntry> entries = {
-        Entry(0, 1, "first"), Entry(1, 2, "second"), Entry(2, 3, "first"),
-        Entry(0, 4, "first", "c1", "p1", "t2"), Entry(0, 5, "first", "c2", "p1", "t2"),
+        Entry(0, 1, "first"),
+        Entry(1, 2, "second"),
+        Entry(2, 3, "first"),
+        Entry(0, 4, "first", "c1", "p1", "t2"),
+        Entry(0, 5, "first", "c2", "p1", "t2"),
     };
     const auto rows = GroupEntriesIntoRowLines(entries, kMonday, {12, 10}, false, kDot);
 
@@ -122,8 +124,7 @@ TEST(GroupEntriesIntoRowLines, DayWithoutAColumnNeverOverwritesTheComment)
 
 TEST(GroupEntriesIntoRowLines, WithoutHoursKeepsAccountsAndComments)
 {
-    const auto rows = GroupEntriesIntoRowLines({Entry(0, 8), Entry(2, 4, "other")}, kMonday,
-                                               {12, 2}, true, kDot);
+    const auto rows = GroupEntriesIntoRowLines({Entry(0, 8), Entry(2, 4, "other")}, kMonday, {12, 2}, true, kDot);
     EXPECT_EQ(rows[0], "c1;p1;t1;h1;a1;;;;;;;;note");
     EXPECT_EQ(rows[1], "c1;p1;t1;h1;a1;;;;;;;;other");
 }
@@ -153,8 +154,8 @@ TEST(GroupEntriesIntoRowLines, AwkwardValuesComeBackUnchanged)
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
-        const auto rows = GroupEntriesIntoRowLines({Entry(4, 2, text, text, text, text)}, kMonday,
-                                                   {12, 1}, false, kDot);
+        const auto rows =
+            GroupEntriesIntoRowLines({Entry(4, 2, text, text, text, text)}, kMonday, {12, 1}, false, kDot);
         EXPECT_EQ(Field(rows[0], 0), text);
         EXPECT_EQ(Field(rows[0], 1), text);
         EXPECT_EQ(Field(rows[0], 2), text);

@@ -109,8 +109,7 @@ protected:
     const std::string& Protocol() { return Db().Protocol(); }
 
     // The data functions on the test database, or on another connection to it.
-    TimesheetData Data(db::Connection* connection = nullptr,
-                       const FormatSettings& fs = FormatSettings::Invariant())
+    TimesheetData Data(db::Connection* connection = nullptr, const FormatSettings& fs = FormatSettings::Invariant())
     {
         fns_.push_back(std::make_unique<DataFns>(connection ? connection : &Db(), cfg_));
         return TimesheetData(*fns_.back(), fs);
@@ -121,27 +120,25 @@ protected:
         Db().Execute(
             "INSERT INTO EmployeeTime (EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,"
             "ActionID,Hours,Comments,Submitted,Approved,ProjectApproved,BillingType) VALUES(" +
-            SqlTextLiteral(s.employee) + "," + SqlDateLiteral(Protocol(), s.date) + "," +
-            SqlTextLiteral(s.client) + "," + SqlTextLiteral(s.project) + "," +
-            SqlTextLiteral(s.task) + ",'',''," + SqlHoursLiteral(s.hours) + "," +
-            SqlTextLiteral(s.comments) + "," + (s.submitted ? "1" : "0") + "," +
-            (s.approved ? "1" : "0") + "," + (s.projectApproved ? "1" : "0") + "," +
-            SqlIntegerLiteral(s.billingType) + ")");
+            SqlTextLiteral(s.employee) + "," + SqlDateLiteral(Protocol(), s.date) + "," + SqlTextLiteral(s.client) +
+            "," + SqlTextLiteral(s.project) + "," + SqlTextLiteral(s.task) + ",'',''," + SqlHoursLiteral(s.hours) +
+            "," + SqlTextLiteral(s.comments) + "," + (s.submitted ? "1" : "0") + "," + (s.approved ? "1" : "0") + "," +
+            (s.projectApproved ? "1" : "0") + "," + SqlIntegerLiteral(s.billingType) + ")");
     }
 
     void AddHoliday(DateTime d)
     {
-        Db().Execute("INSERT INTO Holidays (HolidayDate,DivisionID) VALUES(" +
-                     SqlDateLiteral(Protocol(), d) + ",'d1')");
+        Db().Execute("INSERT INTO Holidays (HolidayDate,DivisionID) VALUES(" + SqlDateLiteral(Protocol(), d) +
+                     ",'d1')");
     }
 
     // Every stored entry as one sorted text, to compare whole table states.
     std::vector<std::string> StoredEntries()
     {
         std::vector<std::string> entries;
-        for (const db::Row& r : Db().Query(
-                 "SELECT EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,ActionID,Hours,"
-                 "Comments,Submitted,Approved,BillingType FROM EmployeeTime")) {
+        for (const db::Row& r :
+             Db().Query("SELECT EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,ActionID,Hours,"
+                        "Comments,Submitted,Approved,BillingType FROM EmployeeTime")) {
             std::string text = r.Text("EmployeeID") + "|" + DateToSqlText(*r.Date("WorkDate"));
             for (const char* column : {"ClientID", "ProjectID", "TaskID", "PhaseID", "ActionID"})
                 text += "|" + (r.IsNull(column) ? std::string("NULL") : r.Text(column));
@@ -159,8 +156,8 @@ protected:
         std::ofstream(folder_.Path() + name, std::ios::binary) << bytes;
     }
 
-    std::vector<std::string> Load(TimesheetData& data, int billingType, bool projectMode,
-                                  DateTime start, bool* found = nullptr)
+    std::vector<std::string> Load(TimesheetData& data, int billingType, bool projectMode, DateTime start,
+                                  bool* found = nullptr)
     {
         std::vector<std::string> rows;
         const bool result = data.BuildTimesheetRows(rows, billingType, projectMode, false, false, start);
@@ -260,10 +257,8 @@ TEST_P(TimesheetDataTest, WithoutEntriesTheDefaultTimesheetFileGivesTheRows)
         std::string bytes;
         std::vector<std::string> rows;
     } cases[] = {
-        {EncodeText("c1;p1;t1;\"semi;colon \"\"quoted\"\" Ærø\"\r\nc2;;;plain\r\n",
-                    TextEncoding::Utf16LeBom),
-         {"c1;p1;t1;;;;;;;;;;\"semi;colon \"\"quoted\"\" Ærø\"", "c2;;;;;;;;;;;;plain", Blank(),
-          Blank()}},
+        {EncodeText("c1;p1;t1;\"semi;colon \"\"quoted\"\" Ærø\"\r\nc2;;;plain\r\n", TextEncoding::Utf16LeBom),
+         {"c1;p1;t1;;;;;;;;;;\"semi;colon \"\"quoted\"\" Ærø\"", "c2;;;;;;;;;;;;plain", Blank(), Blank()}},
         {"c3;p3;;caf\xe9\r\n", {"c3;p3;;;;;;;;;;;café", Blank(), Blank(), Blank()}},
     };
     TimesheetData data = Data();
@@ -335,19 +330,17 @@ TEST_P(TimesheetDataTest, StateTestsReadTheFlagsOfTheSevenDaysFromTheStart)
         bool approved;
         bool submitted;
     } cases[] = {
-        {0, false, "e1", "", false, true},
-        {3, false, "e1", "", true, false},
-        {1, false, "e1", "", false, false},
-        {0, false, "e2", "", false, false},
-        {0, false, "", "", false, true},  // no employee chosen: the logged-in user (e1)
-        {0, true, "e1", "p2", true, false},
-        {3, true, "e1", "p2", false, false},  // Approved alone does not approve a project
+        {0, false, "e1", "", false, true},  {3, false, "e1", "", true, false},   {1, false, "e1", "", false, false},
+        {0, false, "e2", "", false, false}, {0, false, "", "", false, true},  // no employee chosen: the logged-in user
+                                                                              // (e1)
+        {0, true, "e1", "p2", true, false}, {3, true, "e1", "p2", false, false},  // Approved alone does not approve a
+                                                                                  // project
         {0, true, "e2", "p1", false, true},
     };
     TimesheetData data = Data();
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "billing type " << c.billingType << ", project mode "
-                                        << c.projectMode << ", " << c.employee << c.project);
+        SCOPED_TRACE(testing::Message() << "billing type " << c.billingType << ", project mode " << c.projectMode
+                                        << ", " << c.employee << c.project);
         cfg_.EmployeeID = c.employee;
         cfg_.ApproveProject = c.project;
         EXPECT_EQ(data.IsTimesheetApproved(c.billingType, c.projectMode, kMonday), c.approved);
@@ -552,28 +545,28 @@ protected:
     {
         const std::string level = LevelColumn(Protocol());
         const std::vector<std::string> statements = {
-                 "INSERT INTO Clients (ClientID,Name,Active,AllowOvertime) VALUES('c1','Zeta',1,1)",
-                 "INSERT INTO Clients (ClientID,Name,Active,AllowOvertime) VALUES('c2','Alpha',1,0)",
-                 "INSERT INTO Clients (ClientID,Name,Active,AllowOvertime) VALUES('c3','Old',0,1)",
-                 "INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES('p1','Build','c1',1)",
-                 "INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES('p2','Audit','c2',1)",
-                 "INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES('p3','Common',NULL,1)",
-                 "INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES('p4','Orphan','cX',1)",
-                 "INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES('p5','Gone','c1',0)",
-                 "INSERT INTO Tasks (TaskID,Description,ProjectID,Active) VALUES('t1','Design','p1',1)",
-                 "INSERT INTO Tasks (TaskID,Description,ProjectID,Active) VALUES('t2','Check','p2',1)",
-                 "INSERT INTO Tasks (TaskID,Description,ProjectID,Active) VALUES('t3','Gone','p1',0)",
-                 "INSERT INTO Phases (PhaseID,Description,TaskID,Active) VALUES('h1','Start','t1',1)",
-                 "INSERT INTO Phases (PhaseID,Description,TaskID,Active) VALUES('h2','End','',1)",
-                 "INSERT INTO Phases (PhaseID,Description,TaskID,Active) VALUES('h3','Gone','',0)",
-                 "INSERT INTO Actions (ActionID,Description,Active) VALUES('a1','Write',1)",
-                 "INSERT INTO Actions (ActionID,Description,Active) VALUES('a2','Call',1)",
-                 "INSERT INTO Actions (ActionID,Description,Active) VALUES('a3','Gone',0)",
-                 "INSERT INTO Employees (EmployeeID,Name,Active," + level + ") VALUES('e1','Carl',1,'U')",
-                 "INSERT INTO Employees (EmployeeID,Name,Active," + level + ") VALUES('boss','Boss',1,'A')",
-                 "INSERT INTO EmployeeProjects (EmployeeID,ProjectID) VALUES('e1','p2')",
-                 "INSERT INTO EmployeeTasks (EmployeeID,TaskID) VALUES('e1','t2')",
-             };
+            "INSERT INTO Clients (ClientID,Name,Active,AllowOvertime) VALUES('c1','Zeta',1,1)",
+            "INSERT INTO Clients (ClientID,Name,Active,AllowOvertime) VALUES('c2','Alpha',1,0)",
+            "INSERT INTO Clients (ClientID,Name,Active,AllowOvertime) VALUES('c3','Old',0,1)",
+            "INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES('p1','Build','c1',1)",
+            "INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES('p2','Audit','c2',1)",
+            "INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES('p3','Common',NULL,1)",
+            "INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES('p4','Orphan','cX',1)",
+            "INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES('p5','Gone','c1',0)",
+            "INSERT INTO Tasks (TaskID,Description,ProjectID,Active) VALUES('t1','Design','p1',1)",
+            "INSERT INTO Tasks (TaskID,Description,ProjectID,Active) VALUES('t2','Check','p2',1)",
+            "INSERT INTO Tasks (TaskID,Description,ProjectID,Active) VALUES('t3','Gone','p1',0)",
+            "INSERT INTO Phases (PhaseID,Description,TaskID,Active) VALUES('h1','Start','t1',1)",
+            "INSERT INTO Phases (PhaseID,Description,TaskID,Active) VALUES('h2','End','',1)",
+            "INSERT INTO Phases (PhaseID,Description,TaskID,Active) VALUES('h3','Gone','',0)",
+            "INSERT INTO Actions (ActionID,Description,Active) VALUES('a1','Write',1)",
+            "INSERT INTO Actions (ActionID,Description,Active) VALUES('a2','Call',1)",
+            "INSERT INTO Actions (ActionID,Description,Active) VALUES('a3','Gone',0)",
+            "INSERT INTO Employees (EmployeeID,Name,Active," + level + ") VALUES('e1','Carl',1,'U')",
+            "INSERT INTO Employees (EmployeeID,Name,Active," + level + ") VALUES('boss','Boss',1,'A')",
+            "INSERT INTO EmployeeProjects (EmployeeID,ProjectID) VALUES('e1','p2')",
+            "INSERT INTO EmployeeTasks (EmployeeID,TaskID) VALUES('e1','t2')",
+        };
         for (const std::string& sql : statements)
             Db().Execute(sql);
     }

@@ -24,7 +24,8 @@ protected:
 };
 
 // Every place where text reaches the page: the raw payload must never appear.
-TEST_F(Controls, TextIsEscapedEverywhere) {
+TEST_F(Controls, TextIsEscapedEverywhere)
+{
     const std::string payload = R"(<script>alert('x')</script>"><b>x</b>&)";
     const std::string escaped = "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&quot;&gt;&lt;b&gt;x&lt;/b&gt;&amp;";
     struct Case {
@@ -61,10 +62,12 @@ TEST_F(Controls, TextIsEscapedEverywhere) {
     // A message box travels as JSON inside an attribute: neither may end early.
     page.Session().ShowMessage(payload);
     std::string html = browser.RenderPage();
-    EXPECT_NE(html.find(R"(\u003cscript\u003ealert(\u0027x\u0027)\u003c/script\u003e\&quot;\u003e)"), std::string::npos);
+    EXPECT_NE(html.find(R"(\u003cscript\u003ealert(\u0027x\u0027)\u003c/script\u003e\&quot;\u003e)"),
+              std::string::npos);
 }
 
-TEST_F(Controls, PageHasNoInlineScript) {
+TEST_F(Controls, PageHasNoInlineScript)
+{
     std::string html = browser.RenderPage();
     for (std::size_t at = html.find("<script"); at != std::string::npos; at = html.find("<script", at + 1)) {
         std::size_t end = html.find('>', at);
@@ -75,7 +78,8 @@ TEST_F(Controls, PageHasNoInlineScript) {
     EXPECT_EQ(html.find("hx-on"), std::string::npos);
 }
 
-TEST(ControlNames, MustBeIdentifiers) {
+TEST(ControlNames, MustBeIdentifiers)
+{
     for (const char* bad : {"", "1abc", "<b>x</b>", "a-b", "a b", "a\"b"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW((void)Label{bad}, std::invalid_argument);
@@ -83,7 +87,8 @@ TEST(ControlNames, MustBeIdentifiers) {
     EXPECT_NO_THROW((void)Label{"cboClient_1"});
 }
 
-TEST_F(Controls, NamesAreUniqueAndFollowRemovedControls) {
+TEST_F(Controls, NamesAreUniqueAndFollowRemovedControls)
+{
     EXPECT_THROW(page.Add<Label>("lblEcho"), std::invalid_argument);
     auto& grid = page.Get<Grid>("sgHours");
     grid.SetRowCount(2);  // drops row 2 and its edit
@@ -92,7 +97,8 @@ TEST_F(Controls, NamesAreUniqueAndFollowRemovedControls) {
     EXPECT_THROW(page.Get<ComboBox>("edtHours_2"), std::logic_error);  // wrong kind
 }
 
-TEST(Accelerators, UnderlinedOrStripped) {
+TEST(Accelerators, UnderlinedOrStripped)
+{
     struct Case {
         const char* caption;
         const char* stripped;
@@ -115,7 +121,8 @@ TEST(Accelerators, UnderlinedOrStripped) {
     }
 }
 
-TEST_F(Controls, HiddenControlLeavesPlaceholderWithoutContent) {
+TEST_F(Controls, HiddenControlLeavesPlaceholderWithoutContent)
+{
     std::string html = browser.RenderPage();
     EXPECT_NE(html.find(R"(<div id="rgnHidden" hidden></div>)"), std::string::npos);
     EXPECT_EQ(html.find("btnInHidden"), std::string::npos);
@@ -124,14 +131,16 @@ TEST_F(Controls, HiddenControlLeavesPlaceholderWithoutContent) {
     EXPECT_EQ(html.find("edtSecondTab"), std::string::npos);
 }
 
-TEST_F(Controls, PasswordNeverReachesTheBrowser) {
+TEST_F(Controls, PasswordNeverReachesTheBrowser)
+{
     auto& password = page.Get<Edit>("edtName");
     password.SetPassword(true);
     password.SetText("s3cret-value");
     EXPECT_EQ(browser.RenderPage().find("s3cret-value"), std::string::npos);
 }
 
-TEST_F(Controls, SettersMarkChangesOnlyForRealChanges) {
+TEST_F(Controls, SettersMarkChangesOnlyForRealChanges)
+{
     browser.RenderPage();  // clears the marks
     auto& label = page.Get<Label>("lblEcho");
     label.SetCaption("");
@@ -149,7 +158,8 @@ TEST_F(Controls, SettersMarkChangesOnlyForRealChanges) {
     EXPECT_EQ(combo.Text(), "");
 }
 
-TEST_F(Controls, DataGridRowClickMovesCurrentRowAndRedrawsTwoRows) {
+TEST_F(Controls, DataGridRowClickMovesCurrentRowAndRedrawsTwoRows)
+{
     auto& data = page.Add<DataGrid>("dbgTable");
     data.SetColumns({"ID", "Name"});
     data.SetRows({{"1", "Ann"}, {"2", "<Ben>"}, {"3", "Cid"}});
@@ -170,7 +180,8 @@ TEST_F(Controls, DataGridRowClickMovesCurrentRowAndRedrawsTwoRows) {
     EXPECT_NE(browser.RowClick("dbgTable", 3).status, EventStatus::Done);  // no such row
 }
 
-TEST_F(Controls, TreeNavigatorAndTabsReportTheirParts) {
+TEST_F(Controls, TreeNavigatorAndTabsReportTheirParts)
+{
     auto& tree = page.Add<TreeView>("TreeView1");
     TreeNode& root = tree.AddRoot("Time Reports");
     TreeNode& leaf = root.AddChild("Hours by client", "reports/hours.fr3");
@@ -186,8 +197,10 @@ TEST_F(Controls, TreeNavigatorAndTabsReportTheirParts) {
     int tabChanges = 0;
     page.Get<TabControl>("tabPages").OnAsyncChange = [&](Control&) { ++tabChanges; };
     std::string html = browser.RenderPage();
-    EXPECT_NE(html.find(R"(data-hw-arg="delete" data-hw-click="a" data-hw-confirm="Are you sure you want to delete this record?")"),
-              std::string::npos);
+    EXPECT_NE(
+        html.find(
+            R"(data-hw-arg="delete" data-hw-click="a" data-hw-confirm="Are you sure you want to delete this record?")"),
+        std::string::npos);
     EXPECT_EQ(html.find(R"(data-hw-arg="refresh")"), std::string::npos);
     EXPECT_EQ(html.find("reports/hours.fr3"), std::string::npos);  // node data stays on the server
 

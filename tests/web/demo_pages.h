@@ -17,7 +17,7 @@ namespace hw::web::testing {
 
 // What the demo pages record; shared by the test and the pages of every session.
 struct Journal {
-    int clicks = 0;            // handlers of controls that must never fire
+    int clicks = 0;  // handlers of controls that must never fire
     int saves = 0;
     int pagesDestroyed = 0;
     int sessionObjectsDestroyed = 0;
@@ -34,7 +34,8 @@ struct SessionObject {
 
 class SecondPage : public Page {
 public:
-    SecondPage(WebSession& session, Journal& journal) : Page(session, "frmSecond", "Second"), journal_(journal) {
+    SecondPage(WebSession& session, Journal& journal) : Page(session, "frmSecond", "Second"), journal_(journal)
+    {
         Add<Label>("lblWelcome", "Welcome");
     }
     ~SecondPage() override { ++journal_.pagesDestroyed; }
@@ -45,7 +46,8 @@ private:
 
 class DemoPage : public Page {
 public:
-    DemoPage(WebSession& session, Journal& journal) : Page(session, "frmDemo", "Demo"), journal_(journal) {
+    DemoPage(WebSession& session, Journal& journal) : Page(session, "frmDemo", "Demo"), journal_(journal)
+    {
         auto never = [this](Control&) { ++journal_.clicks; };
 
         Add<Edit>("edtName").OnAsyncChange = [this](Control&) {
@@ -138,7 +140,8 @@ private:
 };
 
 // An application whose sessions start at DemoPage; no sweeping thread (tests sweep by hand).
-inline std::unique_ptr<WebApplication> MakeDemoApplication(Journal& journal, WebSettings settings = {}) {
+inline std::unique_ptr<WebApplication> MakeDemoApplication(Journal& journal, WebSettings settings = {})
+{
     settings.sweepInterval = std::chrono::milliseconds(0);
     auto application = std::make_unique<WebApplication>(std::move(settings));
     application->OnNewSession = [&journal](WebSession& session) { session.EmplaceData<SessionObject>(journal); };

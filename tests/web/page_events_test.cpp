@@ -17,7 +17,8 @@ protected:
     TestDriver browser{*app};
 };
 
-TEST_F(PageEvents, RefusedEventsRunNoHandlerAndApplyNoValue) {
+TEST_F(PageEvents, RefusedEventsRunNoHandlerAndApplyNoValue)
+{
     struct Case {
         const char* why;
         std::function<EventRequest(TestDriver&)> request;
@@ -25,13 +26,15 @@ TEST_F(PageEvents, RefusedEventsRunNoHandlerAndApplyNoValue) {
     const Case cases[] = {
         {"control in a hidden region", [](TestDriver& b) { return b.MakeRequest("btnInHidden", "click", "", true); }},
         {"disabled control", [](TestDriver& b) { return b.MakeRequest("btnDisabled", "click", "", true); }},
-        {"control in a disabled region", [](TestDriver& b) { return b.MakeRequest("btnInDisabled", "click", "", true); }},
+        {"control in a disabled region",
+         [](TestDriver& b) { return b.MakeRequest("btnInDisabled", "click", "", true); }},
         {"control on an inactive tab", [](TestDriver& b) { return b.MakeRequest("btnSecondTab", "click", "", true); }},
         {"disabled menu entry", [](TestDriver& b) { return b.MakeRequest("Off1", "click", "", true); }},
         {"entry of a disabled menu", [](TestDriver& b) { return b.MakeRequest("Options1", "click", "", true); }},
         {"disabled edit's change", [](TestDriver& b) { return b.MakeRequest("edtLocked", "change", "", true); }},
         {"unknown control", [](TestDriver& b) { return b.MakeRequest("btnNowhere", "click", "", true); }},
-        {"event the control does not offer", [](TestDriver& b) { return b.MakeRequest("btnSave", "change", "", true); }},
+        {"event the control does not offer",
+         [](TestDriver& b) { return b.MakeRequest("btnSave", "change", "", true); }},
         {"asynchronous event without a control", [](TestDriver& b) { return b.MakeRequest("", "click", "", true); }},
         {"stale page instance",
          [](TestDriver& b) {
@@ -69,12 +72,13 @@ TEST_F(PageEvents, RefusedEventsRunNoHandlerAndApplyNoValue) {
     EXPECT_EQ(browser.Get<Edit>("edtName").Text(), "Alice");
 }
 
-TEST_F(PageEvents, ValuesReachOnlyShownEnabledEditableControls) {
-    browser.Set("edtLocked", "changed");       // disabled
-    browser.Set("edtReadOnly", "changed");     // read-only
-    browser.Set("edtInHidden", "changed");     // in a hidden region
-    browser.Set("edtSecondTab", "changed");    // on an inactive tab
-    browser.Set("edtFirstTab", "changed");     // on the active tab
+TEST_F(PageEvents, ValuesReachOnlyShownEnabledEditableControls)
+{
+    browser.Set("edtLocked", "changed");     // disabled
+    browser.Set("edtReadOnly", "changed");   // read-only
+    browser.Set("edtInHidden", "changed");   // in a hidden region
+    browser.Set("edtSecondTab", "changed");  // on an inactive tab
+    browser.Set("edtFirstTab", "changed");   // on the active tab
     browser.Check("chkActive", true);
     browser.Click("btnSave");
     EXPECT_EQ(browser.Get<Edit>("edtLocked").Text(), "locked");
@@ -85,7 +89,8 @@ TEST_F(PageEvents, ValuesReachOnlyShownEnabledEditableControls) {
     EXPECT_TRUE(browser.Get<CheckBox>("chkActive").Checked());
 }
 
-TEST_F(PageEvents, ListValuesOutsideTheItemsAreIgnored) {
+TEST_F(PageEvents, ListValuesOutsideTheItemsAreIgnored)
+{
     struct Case {
         const char* posted;
         int comboIndex;  // expected afterwards; starts at 0
@@ -109,7 +114,8 @@ TEST_F(PageEvents, ListValuesOutsideTheItemsAreIgnored) {
     EXPECT_EQ(browser.Get<ListBox>("lstPets").SelectedIndices(), (std::vector<int>{0, 2}));
 }
 
-TEST_F(PageEvents, AsyncAnswerCarriesOnlyWhatChanged) {
+TEST_F(PageEvents, AsyncAnswerCarriesOnlyWhatChanged)
+{
     browser.Set("edtName", "Bob");
     browser.Change("edtName");
     EXPECT_EQ(browser.Get<Label>("lblEcho").Caption(), "Hello Bob");
@@ -132,16 +138,19 @@ TEST_F(PageEvents, AsyncAnswerCarriesOnlyWhatChanged) {
               std::string::npos);
 }
 
-TEST_F(PageEvents, MessageBoxOfAsyncHandlerIsInTheAnswer) {
+TEST_F(PageEvents, MessageBoxOfAsyncHandlerIsInTheAnswer)
+{
     browser.Click("btnSave");
     EXPECT_EQ(browser.Messages(), std::vector<std::string>{"Saved"});
-    EXPECT_NE(browser.LastAnswer().find(R"(data-commands="[{&quot;type&quot;:&quot;message&quot;,&quot;text&quot;:&quot;Saved&quot;}]")"),
+    EXPECT_NE(browser.LastAnswer().find(
+                  R"(data-commands="[{&quot;type&quot;:&quot;message&quot;,&quot;text&quot;:&quot;Saved&quot;}]")"),
               std::string::npos);
     browser.ClearMessages();
     EXPECT_TRUE(browser.Messages().empty());
 }
 
-TEST_F(PageEvents, PageSwitchHappensAfterTheHandler) {
+TEST_F(PageEvents, PageSwitchHappensAfterTheHandler)
+{
     browser.Click("btnNext");  // a synchronous click
     EXPECT_TRUE(journal.oldPageCurrentInHandler);
     EXPECT_EQ(browser.PageName(), "frmSecond");
@@ -153,7 +162,8 @@ TEST_F(PageEvents, PageSwitchHappensAfterTheHandler) {
     EXPECT_EQ(other.PageName(), "frmSecond");
 }
 
-TEST_F(PageEvents, UncaughtErrorBecomesMessageAndSessionStays) {
+TEST_F(PageEvents, UncaughtErrorBecomesMessageAndSessionStays)
+{
     EventResult result = browser.Click("btnFail");
     EXPECT_EQ(result.status, EventStatus::Done);
     EXPECT_EQ(browser.Messages(), std::vector<std::string>{"Database is gone"});
@@ -169,7 +179,8 @@ TEST_F(PageEvents, UncaughtErrorBecomesMessageAndSessionStays) {
     EXPECT_EQ(journal.saves, 1);
 }
 
-TEST_F(PageEvents, TerminateEndsSessionAndShowsText) {
+TEST_F(PageEvents, TerminateEndsSessionAndShowsText)
+{
     for (const char* button : {"btnQuit", "btnQuitAsync"}) {
         SCOPED_TRACE(button);
         TestDriver visitor(*app);
@@ -182,7 +193,8 @@ TEST_F(PageEvents, TerminateEndsSessionAndShowsText) {
     }
 }
 
-TEST_F(PageEvents, RefreshQueuesSubmitClickScript) {
+TEST_F(PageEvents, RefreshQueuesSubmitClickScript)
+{
     browser.Click("btnRefresh");
     EXPECT_EQ(browser.Scripts(), std::vector<std::string>{R"(SubmitClick("", "", false);)"});
 
@@ -192,14 +204,16 @@ TEST_F(PageEvents, RefreshQueuesSubmitClickScript) {
     EXPECT_EQ(browser.Scripts(), std::vector<std::string>{R"(SubmitClick("", "", false);)"});
 }
 
-TEST_F(PageEvents, PlainSubmissionAppliesValuesAndRunsNoHandler) {
+TEST_F(PageEvents, PlainSubmissionAppliesValuesAndRunsNoHandler)
+{
     browser.Set("edtName", "Carol");
     EXPECT_EQ(browser.Submit().status, EventStatus::Done);
     EXPECT_EQ(browser.Get<Edit>("edtName").Text(), "Carol");
     EXPECT_EQ(journal.saves, 0);
 }
 
-TEST_F(PageEvents, MenuEntryAndNewWindow) {
+TEST_F(PageEvents, MenuEntryAndNewWindow)
+{
     browser.Click("Save1");
     EXPECT_EQ(journal.saves, 1);
     browser.Click("btnHelp");

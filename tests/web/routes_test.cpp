@@ -13,41 +13,49 @@ namespace {
 
 namespace fs = std::filesystem;
 
-HttpRequest Request(std::string method, std::string target, std::string cookie = {}, bool secure = false) {
+HttpRequest Request(std::string method, std::string target, std::string cookie = {}, bool secure = false)
+{
     HttpRequest request;
     request.method = std::move(method);
     request.target = target;
     auto parts = SplitTarget(target);
     request.path = parts ? parts->path : target;
     request.query = parts ? parts->query : "";
-    if (!cookie.empty()) request.headers.emplace_back("cookie", std::string(WebApplication::kSessionCookie) + "=" + cookie);
+    if (!cookie.empty())
+        request.headers.emplace_back("cookie", std::string(WebApplication::kSessionCookie) + "=" + cookie);
     request.secure = secure;
     return request;
 }
 
-std::string Header(const HttpResponse& response, std::string_view name) {
+std::string Header(const HttpResponse& response, std::string_view name)
+{
     for (const auto& [key, value] : response.headers) {
-        if (key == name) return value;
+        if (key == name)
+            return value;
     }
     return {};
 }
 
 // The id in the session cookie a response sets; "" when it sets none.
-std::string CookieId(const HttpResponse& response) {
+std::string CookieId(const HttpResponse& response)
+{
     std::string cookie = Header(response, "Set-Cookie");
     std::string prefix = std::string(WebApplication::kSessionCookie) + "=";
-    if (!cookie.starts_with(prefix)) return {};
+    if (!cookie.starts_with(prefix))
+        return {};
     return cookie.substr(prefix.size(), cookie.find(';') - prefix.size());
 }
 
-void WriteFile(const fs::path& path, std::string_view text) {
+void WriteFile(const fs::path& path, std::string_view text)
+{
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
 }
 
 class Routes : public ::testing::Test {
 protected:
-    Routes() {
+    Routes()
+    {
         root = fs::temp_directory_path() / ("hw-routes-" + RandomHex(8));
         WriteFile(root / "wwwroot" / "core-style.css", "body{}");
         WriteFile(root / "wwwroot" / "Files" / "help.html", "<p>help</p>");
@@ -59,18 +67,21 @@ protected:
         settings.cacheFolder = root / "cache";
         app = MakeDemoApplication(journal, settings);
     }
-    ~Routes() override {
+    ~Routes() override
+    {
         app.reset();
         fs::remove_all(root);
     }
 
     // A browser's first visit: the session id and the page.
-    std::pair<std::string, std::string> Visit(bool secure = false) {
+    std::pair<std::string, std::string> Visit(bool secure = false)
+    {
         HttpResponse response = app->HandleRequest(Request("GET", "/", {}, secure));
         return {CookieId(response), response.body};
     }
 
-    HttpRequest Event(const std::string& id, std::string_view control, bool async, std::string_view extra = {}) {
+    HttpRequest Event(const std::string& id, std::string_view control, bool async, std::string_view extra = {})
+    {
         auto session = app->FindSession(id);
         std::string body = "__csrf=" + session->CsrfToken() + "&__page=" + session->CurrentPage().InstanceId() +
                            "&__event=" + std::string(control) + "&__kind=click" + std::string(extra);
@@ -84,7 +95,8 @@ protected:
     std::unique_ptr<WebApplication> app;
 };
 
-TEST_F(Routes, SessionCookieFlags) {
+TEST_F(Routes, SessionCookieFlags)
+{
     for (bool secure : {false, true}) {
         SCOPED_TRACE(secure ? "https" : "http");
         HttpResponse response = app->HandleRequest(Request("GET", "/", {}, secure));
@@ -100,7 +112,8 @@ TEST_F(Routes, SessionCookieFlags) {
     EXPECT_NE(CookieId(app->HandleRequest(Request("GET", "/", id, false))), "");
 }
 
-TEST_F(Routes, PageCarriesSecurityHeadersAndReturningBrowserKeepsSession) {
+TEST_F(Routes, PageCarriesSecurityHeadersAndReturningBrowserKeepsSession)
+{
     auto [id, page] = Visit();
     HttpResponse again = app->HandleRequest(Request("GET", "/", id));
     EXPECT_EQ(again.status, 200);
@@ -116,19 +129,20 @@ TEST_F(Routes, PageCarriesSecurityHeadersAndReturningBrowserKeepsSession) {
     EXPECT_EQ(app->SessionCount(), 1u);
 }
 
-TEST_F(Routes, StaticFilesNeverLeaveTheFolder) {
+TEST_F(Routes, StaticFilesNeverLeaveTheFolder)
+{
     for (const char* target : {"/core-style.css", "/Files/help.html", "/Files//help.html?x=1"}) {
         SCOPED_TRACE(target);
         HttpResponse response = app->HandleRequest(Request("GET", target));
         EXPECT_EQ(response.status, 200);
         EXPECT_TRUE(fs::equivalent(response.filePath, target[1] == 'c' ? root / "wwwroot" / "core-style.css"
-                                                                        : root / "wwwroot" / "Files" / "help.html"));
+                                                                       : root / "wwwroot" / "Files" / "help.html"));
     }
-    for (const char* target : {"/../secret.txt", "/Files/../../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E%2Fsecret.txt",
-                               "/..%2fsecret.txt", "/Files%2F..%2F..%2Fsecret.txt", "/..\\secret.txt",
-                               "/Files/..%5c..%5csecret.txt", "/%252e%252e/secret.txt", "/%252e%252e%252fsecret.txt",
-                               "/link/secret.txt", "/etc/passwd", "//etc/passwd", "/Files", "/Files/", "/.hidden",
-                               "/help.html%00.css", "/%c0%ae%c0%ae/secret.txt", "http://evil/../secret.txt"}) {
+    for (const char* target :
+         {"/../secret.txt", "/Files/../../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E%2Fsecret.txt", "/..%2fsecret.txt",
+          "/Files%2F..%2F..%2Fsecret.txt", "/..\\secret.txt", "/Files/..%5c..%5csecret.txt", "/%252e%252e/secret.txt",
+          "/%252e%252e%252fsecret.txt", "/link/secret.txt", "/etc/passwd", "//etc/passwd", "/Files", "/Files/",
+          "/.hidden", "/help.html%00.css", "/%c0%ae%c0%ae/secret.txt", "http://evil/../secret.txt"}) {
         SCOPED_TRACE(target);
         HttpResponse response = app->HandleRequest(Request("GET", target));
         EXPECT_EQ(response.status, 404);
@@ -138,7 +152,8 @@ TEST_F(Routes, StaticFilesNeverLeaveTheFolder) {
     EXPECT_EQ(app->SessionCount(), 0u);  // static files start no session
 }
 
-TEST_F(Routes, GeneratedFilesOnlyForTheirSession) {
+TEST_F(Routes, GeneratedFilesOnlyForTheirSession)
+{
     auto [owner, ownerPage] = Visit();
     auto [other, otherPage] = Visit();
     CacheFile file = app->FindSession(owner)->NewCacheFile("pdf");
@@ -158,7 +173,8 @@ TEST_F(Routes, GeneratedFilesOnlyForTheirSession) {
     EXPECT_FALSE(fs::exists(file.path));
 }
 
-TEST_F(Routes, AsyncEventAnswersChangesAndCommands) {
+TEST_F(Routes, AsyncEventAnswersChangesAndCommands)
+{
     auto [id, page] = Visit();
     HttpResponse saved = app->HandleRequest(Event(id, "btnSave", true));
     EXPECT_EQ(saved.status, 200);
@@ -182,7 +198,8 @@ TEST_F(Routes, AsyncEventAnswersChangesAndCommands) {
     EXPECT_EQ(journal.saves, 1);
 }
 
-TEST_F(Routes, SyncEventRedirectsToThePage) {
+TEST_F(Routes, SyncEventRedirectsToThePage)
+{
     auto [id, page] = Visit();
     HttpResponse next = app->HandleRequest(Event(id, "btnNext", false));
     EXPECT_EQ(next.status, 303);
@@ -194,7 +211,8 @@ TEST_F(Routes, SyncEventRedirectsToThePage) {
     EXPECT_EQ(Header(switched, "HX-Redirect"), "/");
 }
 
-TEST_F(Routes, LogoutShowsGoodbyeAndForgetsTheSession) {
+TEST_F(Routes, LogoutShowsGoodbyeAndForgetsTheSession)
+{
     auto [id, page] = Visit();
     HttpResponse bye = app->HandleRequest(Event(id, "btnQuit", false));
     EXPECT_EQ(bye.status, 200);
@@ -209,13 +227,15 @@ TEST_F(Routes, LogoutShowsGoodbyeAndForgetsTheSession) {
     late = Request("POST", "/$/event", id);
     late.body = "__event=btnSave";
     EXPECT_EQ(Header(app->HandleRequest(late), "HX-Redirect"), "/$/ended");
-    EXPECT_NE(app->HandleRequest(Request("GET", "/$/ended", id)).body.find("The session has ended."), std::string::npos);
+    EXPECT_NE(app->HandleRequest(Request("GET", "/$/ended", id)).body.find("The session has ended."),
+              std::string::npos);
     HttpResponse fresh = app->HandleRequest(Request("GET", "/", id));
     EXPECT_NE(CookieId(fresh), "");
     EXPECT_NE(CookieId(fresh), id);
 }
 
-TEST_F(Routes, RegeneratedIdReplacesTheOldOne) {
+TEST_F(Routes, RegeneratedIdReplacesTheOldOne)
+{
     auto [id, page] = Visit();
     std::string oldToken = app->FindSession(id)->CsrfToken();
     HttpResponse login = app->HandleRequest(Event(id, "btnLogin", true));
@@ -226,7 +246,8 @@ TEST_F(Routes, RegeneratedIdReplacesTheOldOne) {
     ASSERT_NE(app->FindSession(newId), nullptr);
     std::string newToken = app->FindSession(newId)->CsrfToken();
     EXPECT_NE(newToken, oldToken);
-    EXPECT_NE(login.body.find(R"(<input type="hidden" id="hw-csrf" name="__csrf" value=")" + newToken), std::string::npos);
+    EXPECT_NE(login.body.find(R"(<input type="hidden" id="hw-csrf" name="__csrf" value=")" + newToken),
+              std::string::npos);
 
     HttpRequest withOldId = Event(newId, "btnSave", true);
     withOldId.headers = {{"cookie", std::string(WebApplication::kSessionCookie) + "=" + id}};
@@ -236,7 +257,8 @@ TEST_F(Routes, RegeneratedIdReplacesTheOldOne) {
     EXPECT_EQ(journal.saves, 1);
 }
 
-TEST_F(Routes, IdleSessionsEndAfterTheTimeOut) {
+TEST_F(Routes, IdleSessionsEndAfterTheTimeOut)
+{
     app->SetSessionTimeout(std::chrono::minutes(5));
     auto [idle, idlePage] = Visit();
     auto start = std::chrono::steady_clock::now();
@@ -251,7 +273,8 @@ TEST_F(Routes, IdleSessionsEndAfterTheTimeOut) {
     EXPECT_NE(CookieId(app->HandleRequest(Request("GET", "/", idle))), "");
 }
 
-TEST_F(Routes, ExpiredGeneratedFilesAreDropped) {
+TEST_F(Routes, ExpiredGeneratedFilesAreDropped)
+{
     auto [id, page] = Visit();
     CacheFile file = app->FindSession(id)->NewCacheFile("pdf");
     WriteFile(file.path, "%PDF-1.4");

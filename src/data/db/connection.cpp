@@ -24,8 +24,7 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;
@@ -135,21 +134,18 @@ std::optional<DateTime> ParseIsoDateTime(const std::string& text)
 {
     size_t pos = 0;
     int year = 0, month = 0, day = 0;
-    if (!ReadNumber(text, pos, 4, year) || !ReadChar(text, pos, '-') ||
-        !ReadNumber(text, pos, 2, month) || !ReadChar(text, pos, '-') ||
-        !ReadNumber(text, pos, 2, day))
+    if (!ReadNumber(text, pos, 4, year) || !ReadChar(text, pos, '-') || !ReadNumber(text, pos, 2, month) ||
+        !ReadChar(text, pos, '-') || !ReadNumber(text, pos, 2, day))
         return std::nullopt;
     std::optional<DateTime> date = TryEncodeDate(year, month, day);
     if (!date || pos == text.size())
         return date;
 
     int hour = 0, minute = 0, second = 0, ms = 0;
-    if (!(ReadChar(text, pos, ' ') || ReadChar(text, pos, 'T')) ||
-        !ReadNumber(text, pos, 2, hour) || !ReadChar(text, pos, ':') ||
-        !ReadNumber(text, pos, 2, minute))
+    if (!(ReadChar(text, pos, ' ') || ReadChar(text, pos, 'T')) || !ReadNumber(text, pos, 2, hour) ||
+        !ReadChar(text, pos, ':') || !ReadNumber(text, pos, 2, minute))
         return std::nullopt;
-    if (ReadChar(text, pos, ':') &&
-        (!ReadNumber(text, pos, 2, second) || !ReadMilliseconds(text, pos, ms)))
+    if (ReadChar(text, pos, ':') && (!ReadNumber(text, pos, 2, second) || !ReadMilliseconds(text, pos, ms)))
         return std::nullopt;
     if (pos != text.size() || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
@@ -160,8 +156,7 @@ std::optional<DateTime> ParseIsoDateTime(const std::string& text)
 
 // The first connection of a driver loads it and initialises its client library, which not every
 // client library allows from two threads at once; later connections open in parallel.
-void OpenSession(soci::session& session, const std::string& backend,
-                 const std::string& connectString)
+void OpenSession(soci::session& session, const std::string& backend, const std::string& connectString)
 {
     static std::mutex mutex;
     static std::set<std::string> initialised;
@@ -185,8 +180,7 @@ public:
             OpenSession(session_, backend_, connectString);
             PrepareSession();
         } catch (const soci::soci_error& e) {
-            throw Error(settings.protocol + ": " +
-                        CleanDriverMessage(e.get_error_message(), settings.password));
+            throw Error(settings.protocol + ": " + CleanDriverMessage(e.get_error_message(), settings.password));
         }
     }
 
@@ -262,10 +256,7 @@ private:
         }
     }
 
-    std::string DriverText(const std::string& sql) const
-    {
-        return backend_ == "mysql" ? MySqlStatementText(sql) : sql;
-    }
+    std::string DriverText(const std::string& sql) const { return backend_ == "mysql" ? MySqlStatementText(sql) : sql; }
 
     // Settings every statement of the system relies on; a failure here fails the connect.
     void PrepareSession()
@@ -299,11 +290,10 @@ private:
 
 // ---- Row --------------------------------------------------------------------------------------
 
-Row::Row(std::shared_ptr<const std::vector<std::string>> columns,
-         std::vector<std::optional<std::string>> values, std::string protocol)
+Row::Row(std::shared_ptr<const std::vector<std::string>> columns, std::vector<std::optional<std::string>> values,
+         std::string protocol)
     : columns_(std::move(columns)), values_(std::move(values)), protocol_(std::move(protocol))
-{
-}
+{}
 
 const std::optional<std::string>& Row::At(const std::string& column) const
 {

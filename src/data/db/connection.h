@@ -18,28 +18,28 @@ public:
 };
 
 struct ConnectionSettings {
-    std::string protocol;   // "sqlite", "postgresql", "mysql-5", ...
+    std::string protocol;  // "sqlite", "postgresql", "mysql-5", ...
     std::string host;
-    int port = 0;           // 0 = the driver's default
-    std::string database;   // for sqlite a file path; relative paths resolve against dataFolder
+    int port = 0;          // 0 = the driver's default
+    std::string database;  // for sqlite a file path; relative paths resolve against dataFolder
     std::string user;
     std::string password;
-    std::string dataFolder; // with trailing separator
+    std::string dataFolder;  // with trailing separator
 };
 
 // One result row; columns are found by name without regard to letter case.
 class Row {
 public:
-    Row(std::shared_ptr<const std::vector<std::string>> columns,
-        std::vector<std::optional<std::string>> values, std::string protocol);
+    Row(std::shared_ptr<const std::vector<std::string>> columns, std::vector<std::optional<std::string>> values,
+        std::string protocol);
 
     bool Has(const std::string& column) const;
     bool IsNull(const std::string& column) const;
-    std::string Text(const std::string& column) const;                // null -> ""
-    double Float(const std::string& column) const;                    // null -> 0
-    long long Int(const std::string& column) const;                   // null -> 0
-    std::optional<DateTime> Date(const std::string& column) const;    // null -> nullopt
-    bool Bool(const std::string& column) const;                       // by the protocol's rule
+    std::string Text(const std::string& column) const;              // null -> ""
+    double Float(const std::string& column) const;                  // null -> 0
+    long long Int(const std::string& column) const;                 // null -> 0
+    std::optional<DateTime> Date(const std::string& column) const;  // null -> nullopt
+    bool Bool(const std::string& column) const;                     // by the protocol's rule
     const std::vector<std::string>& Columns() const { return *columns_; }
 
 private:

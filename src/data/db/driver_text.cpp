@@ -123,8 +123,10 @@ std::string FirebirdValue(const char* what, const std::string& value)
     if (!needsQuotes)
         return value;
     if (value.find('"') != std::string::npos)
-        throw Error(fmt::format("The {} cannot be passed to the Firebird driver: it holds both a "
-                                "blank and a double quote.", what));
+        throw Error(
+            fmt::format("The {} cannot be passed to the Firebird driver: it holds both a "
+                        "blank and a double quote.",
+                        what));
     return '"' + value + '"';
 }
 
@@ -315,9 +317,8 @@ bool IsEchoLine(std::string_view line)
     if (first == std::string_view::npos)
         return true;
     line = line.substr(first);
-    return StartsWith(line, "LINE ") || StartsWith(line, "QUERY:") ||
-           StartsWith(line, "CONTEXT:") || StartsWith(line, "STATEMENT:") ||
-           line.find_first_not_of("^ ") == std::string_view::npos;
+    return StartsWith(line, "LINE ") || StartsWith(line, "QUERY:") || StartsWith(line, "CONTEXT:") ||
+           StartsWith(line, "STATEMENT:") || line.find_first_not_of("^ ") == std::string_view::npos;
 }
 
 std::string DropEchoLines(const std::string& message)
@@ -456,8 +457,7 @@ std::string MySqlStatementText(const std::string& sql)
         } else if (IsLineCommentStart(sql, i)) {
             end = EndOfLine(sql, i);  // a comment may hold a lone quote; the server ignores it
             out += ' ';
-        } else if (sql.compare(i, 2, "/*") == 0 && sql.compare(i, 3, "/*!") != 0 &&
-                   sql.compare(i, 3, "/*+") != 0) {
+        } else if (sql.compare(i, 2, "/*") == 0 && sql.compare(i, 3, "/*!") != 0 && sql.compare(i, 3, "/*+") != 0) {
             size_t close = sql.find("*/", i + 2);
             end = close == std::string::npos ? sql.size() : close + 2;
             out += ' ';

@@ -98,8 +98,8 @@ void DataFns::LoadAdministratorList(PickList& list)
 {
     list.clear();
     try {
-        std::string sql = "SELECT EmployeeID,Name FROM Employees WHERE Active=" + cfg_.SQLTrue +
-                          " AND " + LevelColumn(Protocol()) + "='A'";
+        std::string sql = "SELECT EmployeeID,Name FROM Employees WHERE Active=" + cfg_.SQLTrue + " AND " +
+                          LevelColumn(Protocol()) + "='A'";
         sql += IdDisplay() ? " ORDER BY EmployeeID" : " ORDER BY Name";
         ReplaceList(list, Db().Query(sql), IdDisplay() ? "EmployeeID" : "Name");
     } catch (const db::Error&) {
@@ -111,9 +111,8 @@ void DataFns::LoadManagerList(PickList& list)
 {
     const std::string column = IdDisplay() ? "EmployeeID" : "Name";
     const std::string level = LevelColumn(Protocol());
-    const std::string sql = "SELECT " + column + " FROM Employees WHERE Active=" + cfg_.SQLTrue +
-                            " AND (" + level + "='T' or " + level + "='M' or " + level +
-                            "='A') ORDER BY " + column;
+    const std::string sql = "SELECT " + column + " FROM Employees WHERE Active=" + cfg_.SQLTrue + " AND (" + level +
+                            "='T' or " + level + "='M' or " + level + "='A') ORDER BY " + column;
     ReplaceList(list, Db().Query(sql), column);
 }
 
@@ -140,8 +139,8 @@ void DataFns::LoadPhaseList(PickList& list, const std::string& taskID, bool acti
     }
 }
 
-void DataFns::LoadProjectList(PickList& list, const std::string& clientID,
-                              const std::string& employeeID, bool overtimeOnly, bool activeOnly)
+void DataFns::LoadProjectList(PickList& list, const std::string& clientID, const std::string& employeeID,
+                              bool overtimeOnly, bool activeOnly)
 {
     std::string conditions;
     if (activeOnly)
@@ -176,8 +175,7 @@ void DataFns::LoadProjectList(PickList& list, const std::string& clientID,
     }
 }
 
-void DataFns::LoadTaskList(PickList& list, const std::string& projectID,
-                           const std::string& employeeID, bool activeOnly)
+void DataFns::LoadTaskList(PickList& list, const std::string& projectID, const std::string& employeeID, bool activeOnly)
 {
     if (!IsConnected())
         return;
@@ -187,8 +185,7 @@ void DataFns::LoadTaskList(PickList& list, const std::string& projectID,
     std::string sql;
     if (cfg_.LimitTasksByEmployee && GetSecurityLevel(employeeID) != "A") {
         sql = "SELECT T.TaskID,Description FROM Tasks T JOIN EmployeeTasks E ON(T.TaskID=E.TaskID)";
-        AddCondition(conditions,
-                     "Active=" + cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(employeeID));
+        AddCondition(conditions, "Active=" + cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(employeeID));
     } else {
         sql = "SELECT TaskID,Description FROM Tasks T";
     }
@@ -260,48 +257,42 @@ std::string DataFns::GetProjectID(const std::string& text)
 {
     if (IdDisplay())
         return text;
-    return FirstText("SELECT ProjectID FROM Projects WHERE Description=" + SqlTextLiteral(text),
-                     "ProjectID");
+    return FirstText("SELECT ProjectID FROM Projects WHERE Description=" + SqlTextLiteral(text), "ProjectID");
 }
 
 std::string DataFns::GetTaskID(const std::string& text)
 {
     if (IdDisplay())
         return text;
-    return FirstText("SELECT TaskID FROM Tasks WHERE Description=" + SqlTextLiteral(text),
-                     "TaskID");
+    return FirstText("SELECT TaskID FROM Tasks WHERE Description=" + SqlTextLiteral(text), "TaskID");
 }
 
 std::string DataFns::GetPhaseID(const std::string& text)
 {
     if (text.empty() || IdDisplay())
         return text;
-    return FirstText("SELECT PhaseID FROM Phases WHERE Description=" + SqlTextLiteral(text),
-                     "PhaseID");
+    return FirstText("SELECT PhaseID FROM Phases WHERE Description=" + SqlTextLiteral(text), "PhaseID");
 }
 
 std::string DataFns::GetActionID(const std::string& text)
 {
     if (text.empty() || IdDisplay())
         return text;
-    return FirstText("SELECT ActionID FROM Actions WHERE Description=" + SqlTextLiteral(text),
-                     "ActionID");
+    return FirstText("SELECT ActionID FROM Actions WHERE Description=" + SqlTextLiteral(text), "ActionID");
 }
 
 std::string DataFns::GetDivisionID(const std::string& text)
 {
     if (text.empty() || IdDisplay())
         return text;
-    return FirstText("SELECT DivisionID FROM Divisions WHERE Description=" + SqlTextLiteral(text),
-                     "DivisionID");
+    return FirstText("SELECT DivisionID FROM Divisions WHERE Description=" + SqlTextLiteral(text), "DivisionID");
 }
 
 std::string DataFns::GetEmployeeID(const std::string& text)
 {
     if (text.empty() || IdDisplay())
         return text;
-    return FirstText("SELECT EmployeeID FROM Employees WHERE Name=" + SqlTextLiteral(text),
-                     "EmployeeID");
+    return FirstText("SELECT EmployeeID FROM Employees WHERE Name=" + SqlTextLiteral(text), "EmployeeID");
 }
 
 // --- Lookups: ID to a column of the record ---
@@ -317,89 +308,74 @@ std::string DataFns::GetProjectDescription(const std::string& projectID)
 {
     if (projectID.empty())
         return {};
-    return FirstText(
-        "SELECT Description FROM Projects WHERE ProjectID=" + SqlTextLiteral(projectID),
-        "Description");
+    return FirstText("SELECT Description FROM Projects WHERE ProjectID=" + SqlTextLiteral(projectID), "Description");
 }
 
 std::string DataFns::GetTaskDescription(const std::string& taskID)
 {
     if (taskID.empty())
         return {};
-    return FirstText("SELECT Description FROM Tasks WHERE TaskID=" + SqlTextLiteral(taskID),
-                     "Description");
+    return FirstText("SELECT Description FROM Tasks WHERE TaskID=" + SqlTextLiteral(taskID), "Description");
 }
 
 std::string DataFns::GetDivisionDescription(const std::string& divisionID)
 {
-    return FirstText(
-        "SELECT Description FROM Divisions WHERE DivisionID=" + SqlTextLiteral(divisionID),
-        "Description");
+    return FirstText("SELECT Description FROM Divisions WHERE DivisionID=" + SqlTextLiteral(divisionID), "Description");
 }
 
 std::string DataFns::GetEmployeeName(const std::string& employeeID)
 {
-    return FirstText("SELECT Name FROM Employees WHERE EmployeeID=" + SqlTextLiteral(employeeID),
-                     "Name");
+    return FirstText("SELECT Name FROM Employees WHERE EmployeeID=" + SqlTextLiteral(employeeID), "Name");
 }
 
 std::string DataFns::GetProjectOfTask(const std::string& taskID)
 {
     if (taskID.empty())
         return {};
-    return FirstText("SELECT ProjectID FROM Tasks WHERE TaskID=" + SqlTextLiteral(taskID),
-                     "ProjectID");
+    return FirstText("SELECT ProjectID FROM Tasks WHERE TaskID=" + SqlTextLiteral(taskID), "ProjectID");
 }
 
 std::string DataFns::GetTaskOfPhase(const std::string& phaseID)
 {
     if (phaseID.empty())
         return {};
-    return FirstText("SELECT TaskID FROM Phases WHERE PhaseID=" + SqlTextLiteral(phaseID),
-                     "TaskID");
+    return FirstText("SELECT TaskID FROM Phases WHERE PhaseID=" + SqlTextLiteral(phaseID), "TaskID");
 }
 
 std::string DataFns::GetClientOfProject(const std::string& projectID)
 {
     if (projectID.empty())
         return {};
-    const std::string clientID = FirstText(
-        "SELECT ClientID FROM Projects WHERE ProjectID=" + SqlTextLiteral(projectID), "ClientID");
+    const std::string clientID =
+        FirstText("SELECT ClientID FROM Projects WHERE ProjectID=" + SqlTextLiteral(projectID), "ClientID");
     // A project whose client was never created (or has none) belongs to no client.
-    return FirstText("SELECT ClientID FROM Clients WHERE ClientID=" + SqlTextLiteral(clientID),
-                     "ClientID");
+    return FirstText("SELECT ClientID FROM Clients WHERE ClientID=" + SqlTextLiteral(clientID), "ClientID");
 }
 
 std::string DataFns::GetEmployeeDivision(const std::string& employeeID)
 {
     if (employeeID == "Administrator")
         return {};
-    return FirstText(
-        "SELECT DivisionID FROM Employees WHERE EmployeeID=" + SqlTextLiteral(employeeID),
-        "DivisionID");
+    return FirstText("SELECT DivisionID FROM Employees WHERE EmployeeID=" + SqlTextLiteral(employeeID), "DivisionID");
 }
 
 std::string DataFns::GetEmployeeEMail(const std::string& employeeID)
 {
     if (employeeID.empty())
         return {};
-    return FirstText("SELECT EMail FROM Employees WHERE EmployeeID=" + SqlTextLiteral(employeeID),
-                     "EMail");
+    return FirstText("SELECT EMail FROM Employees WHERE EmployeeID=" + SqlTextLiteral(employeeID), "EMail");
 }
 
 int DataFns::GetEmployeeType(const std::string& employeeID)
 {
-    const db::Rows rows =
-        Db().Query("SELECT Type FROM Employees WHERE EmployeeID=" + SqlTextLiteral(employeeID));
+    const db::Rows rows = Db().Query("SELECT Type FROM Employees WHERE EmployeeID=" + SqlTextLiteral(employeeID));
     return rows.empty() ? 0 : static_cast<int>(rows.front().Int("Type"));
 }
 
 std::string DataFns::GetSecurityLevel(const std::string& employeeID)
 {
     const std::string level = LevelColumn(Protocol());
-    return FirstText(
-        "SELECT " + level + " FROM Employees WHERE EmployeeID=" + SqlTextLiteral(employeeID),
-        "Level");
+    return FirstText("SELECT " + level + " FROM Employees WHERE EmployeeID=" + SqlTextLiteral(employeeID), "Level");
 }
 
 // --- Lookups: flags ---
@@ -408,27 +384,23 @@ bool DataFns::ClientAllowsOvertime(const std::string& clientID)
 {
     if (clientID.empty())
         return true;
-    const db::Rows rows =
-        Db().Query("SELECT AllowOvertime FROM Clients WHERE ClientID=" + SqlTextLiteral(clientID));
+    const db::Rows rows = Db().Query("SELECT AllowOvertime FROM Clients WHERE ClientID=" + SqlTextLiteral(clientID));
     return !rows.empty() && rows.front().Bool("AllowOvertime");
 }
 
 bool DataFns::ClientExists(const std::string& clientID)
 {
-    return !clientID.empty() &&
-           AnyRow("SELECT Active FROM Clients WHERE ClientID=" + SqlTextLiteral(clientID));
+    return !clientID.empty() && AnyRow("SELECT Active FROM Clients WHERE ClientID=" + SqlTextLiteral(clientID));
 }
 
 bool DataFns::ProjectExists(const std::string& projectID)
 {
-    return !projectID.empty() &&
-           AnyRow("SELECT Active FROM Projects WHERE ProjectID=" + SqlTextLiteral(projectID));
+    return !projectID.empty() && AnyRow("SELECT Active FROM Projects WHERE ProjectID=" + SqlTextLiteral(projectID));
 }
 
 bool DataFns::TaskExists(const std::string& taskID)
 {
-    return !taskID.empty() &&
-           AnyRow("SELECT Active FROM Tasks WHERE TaskID=" + SqlTextLiteral(taskID));
+    return !taskID.empty() && AnyRow("SELECT Active FROM Tasks WHERE TaskID=" + SqlTextLiteral(taskID));
 }
 
 bool DataFns::ManagesEmployees(bool activeOnly)
@@ -445,8 +417,7 @@ bool DataFns::ManagesEmployees(bool activeOnly)
 
 std::string DataFns::GetDivisionEmployeeFilter(const std::string& divisionID)
 {
-    const db::Rows rows = Db().Query("SELECT EmployeeID FROM Employees WHERE DivisionID=" +
-                                     SqlTextLiteral(divisionID));
+    const db::Rows rows = Db().Query("SELECT EmployeeID FROM Employees WHERE DivisionID=" + SqlTextLiteral(divisionID));
     std::string filter;
     for (const db::Row& row : rows) {
         if (!filter.empty())
@@ -462,11 +433,10 @@ double DataFns::GetSickDaysTaken(const std::string& employeeID)
         return 0;
     const int year = YearNumber(Today());
     const std::string& protocol = Protocol();
-    const std::string sql =
-        "SELECT SUM(Hours) AS SickHours FROM EmployeeTime WHERE BillingType=2 AND EmployeeID=" +
-        SqlTextLiteral(employeeID) + " AND WorkDate BETWEEN " +
-        SqlDateLiteral(protocol, EncodeDate(year, 1, 1)) + " AND " +
-        SqlDateLiteral(protocol, EncodeDate(year, 12, 31));
+    const std::string sql = "SELECT SUM(Hours) AS SickHours FROM EmployeeTime WHERE BillingType=2 AND EmployeeID=" +
+                            SqlTextLiteral(employeeID) + " AND WorkDate BETWEEN " +
+                            SqlDateLiteral(protocol, EncodeDate(year, 1, 1)) + " AND " +
+                            SqlDateLiteral(protocol, EncodeDate(year, 12, 31));
     const db::Rows rows = Db().Query(sql);
     const double hours = rows.empty() ? 0 : rows.front().Float("SickHours");
     return hours / cfg_.HoursPerDay;

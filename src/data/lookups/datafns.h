@@ -53,13 +53,12 @@ public:
     // LimitProjectsByEmployee only those assigned to employeeID (unless employeeID is level A);
     // with overtimeOnly only those whose client allows overtime. Failures propagate; a failing
     // statement leaves the list as it was.
-    void LoadProjectList(PickList& list, const std::string& clientID, const std::string& employeeID,
-                         bool overtimeOnly, bool activeOnly);
+    void LoadProjectList(PickList& list, const std::string& clientID, const std::string& employeeID, bool overtimeOnly,
+                         bool activeOnly);
     // Tasks of the project (when it exists) and tasks of no project; with LimitTasksByEmployee
     // only active tasks assigned to employeeID (unless employeeID is level A). Without a
     // connection: returns untouched. Failures propagate; a failing statement leaves the list.
-    void LoadTaskList(PickList& list, const std::string& projectID, const std::string& employeeID,
-                      bool activeOnly);
+    void LoadTaskList(PickList& list, const std::string& projectID, const std::string& employeeID, bool activeOnly);
     // The employees the logged-in user may pick, no empty item: level A, and M or T managing
     // nobody, see everyone; M or T managing somebody see those and themselves; anyone else sees
     // only themselves. A failing statement is swallowed: the list keeps what was added.

@@ -20,9 +20,8 @@ void InsertAdministrator(db::Connection& db, const TConfig& cfg)
 {
     const std::string record = HashPassword(cfg.InitialAdminPassword);
     const std::string name = SqlTextLiteral(kAdministrator);
-    db.Execute("INSERT INTO Employees (EmployeeID,Name," + LevelColumn(db.Protocol()) +
-               ",Password,Active) VALUES (" + name + "," + name + ",'A'," + SqlTextLiteral(record) +
-               "," + cfg.SQLTrue + ")");
+    db.Execute("INSERT INTO Employees (EmployeeID,Name," + LevelColumn(db.Protocol()) + ",Password,Active) VALUES (" +
+               name + "," + name + ",'A'," + SqlTextLiteral(record) + "," + cfg.SQLTrue + ")");
 }
 
 // Replaces a matching plain stored password by its hash record. The login goes on whatever
@@ -33,8 +32,8 @@ void UpgradeStoredPassword(DataFns& fns, const std::string& loginID, const std::
         fns.Db().Execute("UPDATE Employees SET Password=" + SqlTextLiteral(HashPassword(password)) +
                          " WHERE EmployeeID=" + SqlTextLiteral(loginID));
     } catch (const db::Error& e) {
-        fns.Config().AppendToErrorLog("Could not replace the stored password of employee " +
-                                      loginID + " with a hash record: " + e.what());
+        fns.Config().AppendToErrorLog("Could not replace the stored password of employee " + loginID +
+                                      " with a hash record: " + e.what());
     }
 }
 
@@ -66,9 +65,8 @@ std::string LoadLoginList(DataFns& fns, PickList& list)
     try {
         EnsureAdministratorAccount(fns);
         TConfig& cfg = fns.Config();
-        const db::Rows rows =
-            fns.Db().Query("SELECT EmployeeID,Name FROM Employees WHERE Active=" + cfg.SQLTrue +
-                           " ORDER BY EmployeeID");
+        const db::Rows rows = fns.Db().Query("SELECT EmployeeID,Name FROM Employees WHERE Active=" + cfg.SQLTrue +
+                                             " ORDER BY EmployeeID");
         for (const db::Row& row : rows)
             list.push_back(row.Text("EmployeeID"));
         cfg.EmployeesChanged = false;

@@ -11,8 +11,7 @@ namespace {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -35,7 +34,6 @@ int HexValue(char c)
         return c - 'a' + 10;
     return -1;
 }
-
 
 // "http://host:8888/a?b" -> "/a?b"; "http://host" -> "/".
 std::optional<std::string_view> StripAbsoluteForm(std::string_view target)

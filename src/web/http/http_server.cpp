@@ -58,10 +58,7 @@ constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 // What every connection of one server shares. Owned by HttpServer::Impl, which outlives all
 // connections (they die with the io_context).
 struct ServerShared {
-    ServerShared(const ListenerOptions& options, const RequestHandler& handler)
-        : options(options), handler(handler)
-    {
-    }
+    ServerShared(const ListenerOptions& options, const RequestHandler& handler) : options(options), handler(handler) {}
 
     const ListenerOptions& options;
     const RequestHandler& handler;
@@ -79,9 +76,8 @@ struct ServerShared {
 
 bool IsClientGone(const beast::error_code& ec)
 {
-    return ec == http::error::end_of_stream || ec == http::error::partial_message ||
-           ec == net::error::eof || ec == net::error::connection_reset ||
-           ec == net::error::broken_pipe || ec == net::error::operation_aborted ||
+    return ec == http::error::end_of_stream || ec == http::error::partial_message || ec == net::error::eof ||
+           ec == net::error::connection_reset || ec == net::error::broken_pipe || ec == net::error::operation_aborted ||
            ec == beast::error::timeout || ec == ssl::error::stream_truncated ||
            (ec.category() == net::error::get_ssl_category() &&
             ERR_GET_REASON(static_cast<unsigned long>(ec.value())) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
@@ -99,8 +95,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b)
 
 bool IsHeaderSafe(std::string_view text)
 {
-    return std::none_of(text.begin(), text.end(),
-                        [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
 // Framing is ours: the handler must not be able to contradict the body we send.
@@ -127,9 +122,8 @@ std::string HttpDate()
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
-    return fmt::format("{}, {:02} {} {} {:02}:{:02}:{:02} GMT", kDays[utc.tm_wday], utc.tm_mday,
-                       kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
-                       utc.tm_sec);
+    return fmt::format("{}, {:02} {} {} {:02}:{:02}:{:02} GMT", kDays[utc.tm_wday], utc.tm_mday, kMonths[utc.tm_mon],
+                       utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
 }
 
 bool MayHaveBody(int status)
@@ -151,17 +145,15 @@ HttpResponse RunHandler(ServerShared& shared, const HttpRequest& request)
     try {
         HttpResponse response = shared.handler(request);
         if (response.status < 200 || response.status > 599) {
-            shared.Log(fmt::format("Request handler gave status {} for {} {}", response.status,
-                                   request.method, request.path));
+            shared.Log(
+                fmt::format("Request handler gave status {} for {} {}", response.status, request.method, request.path));
             return TextResponse(500, "Internal Server Error");
         }
         return response;
     } catch (const std::exception& e) {
-        shared.Log(fmt::format("Request handler failed for {} {}: {}", request.method, request.path,
-                               e.what()));
+        shared.Log(fmt::format("Request handler failed for {} {}: {}", request.method, request.path, e.what()));
     } catch (...) {
-        shared.Log(fmt::format("Request handler failed for {} {}: unknown exception",
-                               request.method, request.path));
+        shared.Log(fmt::format("Request handler failed for {} {}: unknown exception", request.method, request.path));
     }
     return TextResponse(500, "Internal Server Error");
 }
@@ -174,8 +166,7 @@ public:
 
     Connection(Stream stream, ServerShared& shared, std::string remoteAddress)
         : stream_(std::move(stream)), shared_(shared), remoteAddress_(std::move(remoteAddress))
-    {
-    }
+    {}
 
     void Run()
     {
@@ -199,9 +190,7 @@ private:
     {
         ArmTimer(shared_.options.readTimeout);
         stream_.async_handshake(ssl::stream_base::server,
-                                [self = this->shared_from_this()](beast::error_code ec) {
-                                    self->OnHandshake(ec);
-                                });
+                                [self = this->shared_from_this()](beast::error_code ec) { self->OnHandshake(ec); });
     }
 
     void OnHandshake(beast::error_code ec)
@@ -214,14 +203,13 @@ private:
     void DoReadHeader()
     {
         parser_.emplace();
-        parser_->header_limit(static_cast<std::uint32_t>(
-            std::min<std::size_t>(shared_.options.maxHeaderBytes, UINT32_MAX)));
+        parser_->header_limit(
+            static_cast<std::uint32_t>(std::min<std::size_t>(shared_.options.maxHeaderBytes, UINT32_MAX)));
         parser_->body_limit(shared_.options.maxBodyBytes);
         ArmTimer(shared_.options.readTimeout);
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                                    self->OnReadHeader(ec);
-                                });
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnReadHeader(ec); });
     }
 
     void OnReadHeader(beast::error_code ec)
@@ -258,10 +246,9 @@ private:
         if (parser_->is_done())
             return DispatchToWorker();
         ArmTimer(shared_.options.readTimeout);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                             self->OnReadBody(ec);
-                         });
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnReadBody(ec); });
     }
 
     void OnReadBody(beast::error_code ec)
@@ -277,8 +264,7 @@ private:
             return ReplyAndClose(431, "Request Header Fields Too Large");
         if (ec == http::error::body_limit)
             return ReplyAndClose(413, "Payload Too Large");
-        if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
-            !IsClientGone(ec))
+        if (ec.category() == http::make_error_code(http::error::bad_target).category() && !IsClientGone(ec))
             return ReplyAndClose(400, "Bad Request");
         Fail(ec, "read");
     }
@@ -296,9 +282,8 @@ private:
         auto executor = stream_.get_executor();
         net::post(*shared_.workers, [self = this->shared_from_this(), request, executor] {
             HttpResponse response = RunHandler(self->shared_, *request);
-            net::post(executor, [self, response = std::move(response)]() mutable {
-                self->OnHandled(std::move(response));
-            });
+            net::post(executor,
+                      [self, response = std::move(response)]() mutable { self->OnHandled(std::move(response)); });
         });
     }
 
@@ -403,11 +388,10 @@ private:
                      std::shared_ptr<http::response_serializer<Body>> serializer)
     {
         ArmTimer(shared_.options.readTimeout);
-        http::async_write_some(
-            stream_, *serializer,
-            [self = this->shared_from_this(), out, serializer](beast::error_code ec, std::size_t) {
-                self->OnWriteSome(ec, out, serializer);
-            });
+        http::async_write_some(stream_, *serializer,
+                               [self = this->shared_from_this(), out, serializer](beast::error_code ec, std::size_t) {
+                                   self->OnWriteSome(ec, out, serializer);
+                               });
     }
 
     template <class Body>
@@ -442,9 +426,7 @@ private:
     {
         ArmTimer(std::min<std::chrono::steady_clock::duration>(kCloseGrace, shared_.options.readTimeout));
         if constexpr (kSecure) {
-            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
-                self->CloseSocket();
-            });
+            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->CloseSocket(); });
         } else {
             beast::error_code ignored;
             Socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -456,10 +438,9 @@ private:
     // reset the connection before the client has read that response.
     void DoDrain()
     {
-        stream_.async_read_some(net::buffer(drain_),
-                                [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
-                                    self->OnDrain(ec, n);
-                                });
+        stream_.async_read_some(
+            net::buffer(drain_),
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) { self->OnDrain(ec, n); });
     }
 
     void OnDrain(beast::error_code ec, std::size_t bytes)
@@ -498,8 +479,8 @@ private:
 
 bool IsResourceShortage(const beast::error_code& ec)
 {
-    return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
-           ec == net::error::no_memory || ec.value() == ENFILE;
+    return ec == net::error::no_descriptors || ec == net::error::no_buffer_space || ec == net::error::no_memory ||
+           ec.value() == ENFILE;
 }
 
 // Accepts connections on one endpoint and starts a Connection for each.
@@ -507,8 +488,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 public:
     Listener(net::io_context& ioc, ServerShared& shared, ssl::context* tls)
         : ioc_(ioc), acceptor_(ioc), retryTimer_(ioc), shared_(shared), tls_(tls)
-    {
-    }
+    {}
 
     // Throws ServerError when the endpoint cannot be bound.
     void Bind(const tcp::endpoint& endpoint)
@@ -580,8 +560,7 @@ private:
                                                        std::move(remoteAddress))
                 ->Run();
         } else {
-            std::make_shared<Connection<beast::tcp_stream>>(std::move(stream), shared_,
-                                                            std::move(remoteAddress))
+            std::make_shared<Connection<beast::tcp_stream>>(std::move(stream), shared_, std::move(remoteAddress))
                 ->Run();
         }
     }
@@ -599,8 +578,7 @@ private:
 struct HttpServer::Impl {
     Impl(ListenerOptions options, RequestHandler handler)
         : options(std::move(options)), handler(std::move(handler)), shared{this->options, this->handler}
-    {
-    }
+    {}
 
     ListenerOptions options;
     RequestHandler handler;
@@ -698,8 +676,7 @@ void HttpServer::Impl::Stop()
 
 HttpServer::HttpServer(ListenerOptions options, RequestHandler handler)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(handler)))
-{
-}
+{}
 
 HttpServer::~HttpServer()
 {

@@ -22,10 +22,10 @@ public:
 };
 
 struct HttpRequest {
-    std::string method;   // "GET", "POST", ...
-    std::string target;   // path and query as sent, e.g. "/$/event?x=1"
-    std::string path;     // percent-decoded path without the query ("/Files/a b.html")
-    std::string query;    // raw query string (not decoded)
+    std::string method;  // "GET", "POST", ...
+    std::string target;  // path and query as sent, e.g. "/$/event?x=1"
+    std::string path;    // percent-decoded path without the query ("/Files/a b.html")
+    std::string query;   // raw query string (not decoded)
     std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
     std::string body;
     bool secure = false;  // arrived on the HTTPS listener
@@ -52,13 +52,13 @@ using RequestHandler = std::function<HttpResponse(const HttpRequest&)>;
 
 struct ListenerOptions {
     std::string address = "0.0.0.0";
-    uint16_t httpPort = 8888;  // 0 = let the system choose
-    uint16_t httpsPort = 0;    // 0 = no HTTPS
+    uint16_t httpPort = 8888;                              // 0 = let the system choose
+    uint16_t httpsPort = 0;                                // 0 = no HTTPS
     std::string certFile, keyFile, rootFile, keyPassword;  // PEM files for HTTPS
-    bool acceptPlainWhenHttps = true;  // false: no plain listener when HTTPS is on
-    int workerThreads = 8;             // handlers run here, never on the I/O thread
+    bool acceptPlainWhenHttps = true;                      // false: no plain listener when HTTPS is on
+    int workerThreads = 8;                                 // handlers run here, never on the I/O thread
     std::size_t maxHeaderBytes = 16 * 1024, maxBodyBytes = 4 * 1024 * 1024;
-    std::chrono::seconds readTimeout{30};  // idle keep-alive and slow requests are closed after this
+    std::chrono::seconds readTimeout{30};              // idle keep-alive and slow requests are closed after this
     std::function<void(const std::string&)> debugLog;  // one line at a time, any thread
 };
 

@@ -40,8 +40,7 @@ void LoadPrivateKey(ssl::context& context, const ListenerOptions& options)
     RequireFile(options.keyFile, "private key");
     // The pass phrase is only handed to OpenSSL; it is never logged or echoed in a message.
     const std::string password = options.keyPassword;
-    context.set_password_callback(
-        [password](std::size_t, ssl::context::password_purpose) { return password; });
+    context.set_password_callback([password](std::size_t, ssl::context::password_purpose) { return password; });
     boost::system::error_code ec;
     context.use_private_key_file(options.keyFile, ssl::context::pem, ec);
     if (!ec)
@@ -49,8 +48,8 @@ void LoadPrivateKey(ssl::context& context, const ListenerOptions& options)
     if (IsKeyMismatch(ec))
         throw ServerError(fmt::format("Could not load the private key {}: it does not belong to the certificate {}.",
                                       options.keyFile, options.certFile));
-    throw ServerError(fmt::format("Could not load the private key {}: wrong pass phrase? ({}).",
-                                  options.keyFile, ec.message()));
+    throw ServerError(
+        fmt::format("Could not load the private key {}: wrong pass phrase? ({}).", options.keyFile, ec.message()));
 }
 
 void LoadRootCertificate(ssl::context& context, const std::string& rootFile)
@@ -69,8 +68,7 @@ void LoadRootCertificate(ssl::context& context, const std::string& rootFile)
 ssl::context MakeTlsContext(const ListenerOptions& options)
 {
     ssl::context context(ssl::context::tls_server);
-    context.set_options(ssl::context::default_workarounds | ssl::context::no_compression |
-                        ssl::context::single_dh_use);
+    context.set_options(ssl::context::default_workarounds | ssl::context::no_compression | ssl::context::single_dh_use);
     SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
     LoadCertificateChain(context, options.certFile);
     LoadPrivateKey(context, options);

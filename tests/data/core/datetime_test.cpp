@@ -10,15 +10,15 @@
 namespace hw {
 namespace {
 
-TEST(DateTime, EncodeAndDecodeKnownDayNumbers) {
+TEST(DateTime, EncodeAndDecodeKnownDayNumbers)
+{
     struct Case {
         int y, m, d;
         double dayNumber;
     };
     const std::vector<Case> cases = {
-        {1899, 12, 30, 0},    {1899, 12, 31, 1},    {1900, 1, 1, 2},      {1899, 12, 29, -1},
-        {1970, 1, 1, 25569},  {2000, 2, 29, 36585}, {2018, 12, 29, 43463}, {2100, 3, 1, 73110},
-        {1600, 3, 1, -109511},
+        {1899, 12, 30, 0},    {1899, 12, 31, 1},     {1900, 1, 1, 2},     {1899, 12, 29, -1},    {1970, 1, 1, 25569},
+        {2000, 2, 29, 36585}, {2018, 12, 29, 43463}, {2100, 3, 1, 73110}, {1600, 3, 1, -109511},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
@@ -30,7 +30,8 @@ TEST(DateTime, EncodeAndDecodeKnownDayNumbers) {
     }
 }
 
-TEST(DateTime, TimeOfDayCountsForwardAlsoBeforeDayZero) {
+TEST(DateTime, TimeOfDayCountsForwardAlsoBeforeDayZero)
+{
     // 29 December 1899, 06:00 is -1.25: the day is the integral part, the time counts forward.
     EXPECT_EQ(EncodeDateTime(1899, 12, 29, 6, 0, 0), -1.25);
     const CivilDateTime stamp = DecodeDateTime(-1.25);
@@ -44,7 +45,8 @@ TEST(DateTime, TimeOfDayCountsForwardAlsoBeforeDayZero) {
     EXPECT_EQ(IncDay(43463.5, 7), 43470.5);
 }
 
-TEST(DateTime, DecodeRoundsToMillisecondsAndCarriesIntoTheDate) {
+TEST(DateTime, DecodeRoundsToMillisecondsAndCarriesIntoTheDate)
+{
     const DateTime t = EncodeDateTime(2018, 12, 29, 14, 5, 9, 250);
     const CivilTime time = DecodeTime(t);
     EXPECT_EQ(time.hour, 14);
@@ -63,7 +65,8 @@ TEST(DateTime, DecodeRoundsToMillisecondsAndCarriesIntoTheDate) {
     EXPECT_EQ(DecodeDate(almostMidnight).day, 29);
 }
 
-TEST(DateTime, EncodeDateRollsOverAndTryEncodeDateRefuses) {
+TEST(DateTime, EncodeDateRollsOverAndTryEncodeDateRefuses)
+{
     EXPECT_EQ(EncodeDate(2018, 13, 1), EncodeDate(2019, 1, 1));
     EXPECT_EQ(EncodeDate(2018, 0, 1), EncodeDate(2017, 12, 1));
     EXPECT_EQ(EncodeDate(2019, 2, 29), EncodeDate(2019, 3, 1));
@@ -73,9 +76,9 @@ TEST(DateTime, EncodeDateRollsOverAndTryEncodeDateRefuses) {
         bool valid;
     };
     const std::vector<Case> cases = {
-        {2016, 2, 29, true}, {2000, 2, 29, true},  {2019, 2, 29, false}, {2100, 2, 29, false},
+        {2016, 2, 29, true},  {2000, 2, 29, true},  {2019, 2, 29, false}, {2100, 2, 29, false},
         {2018, 4, 31, false}, {2018, 13, 1, false}, {2018, 0, 1, false},  {2018, 1, 0, false},
-        {0, 1, 1, false},    {9999, 12, 31, true}, {10000, 1, 1, false},
+        {0, 1, 1, false},     {9999, 12, 31, true}, {10000, 1, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
@@ -87,14 +90,17 @@ TEST(DateTime, EncodeDateRollsOverAndTryEncodeDateRefuses) {
     }
 }
 
-TEST(DateTime, DayOfWeekRunsFromSunday) {
+TEST(DateTime, DayOfWeekRunsFromSunday)
+{
     const DateTime sunday = EncodeDate(2018, 12, 30);
-    for (int k = 0; k < 14; ++k) EXPECT_EQ(DayOfWeek(sunday + k + 0.9), k % 7 + 1) << k;
+    for (int k = 0; k < 14; ++k)
+        EXPECT_EQ(DayOfWeek(sunday + k + 0.9), k % 7 + 1) << k;
     EXPECT_EQ(DayOfWeek(EncodeDate(1899, 12, 30)), 7);
     EXPECT_EQ(DayOfWeek(EncodeDate(1800, 1, 1)), 4);  // a Wednesday
 }
 
-TEST(DateTime, NowAndTodayUseTheLocalTimeZone) {
+TEST(DateTime, NowAndTodayUseTheLocalTimeZone)
+{
     const char* previous = std::getenv("TZ");
     const std::string saved = previous ? previous : "";
     setenv("TZ", "XYZ-14", 1);  // fourteen hours east of UTC, no daylight saving
@@ -105,14 +111,18 @@ TEST(DateTime, NowAndTodayUseTheLocalTimeZone) {
     const DateTime today = Today();
     const DateTime after = Now();
 
-    if (previous) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    if (previous)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 
     EXPECT_NEAR(before, utcNow + 14.0 / 24.0, 60.0 / 86400.0);
     EXPECT_TRUE(today == DateOf(before) || today == DateOf(after));
 }
 
-TEST(DateTime, FormatShortDateFollowsThePattern) {
+TEST(DateTime, FormatShortDateFollowsThePattern)
+{
     const DateTime d = EncodeDateTime(2019, 3, 5, 14, 5, 0);
     struct Case {
         const char* pattern;
@@ -129,7 +139,11 @@ TEST(DateTime, FormatShortDateFollowsThePattern) {
         {"ddd dd.MM.", "Tue 05.03."},
         {"d \"de\" MMMM \"de\" yyyy", "5 de March de 2019"},
         {"yyyy'y'MM", "2019y03"},
-        {"yyyy\xe5\xb9\xb4MM\xe6\x9c\x88" "dd\xe6\x97\xa5", "2019\xe5\xb9\xb4" "03\xe6\x9c\x88" "05\xe6\x97\xa5"},
+        {"yyyy\xe5\xb9\xb4MM\xe6\x9c\x88"
+         "dd\xe6\x97\xa5",
+         "2019\xe5\xb9\xb4"
+         "03\xe6\x9c\x88"
+         "05\xe6\x97\xa5"},
     };
     for (const Case& c : cases) {
         FormatSettings fs;
@@ -138,7 +152,8 @@ TEST(DateTime, FormatShortDateFollowsThePattern) {
     }
 }
 
-TEST(DateTime, ParseShortDateAcceptsValidDates) {
+TEST(DateTime, ParseShortDateAcceptsValidDates)
+{
     struct Case {
         const char* pattern;
         const char* text;
@@ -173,18 +188,32 @@ TEST(DateTime, ParseShortDateAcceptsValidDates) {
     }
 }
 
-TEST(DateTime, ParseShortDateRefusesInvalidDatesAndJunk) {
+TEST(DateTime, ParseShortDateRefusesInvalidDatesAndJunk)
+{
     struct Case {
         const char* pattern;
         const char* text;
     };
     const std::vector<Case> cases = {
-        {"dd.MM.yyyy", "31.02.2019"}, {"dd.MM.yyyy", "29.02.2019"},  {"dd.MM.yyyy", "29.13.2018"},
-        {"dd.MM.yyyy", "00.12.2018"}, {"dd.MM.yyyy", ""},            {"dd.MM.yyyy", "   "},
-        {"dd.MM.yyyy", "abc"},        {"dd.MM.yyyy", "29.12.2018x"}, {"dd.MM.yyyy", "29-12-2018"},
-        {"dd.MM.yyyy", "29..2018"},   {"dd.MM.yyyy", "29.12.218"},   {"dd.MM.yyyy", "29.12"},
-        {"dd.MM.yyyy", "129.12.2018"}, {"dd.MM.yyyy", "-1.12.2018"}, {"yyyy-MM-dd", "2018-12-29 10:00"},
-        {"d MMMM yyyy", "5 Smarch 2019"}, {"dddd, d MMM yyyy", "Friday, 5 Mar 2019"}, {"dd/MM/yyyy", "29.12.2018"}, {"ddMMyyyy", "2912"},
+        {"dd.MM.yyyy", "31.02.2019"},
+        {"dd.MM.yyyy", "29.02.2019"},
+        {"dd.MM.yyyy", "29.13.2018"},
+        {"dd.MM.yyyy", "00.12.2018"},
+        {"dd.MM.yyyy", ""},
+        {"dd.MM.yyyy", "   "},
+        {"dd.MM.yyyy", "abc"},
+        {"dd.MM.yyyy", "29.12.2018x"},
+        {"dd.MM.yyyy", "29-12-2018"},
+        {"dd.MM.yyyy", "29..2018"},
+        {"dd.MM.yyyy", "29.12.218"},
+        {"dd.MM.yyyy", "29.12"},
+        {"dd.MM.yyyy", "129.12.2018"},
+        {"dd.MM.yyyy", "-1.12.2018"},
+        {"yyyy-MM-dd", "2018-12-29 10:00"},
+        {"d MMMM yyyy", "5 Smarch 2019"},
+        {"dddd, d MMM yyyy", "Friday, 5 Mar 2019"},
+        {"dd/MM/yyyy", "29.12.2018"},
+        {"ddMMyyyy", "2912"},
     };
     for (const Case& c : cases) {
         FormatSettings fs;
@@ -193,9 +222,15 @@ TEST(DateTime, ParseShortDateRefusesInvalidDatesAndJunk) {
     }
 }
 
-TEST(DateTime, ParseReadsBackWhatFormatWrote) {
-    const std::vector<std::string> patterns = {"yyyy-MM-dd", "dd.MM.yyyy", "M/d/yyyy", "d/M/yy",
-                                               "dd-MMM-yyyy", "dddd d MMMM yyyy", "d \"de\" MMMM \"de\" yyyy"};
+TEST(DateTime, ParseReadsBackWhatFormatWrote)
+{
+    const std::vector<std::string> patterns = {"yyyy-MM-dd",
+                                               "dd.MM.yyyy",
+                                               "M/d/yyyy",
+                                               "d/M/yy",
+                                               "dd-MMM-yyyy",
+                                               "dddd d MMMM yyyy",
+                                               "d \"de\" MMMM \"de\" yyyy"};
     const std::vector<DateTime> dates = {EncodeDate(2018, 12, 29), EncodeDateTime(2019, 1, 1, 23, 59, 0),
                                          EncodeDate(2016, 2, 29), EncodeDate(1999, 10, 10)};
     for (const std::string& pattern : patterns) {

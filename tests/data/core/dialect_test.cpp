@@ -9,17 +9,18 @@
 namespace hw {
 namespace {
 
-TEST(Dialect, ProtocolFamiliesCompareTheNameAsTyped) {
+TEST(Dialect, ProtocolFamiliesCompareTheNameAsTyped)
+{
     struct Case {
         const char* protocol;
         bool oracle, sqlServer, mySql;
     };
     const std::vector<Case> cases = {
-        {"oracle", true, false, false},    {"oracle-9i", true, false, false}, {"Oracle", false, false, false},
-        {"oracl", false, false, false},    {"mssql", false, true, false},     {"ado", false, true, false},
-        {"MSSQL", false, false, false},    {"mssql2", false, false, false},   {"sybase", false, false, false},
-        {"mysql", false, false, true},     {"mysql-4.1", false, false, true}, {"mysqld-5", false, false, true},
-        {"MySQL", false, false, false},    {"postgresql", false, false, false}, {"", false, false, false},
+        {"oracle", true, false, false}, {"oracle-9i", true, false, false},   {"Oracle", false, false, false},
+        {"oracl", false, false, false}, {"mssql", false, true, false},       {"ado", false, true, false},
+        {"MSSQL", false, false, false}, {"mssql2", false, false, false},     {"sybase", false, false, false},
+        {"mysql", false, false, true},  {"mysql-4.1", false, false, true},   {"mysqld-5", false, false, true},
+        {"MySQL", false, false, false}, {"postgresql", false, false, false}, {"", false, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsOracleProtocol(c.protocol), c.oracle) << c.protocol;
@@ -28,7 +29,8 @@ TEST(Dialect, ProtocolFamiliesCompareTheNameAsTyped) {
     }
 }
 
-TEST(Dialect, TextAndNumberLiterals) {
+TEST(Dialect, TextAndNumberLiterals)
+{
     struct Case {
         std::string text, literal;
     };
@@ -41,7 +43,8 @@ TEST(Dialect, TextAndNumberLiterals) {
         {"M\xc3\xbcller", "'M\xc3\xbcller'"},
         {"'; DROP TABLE Employees; --", "'''; DROP TABLE Employees; --'"},
     };
-    for (const Case& c : cases) EXPECT_EQ(SqlTextLiteral(c.text), c.literal);
+    for (const Case& c : cases)
+        EXPECT_EQ(SqlTextLiteral(c.text), c.literal);
 
     EXPECT_EQ(SqlIntegerLiteral(-5), "-5");
     EXPECT_EQ(SqlIntegerLiteral(0), "0");
@@ -51,7 +54,8 @@ TEST(Dialect, TextAndNumberLiterals) {
     EXPECT_EQ(SqlNullDate(), "null");
 }
 
-TEST(Dialect, DateLiteralsPerFamily) {
+TEST(Dialect, DateLiteralsPerFamily)
+{
     const DateTime t = EncodeDateTime(2018, 12, 29, 14, 5, 9, 250);
     const std::string toDate = "to_date('2018-12-29','YYYY-MM-DD HH24:MI:SS')";
     struct Case {
@@ -73,7 +77,8 @@ TEST(Dialect, DateLiteralsPerFamily) {
     }
 }
 
-TEST(Dialect, ReservedIdentifiersAndBooleanReading) {
+TEST(Dialect, ReservedIdentifiersAndBooleanReading)
+{
     struct Case {
         const char* protocol;
         const char* level;
@@ -93,7 +98,8 @@ TEST(Dialect, ReservedIdentifiersAndBooleanReading) {
     }
 }
 
-TEST(Dialect, ReportSqlIsLowerCasedWithBooleansAsDigits) {
+TEST(Dialect, ReportSqlIsLowerCasedWithBooleansAsDigits)
+{
     const std::string sql = "SELECT Hours FROM EmployeeTime WHERE Approved=TrUe";
     for (const char* protocol : {"postgresql", "oracle", "mssql", "ado", "mysql-5", "MySQL", "sybase"})
         EXPECT_EQ(RewriteReportSql(protocol, sql), "select hours from employeetime where approved=1") << protocol;
@@ -102,17 +108,23 @@ TEST(Dialect, ReportSqlIsLowerCasedWithBooleansAsDigits) {
     EXPECT_EQ(RewriteReportSql("postgresql", "select IsTrueish, 'FALSE' from T where Falsetto=false"),
               "select is1ish, '0' from t where 0tto=0");
     // Only ASCII letters change; other UTF-8 text passes through byte for byte.
-    EXPECT_EQ(RewriteReportSql("postgresql", "WHERE Name='\xc3\x84\xc3\x96 Stra\xc3\x9f" "E'"),
-              "where name='\xc3\x84\xc3\x96 stra\xc3\x9f" "e'");
+    EXPECT_EQ(RewriteReportSql("postgresql",
+                               "WHERE Name='\xc3\x84\xc3\x96 Stra\xc3\x9f"
+                               "E'"),
+              "where name='\xc3\x84\xc3\x96 stra\xc3\x9f"
+              "e'");
 }
 
-TEST(Dialect, ReportSqlWeekdayMonthAndWeekPerFamily) {
+TEST(Dialect, ReportSqlWeekdayMonthAndWeekPerFamily)
+{
     const std::string canonicalPrefix = "EXTRACT(DAYOFWEEK FROM WorkDate)=";
     const char* sqlServerDay[] = {"", "2", "3", "4", "5", "6", "7", "1"};
     for (int day = 1; day <= 7; ++day) {
         const std::string sql = "select 1 from T where " + canonicalPrefix + std::to_string(day);
-        EXPECT_EQ(RewriteReportSql("mssql", sql), "select 1 from t where datepart(weekday,WorkDate)=" + std::string(sqlServerDay[day]));
-        EXPECT_EQ(RewriteReportSql("mysql-5", sql), "select 1 from t where WEEKDAY(WorkDate)=" + std::to_string(day - 1));
+        EXPECT_EQ(RewriteReportSql("mssql", sql),
+                  "select 1 from t where datepart(weekday,WorkDate)=" + std::string(sqlServerDay[day]));
+        EXPECT_EQ(RewriteReportSql("mysql-5", sql),
+                  "select 1 from t where WEEKDAY(WorkDate)=" + std::to_string(day - 1));
         EXPECT_EQ(RewriteReportSql("postgresql", sql),
                   "select 1 from t where extract(dayofweek from workdate)=" + std::to_string(day));
     }

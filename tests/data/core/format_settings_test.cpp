@@ -15,14 +15,18 @@
 
 // glibc's newlocale leaks its copy of LOCPATH, which only these tests set; sanitizer builds
 // must not report that as a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
 
 namespace hw {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FormatSettings, DatePatternFromStrftime) {
+TEST(FormatSettings, DatePatternFromStrftime)
+{
     struct Case {
         const char* dFmt;
         const char* pattern;
@@ -36,7 +40,9 @@ TEST(FormatSettings, DatePatternFromStrftime) {
         {"%d %b, %Y", "dd MMM, yyyy"},
         {"%d.%m.%Y.", "dd.MM.yyyy."},
         {"%A %d %b %Y", "dd MMM yyyy"},
-        {"%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d\xe6\x97\xa5 %A", "yyyy\xe5\xb9\xb4MM\xe6\x9c\x88" "dd\xe6\x97\xa5"},
+        {"%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d\xe6\x97\xa5 %A",
+         "yyyy\xe5\xb9\xb4MM\xe6\x9c\x88"
+         "dd\xe6\x97\xa5"},
         {"%Oy/%Om/%Od", "yy/MM/dd"},
         {"%OC%Oy %b %Od %A", "yyyy MMM dd"},
         {"%F", "yyyy-MM-dd"},
@@ -47,10 +53,12 @@ TEST(FormatSettings, DatePatternFromStrftime) {
         {"%H:%M", "yyyy-MM-dd"},
         {"%d.%m.%Y %", "dd.MM.yyyy"},
     };
-    for (const Case& c : cases) EXPECT_EQ(DatePatternFromStrftime(c.dFmt), c.pattern) << c.dFmt;
+    for (const Case& c : cases)
+        EXPECT_EQ(DatePatternFromStrftime(c.dFmt), c.pattern) << c.dFmt;
 }
 
-TEST(FormatSettings, ConvertedPatternsFormatLikeStrftime) {
+TEST(FormatSettings, ConvertedPatternsFormatLikeStrftime)
+{
     // A converted pattern must write the date as the locale's own format would.
     const DateTime d = EncodeDate(2019, 3, 5);
     std::tm tm{};
@@ -67,7 +75,8 @@ TEST(FormatSettings, ConvertedPatternsFormatLikeStrftime) {
     }
 }
 
-TEST(FormatSettings, ShortenMonthNamesKeepsMonthsNumeric) {
+TEST(FormatSettings, ShortenMonthNamesKeepsMonthsNumeric)
+{
     struct Case {
         const char* pattern;
         const char* shortened;
@@ -82,7 +91,8 @@ TEST(FormatSettings, ShortenMonthNamesKeepsMonthsNumeric) {
     }
 }
 
-TEST(FormatSettings, DateSeparatorOf) {
+TEST(FormatSettings, DateSeparatorOf)
+{
     EXPECT_EQ(DateSeparatorOf("dd.MM.yyyy"), '.');
     EXPECT_EQ(DateSeparatorOf("M/d/yyyy"), '/');
     EXPECT_EQ(DateSeparatorOf("yyyy-MM-dd"), '-');
@@ -94,22 +104,27 @@ TEST(FormatSettings, DateSeparatorOf) {
 // Sets environment variables for one test and puts the old values back.
 class ScopedEnvironment {
 public:
-    explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& values) {
+    explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& values)
+    {
         for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LANG", "LOCPATH"}) {
             const char* old = std::getenv(name);
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
             unsetenv(name);
         }
-        for (const auto& [name, value] : values) Set(name, value);
+        for (const auto& [name, value] : values)
+            Set(name, value);
     }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) Set(name, value);
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : saved_)
+            Set(name, value);
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
-    static void Set(const std::string& name, const std::optional<std::string>& value) {
+    static void Set(const std::string& name, const std::optional<std::string>& value)
+    {
         if (value)
             setenv(name.c_str(), value->c_str(), 1);
         else
@@ -118,13 +133,15 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-void ExpectInvariant(const FormatSettings& fs) {
+void ExpectInvariant(const FormatSettings& fs)
+{
     EXPECT_EQ(fs.decimalSeparator, '.');
     EXPECT_EQ(fs.shortDateFormat, "yyyy-MM-dd");
     EXPECT_EQ(fs.dateSeparator, '-');
 }
 
-TEST(FormatSettings, NeutralOrBrokenLocalesGiveIsoDates) {
+TEST(FormatSettings, NeutralOrBrokenLocalesGiveIsoDates)
+{
     for (const char* name : {"C", "POSIX", "C.UTF-8", "xx_NOWHERE.UTF-8"}) {
         SCOPED_TRACE(name);
         const ScopedEnvironment env(std::map<std::string, std::optional<std::string>>{{"LC_ALL", name}});
@@ -134,21 +151,24 @@ TEST(FormatSettings, NeutralOrBrokenLocalesGiveIsoDates) {
 
 // Compiles real locales into a private folder (LOCPATH), so that the test needs no locale
 // installed on the machine. Empty when localedef or the locale sources are missing.
-std::string CompiledLocales() {
+std::string CompiledLocales()
+{
     if (!fs::exists("/usr/share/i18n/locales/de_DE") || std::system("command -v localedef >/dev/null 2>&1") != 0)
         return {};
     const fs::path folder = fs::temp_directory_path() / ("hourwise-test-locales-" + std::to_string(getuid()));
     const std::vector<std::string> names = {"de_DE", "en_US", "fr_FR"};
     bool complete = true;
-    for (const std::string& name : names) complete = complete && fs::exists(folder / (name + ".UTF-8"));
-    if (complete) return folder.string();
+    for (const std::string& name : names)
+        complete = complete && fs::exists(folder / (name + ".UTF-8"));
+    if (complete)
+        return folder.string();
 
     // Built aside and renamed, so that test processes running side by side never see half a folder.
     const fs::path building = folder.string() + ".build-" + std::to_string(getpid());
     fs::create_directories(building);
     for (const std::string& name : names) {
-        const std::string command = "localedef -i " + name + " -f UTF-8 '" + (building / (name + ".UTF-8")).string() +
-                                    "' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -i " + name + " -f UTF-8 '" + (building / (name + ".UTF-8")).string() + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {
             fs::remove_all(building);
             return {};
@@ -160,9 +180,11 @@ std::string CompiledLocales() {
     return fs::exists(folder / "fr_FR.UTF-8") ? folder.string() : std::string();
 }
 
-TEST(FormatSettings, FromProcessLocaleReadsNumbersAndDates) {
+TEST(FormatSettings, FromProcessLocaleReadsNumbersAndDates)
+{
     const std::string locales = CompiledLocales();
-    if (locales.empty()) GTEST_SKIP() << "localedef or the locale sources are not available";
+    if (locales.empty())
+        GTEST_SKIP() << "localedef or the locale sources are not available";
 
     struct Case {
         std::map<std::string, std::optional<std::string>> env;

@@ -32,8 +32,7 @@ protected:
 
     Rows ClientRow(const std::string& id)
     {
-        return Db().Query("SELECT ClientID, Name, Contact FROM Clients WHERE ClientID=" +
-                          SqlTextLiteral(id));
+        return Db().Query("SELECT ClientID, Name, Contact FROM Clients WHERE ClientID=" + SqlTextLiteral(id));
     }
 
     std::unique_ptr<test::TestDatabase> database_;
@@ -60,8 +59,8 @@ TEST_P(ConnectionTest, TextsRoundTripExactly)
         {"empty", ""},
     };
     for (const Case& c : cases) {
-        Db().Execute("INSERT INTO Clients (ClientID, Name, Contact, Active) VALUES (" +
-                     SqlTextLiteral(c.id) + "," + SqlTextLiteral(c.name) + ",'10:30',1)");
+        Db().Execute("INSERT INTO Clients (ClientID, Name, Contact, Active) VALUES (" + SqlTextLiteral(c.id) + "," +
+                     SqlTextLiteral(c.name) + ",'10:30',1)");
         Rows rows = ClientRow(c.id);
         ASSERT_EQ(rows.size(), 1u) << c.id;
         EXPECT_EQ(rows[0].Text("ClientID"), c.id);
@@ -72,9 +71,10 @@ TEST_P(ConnectionTest, TextsRoundTripExactly)
 
 TEST_P(ConnectionTest, ReadsDatesNumbersFlagsAndNulls)
 {
-    Db().Execute("INSERT INTO Employees (EmployeeID, Name, Rate, StartDate, EndDate, FullTime, "
-                 "Active) VALUES ('e1', 'Ann', 1234.5, " +
-                 SqlDateLiteral(GetParam(), EncodeDate(2018, 12, 29)) + ", NULL, 0, 1)");
+    Db().Execute(
+        "INSERT INTO Employees (EmployeeID, Name, Rate, StartDate, EndDate, FullTime, "
+        "Active) VALUES ('e1', 'Ann', 1234.5, " +
+        SqlDateLiteral(GetParam(), EncodeDate(2018, 12, 29)) + ", NULL, 0, 1)");
     Db().Execute("INSERT INTO Users (LoginID, LastIn) VALUES ('ann', '2018-12-29 14:05:09')");
 
     Row employee = Db().Query("SELECT * FROM Employees WHERE EmployeeID='e1'").at(0);
@@ -97,7 +97,8 @@ TEST_P(ConnectionTest, SumsHoursAndReadsTheSumOfNoRowsAsZero)
 {
     for (const char* hours : {"7.50", "0.25", "8.00"})
         Db().Execute(std::string("INSERT INTO EmployeeTime (EmployeeID, WorkDate, Hours) "
-                                 "VALUES ('e1', '2018-12-29', ") + hours + ")");
+                                 "VALUES ('e1', '2018-12-29', ") +
+                     hours + ")");
     Row sum = Db().Query("SELECT SUM(Hours) AS Total FROM EmployeeTime").at(0);
     EXPECT_DOUBLE_EQ(sum.Float("Total"), 15.75);
 
@@ -213,8 +214,7 @@ TEST_P(ServerTest, PasswordWithQuotesAndBackslashesWorks)
         admin->Execute("CREATE ROLE " + role + " LOGIN PASSWORD " + SqlTextLiteral(password));
     } else {
         admin->Execute("CREATE USER '" + role + "'@'%' IDENTIFIED BY " + SqlTextLiteral(password));
-        admin->Execute("GRANT SELECT ON " + database.Settings().database + ".* TO '" + role +
-                       "'@'%'");
+        admin->Execute("GRANT SELECT ON " + database.Settings().database + ".* TO '" + role + "'@'%'");
     }
 
     ConnectionSettings settings = database.Settings();
@@ -226,8 +226,7 @@ TEST_P(ServerTest, PasswordWithQuotesAndBackslashesWorks)
     } catch (const Error& e) {
         outcome = e.what();
     }
-    admin->Execute(GetParam() == "postgresql" ? "DROP ROLE " + role
-                                              : "DROP USER '" + role + "'@'%'");
+    admin->Execute(GetParam() == "postgresql" ? "DROP ROLE " + role : "DROP USER '" + role + "'@'%'");
     EXPECT_EQ(outcome, "1");
 }
 
@@ -241,12 +240,11 @@ TEST_P(ServerTest, ServerDefaultsDoNotChangeStatements)
         const std::string alter = "ALTER DATABASE " + database.Settings().database;
         admin->Execute(alter + " SET DateStyle = 'SQL, DMY'");
         admin->Execute(alter + " SET standard_conforming_strings = off");
-    }  // MariaDB's own defaults already take backslashes as escapes and "..." as text
+    }                             // MariaDB's own defaults already take backslashes as escapes and "..." as text
     auto c = database.Connect();  // takes the database's defaults
-    c->Execute("INSERT INTO Clients (ClientID, Name) VALUES ('c1', " +
-               SqlTextLiteral("C:\\temp\\ 'x'") + ")");
-    c->Execute("INSERT INTO Holidays (HolidayDate) VALUES (" +
-               SqlDateLiteral(GetParam(), EncodeDate(2018, 12, 29)) + ")");
+    c->Execute("INSERT INTO Clients (ClientID, Name) VALUES ('c1', " + SqlTextLiteral("C:\\temp\\ 'x'") + ")");
+    c->Execute("INSERT INTO Holidays (HolidayDate) VALUES (" + SqlDateLiteral(GetParam(), EncodeDate(2018, 12, 29)) +
+               ")");
     EXPECT_EQ(c->Query("SELECT Name FROM Clients").at(0).Text("Name"), "C:\\temp\\ 'x'");
     EXPECT_EQ(c->Query("SELECT HolidayDate FROM Holidays").at(0).Text("HolidayDate"), "2018-12-29");
     if (GetParam() == "mysql") {
@@ -254,8 +252,7 @@ TEST_P(ServerTest, ServerDefaultsDoNotChangeStatements)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServerTest, ::testing::ValuesIn(ServerProtocols()),
-                         test::ProtocolName);
+INSTANTIATE_TEST_SUITE_P(Servers, ServerTest, ::testing::ValuesIn(ServerProtocols()), test::ProtocolName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ServerTest);
 
 TEST(Open, UnknownProtocolNamesItself)

@@ -18,11 +18,21 @@ TEST(BackendName, FollowsTheProtocolFamilies)
         const char* backend;
     };
     const Case cases[] = {
-        {"mysql", "mysql"},         {"mysql-5", "mysql"},          {"mysqld-5", "mysql"},
-        {"postgresql", "postgresql"}, {"postgresql-8", "postgresql"}, {"firebird-2.0", "firebird"},
-        {"interbase-6", "firebird"}, {"mssql", "odbc"},              {"ado", "odbc"},
-        {"sybase", "odbc"},          {"db2", "odbc"},                {"oracle-9i", "odbc"},
-        {"sqlite", "sqlite3"},       {"sqlite3", "sqlite3"},         {"sqlite-3", "sqlite3"},
+        {"mysql", "mysql"},
+        {"mysql-5", "mysql"},
+        {"mysqld-5", "mysql"},
+        {"postgresql", "postgresql"},
+        {"postgresql-8", "postgresql"},
+        {"firebird-2.0", "firebird"},
+        {"interbase-6", "firebird"},
+        {"mssql", "odbc"},
+        {"ado", "odbc"},
+        {"sybase", "odbc"},
+        {"db2", "odbc"},
+        {"oracle-9i", "odbc"},
+        {"sqlite", "sqlite3"},
+        {"sqlite3", "sqlite3"},
+        {"sqlite-3", "sqlite3"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BackendName(c.protocol), c.backend) << c.protocol;
@@ -35,8 +45,7 @@ TEST(BackendName, UnknownProtocolNamesItself)
             BackendName(protocol);
             ADD_FAILURE() << "accepted \"" << protocol << "\"";
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      std::string("Unknown database protocol \"") + protocol + "\"");
+            EXPECT_EQ(std::string(e.what()), std::string("Unknown database protocol \"") + protocol + "\"");
         }
     }
 }
@@ -69,8 +78,7 @@ TEST(ConnectString, QuotesEachValueByTheDriversRules)
         {Settings("sqlite", "/var/lib/my data/hw.db", ""), "db=\"/var/lib/my data/hw.db\""},
         {Settings("firebird-2.0", "/data/hw.fdb", "two words"),
          "service=db.example/3050:/data/hw.fdb user=ann password=\"two words\" charset=UTF8"},
-        {Settings("interbase-6", "hw", "a\"b\\c"),
-         "service=db.example/3050:hw user=ann password=a\"b\\c charset=UTF8"},
+        {Settings("interbase-6", "hw", "a\"b\\c"), "service=db.example/3050:hw user=ann password=a\"b\\c charset=UTF8"},
         {noPort,
          "DRIVER={ODBC Driver 18 for SQL Server};SERVER=db.example;DATABASE=Time;UID=ann;"
          "PWD={p;w}}d}"},
@@ -93,11 +101,9 @@ TEST(MySqlStatementText, SendsLiteralsWithABackslashBeforeAQuoteInHex)
         const char* expected;
     };
     const Case cases[] = {
-        {"SELECT 'C:\\temp\\' AS a, '10:30' AS b",
-         "SELECT _utf8mb4 X'433A5C74656D705C' AS a, '10:30' AS b"},
+        {"SELECT 'C:\\temp\\' AS a, '10:30' AS b", "SELECT _utf8mb4 X'433A5C74656D705C' AS a, '10:30' AS b"},
         {"VALUES('a\\''b')", "VALUES(_utf8mb4 X'615C2762')"},
-        {"VALUES('C:\\temp\\x', 'two\\\\', 'O''Brien')",
-         "VALUES('C:\\temp\\x', 'two\\\\', 'O''Brien')"},
+        {"VALUES('C:\\temp\\x', 'two\\\\', 'O''Brien')", "VALUES('C:\\temp\\x', 'two\\\\', 'O''Brien')"},
         {"SELECT N'a\\b', \"Don't\" FROM t", "SELECT N'a\\b', \"Don't\" FROM t"},
         {"SELECT 1 -- it's a comment\n, '\\'", "SELECT 1  \n, _utf8mb4 X'5C'"},
         {"SELECT /* don't */ 2", "SELECT   2"},

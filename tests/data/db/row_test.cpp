@@ -23,8 +23,13 @@ TEST(Row, ReadsNumbersWithAPointWhateverTheirForm)
         long long asInt;
     };
     const Case cases[] = {
-        {"7.5", 7.5, 8},   {"8", 8, 8},          {"-0.25", -0.25, 0}, {"1234.5", 1234.5, 1235},
-        {"1e+16", 1e16, 10000000000000000LL},    {std::nullopt, 0, 0}, {"", 0, 0},
+        {"7.5", 7.5, 8},
+        {"8", 8, 8},
+        {"-0.25", -0.25, 0},
+        {"1234.5", 1234.5, 1235},
+        {"1e+16", 1e16, 10000000000000000LL},
+        {std::nullopt, 0, 0},
+        {"", 0, 0},
     };
     for (const Case& c : cases) {
         Row row = RowOf(c.text);
@@ -67,21 +72,18 @@ TEST(Row, ReadsFlagsByTheProtocolsRule)
         bool expected;
     };
     const Case cases[] = {
-        {"postgresql", "1", true},  {"postgresql", "0", false},  {"sybase", "-1", true},
-        {"sybase", std::nullopt, false}, {"mssql", "true", true}, {"ado", "False", false},
-        {"ado", "1", true},         {"mysql", "2", true},
+        {"postgresql", "1", true}, {"postgresql", "0", false}, {"sybase", "-1", true}, {"sybase", std::nullopt, false},
+        {"mssql", "true", true},   {"ado", "False", false},    {"ado", "1", true},     {"mysql", "2", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RowOf(c.text, c.protocol).Bool("V"), c.expected)
-            << c.protocol << " " << c.text.value_or("NULL");
+        EXPECT_EQ(RowOf(c.text, c.protocol).Bool("V"), c.expected) << c.protocol << " " << c.text.value_or("NULL");
     // Only the SQL Server family reads words; elsewhere a flag is a number.
     EXPECT_THROW(RowOf("true", "sybase").Bool("V"), Error);
 }
 
 TEST(Row, FindsColumnsWithoutRegardToCase)
 {
-    auto columns = std::make_shared<const std::vector<std::string>>(
-        std::vector<std::string>{"EmployeeID", "Name"});
+    auto columns = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"EmployeeID", "Name"});
     Row row(columns, {std::string("e1"), std::nullopt}, "sqlite");
     EXPECT_EQ(row.Text("employeeid"), "e1");
     EXPECT_EQ(row.Text("EMPLOYEEID"), "e1");

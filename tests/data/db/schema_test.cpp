@@ -35,10 +35,12 @@ TEST_P(SchemaTest, HasEveryTableAndColumn)
         const char* columns;
     };
     const Table tables[] = {
-        {"Employees", "EmployeeID,Name,DivisionID,ShiftID,Rate,PayRate,Password,Level,Manager,"
-                      "EMail,Type,BankedTime,HolidayTime,StartDate,EndDate,FullTime,Active"},
-        {"Clients", "ClientID,Name,Contact,Address1,Address2,City,State,Country,Postal,EMail,Web,"
-                    "Phone,Fax,Rate,Active,AllowOvertime"},
+        {"Employees",
+         "EmployeeID,Name,DivisionID,ShiftID,Rate,PayRate,Password,Level,Manager,"
+         "EMail,Type,BankedTime,HolidayTime,StartDate,EndDate,FullTime,Active"},
+        {"Clients",
+         "ClientID,Name,Contact,Address1,Address2,City,State,Country,Postal,EMail,Web,"
+         "Phone,Fax,Rate,Active,AllowOvertime"},
         {"Projects", "ProjectID,Description,Rate,ClientID,DepositHours,Active,DivisionID"},
         {"Tasks", "TaskID,Description,Rate,ProjectID,Active"},
         {"Phases", "PhaseID,Description,Rate,TaskID,Active"},
@@ -46,38 +48,42 @@ TEST_P(SchemaTest, HasEveryTableAndColumn)
         {"Divisions", "DivisionID,Description,AdminID"},
         {"EmployeeProjects", "EmployeeID,ProjectID,Rate"},
         {"EmployeeTasks", "EmployeeID,TaskID,Rate"},
-        {"EmployeeTime", "ID,EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,ActionID,Hours,"
-                         "Comments,Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived"},
-        {"EmployeeTimeArchive", "ID,EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,"
-                                "ActionID,Hours,Comments,Submitted,Approved,ProjectApproved,"
-                                "BillingType,Invoice,Archived"},
+        {"EmployeeTime",
+         "ID,EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,ActionID,Hours,"
+         "Comments,Submitted,Approved,ProjectApproved,BillingType,Invoice,Archived"},
+        {"EmployeeTimeArchive",
+         "ID,EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,"
+         "ActionID,Hours,Comments,Submitted,Approved,ProjectApproved,"
+         "BillingType,Invoice,Archived"},
         {"EquipmentTime", "EquipmentID,ClientID,ProjectID,TaskID,PhaseID,ActionID"},
         {"Holidays", "HolidayDate,DivisionID"},
         {"Audit", "EmployeeID,LoginID,TimesheetDate,ModifyDate,State"},
         {"Invoices", "Invoice,ClientID,InvoiceDate,PaidDate,Paid"},
-        {"Expenses", "ExpenseID,EmployeeID,ClientID,ProjectID,TaskID,ExpenseDate,Invoice,"
-                     "Description,Amount"},
-        {"Estimates", "EstimateID,Description,EmployeeID,ClientID,ProjectID,TaskID,EstHrs,ActHrs,"
-                      "EstCost,ActCost,EstStart,ActStart,EstFinish,ActFinish,Priority,Status"},
+        {"Expenses",
+         "ExpenseID,EmployeeID,ClientID,ProjectID,TaskID,ExpenseDate,Invoice,"
+         "Description,Amount"},
+        {"Estimates",
+         "EstimateID,Description,EmployeeID,ClientID,ProjectID,TaskID,EstHrs,ActHrs,"
+         "EstCost,ActCost,EstStart,ActStart,EstFinish,ActFinish,Priority,Status"},
         {"LeaveRequests", "ID,EmployeeID,DateFrom,DateTo,Reason,ApproveDate"},
         {"Users", "LoginID,LastIn,LastOut"},
         {"ExpenseTypes", "*"},
     };
     for (const Table& t : tables) {
-        EXPECT_NO_THROW(Db().Query(std::string("SELECT ") + t.columns + " FROM " + t.name +
-                                   " WHERE 1=0"))
-            << t.name;
+        EXPECT_NO_THROW(Db().Query(std::string("SELECT ") + t.columns + " FROM " + t.name + " WHERE 1=0")) << t.name;
     }
 }
 
 // The rows the system writes leave account columns out (holiday rows) or empty ("none").
 TEST_P(SchemaTest, AcceptsTimeRowsWithoutAccounts)
 {
-    Db().Execute("INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,Submitted,Approved,"
-                 "BillingType) VALUES('e1','2018-12-25',8.00,0,0,1)");
-    Db().Execute("INSERT INTO EmployeeTime (EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,"
-                 "ActionID,Hours,Comments,Submitted,Approved,BillingType) "
-                 "VALUES('e1','2018-12-26','','','','','',1.50,'',1,0,0)");
+    Db().Execute(
+        "INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,Submitted,Approved,"
+        "BillingType) VALUES('e1','2018-12-25',8.00,0,0,1)");
+    Db().Execute(
+        "INSERT INTO EmployeeTime (EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,"
+        "ActionID,Hours,Comments,Submitted,Approved,BillingType) "
+        "VALUES('e1','2018-12-26','','','','','',1.50,'',1,0,0)");
     Rows rows = Db().Query("SELECT * FROM EmployeeTime ORDER BY WorkDate");
     ASSERT_EQ(rows.size(), 2u);
     for (const char* column : {"ClientID", "ProjectID", "TaskID", "PhaseID", "ActionID", "Invoice"}) {
@@ -125,29 +131,44 @@ TEST_P(SchemaTest, RefusesToDeleteReferencedRecords)
         const char* key;
     };
     const Parent client{"Client", "Clients", "ClientID"}, project{"Project", "Projects", "ProjectID"},
-        task{"Task", "Tasks", "TaskID"}, phase{"Phase", "Phases", "PhaseID"},
-        action{"Action", "Actions", "ActionID"}, division{"Division", "Divisions", "DivisionID"};
+        task{"Task", "Tasks", "TaskID"}, phase{"Phase", "Phases", "PhaseID"}, action{"Action", "Actions", "ActionID"},
+        division{"Division", "Divisions", "DivisionID"};
     struct Reference {
         Parent parent;
         const char* table;
         const char* column;
     };
     const Reference references[] = {
-        {client, "Projects", "ClientID"},         {client, "EmployeeTime", "ClientID"},
-        {client, "EmployeeTimeArchive", "ClientID"}, {client, "EquipmentTime", "ClientID"},
-        {client, "Expenses", "ClientID"},         {client, "Estimates", "ClientID"},
-        {client, "Invoices", "ClientID"},         {project, "Tasks", "ProjectID"},
-        {project, "EmployeeProjects", "ProjectID"}, {project, "EmployeeTime", "ProjectID"},
-        {project, "EmployeeTimeArchive", "ProjectID"}, {project, "EquipmentTime", "ProjectID"},
-        {project, "Expenses", "ProjectID"},       {project, "Estimates", "ProjectID"},
-        {task, "Phases", "TaskID"},               {task, "EmployeeTasks", "TaskID"},
-        {task, "EmployeeTime", "TaskID"},         {task, "EmployeeTimeArchive", "TaskID"},
-        {task, "EquipmentTime", "TaskID"},        {task, "Expenses", "TaskID"},
-        {task, "Estimates", "TaskID"},            {phase, "EmployeeTime", "PhaseID"},
-        {phase, "EmployeeTimeArchive", "PhaseID"}, {phase, "EquipmentTime", "PhaseID"},
-        {action, "EmployeeTime", "ActionID"},     {action, "EmployeeTimeArchive", "ActionID"},
-        {action, "EquipmentTime", "ActionID"},    {division, "Employees", "DivisionID"},
-        {division, "Projects", "DivisionID"},     {division, "Holidays", "DivisionID"},
+        {client, "Projects", "ClientID"},
+        {client, "EmployeeTime", "ClientID"},
+        {client, "EmployeeTimeArchive", "ClientID"},
+        {client, "EquipmentTime", "ClientID"},
+        {client, "Expenses", "ClientID"},
+        {client, "Estimates", "ClientID"},
+        {client, "Invoices", "ClientID"},
+        {project, "Tasks", "ProjectID"},
+        {project, "EmployeeProjects", "ProjectID"},
+        {project, "EmployeeTime", "ProjectID"},
+        {project, "EmployeeTimeArchive", "ProjectID"},
+        {project, "EquipmentTime", "ProjectID"},
+        {project, "Expenses", "ProjectID"},
+        {project, "Estimates", "ProjectID"},
+        {task, "Phases", "TaskID"},
+        {task, "EmployeeTasks", "TaskID"},
+        {task, "EmployeeTime", "TaskID"},
+        {task, "EmployeeTimeArchive", "TaskID"},
+        {task, "EquipmentTime", "TaskID"},
+        {task, "Expenses", "TaskID"},
+        {task, "Estimates", "TaskID"},
+        {phase, "EmployeeTime", "PhaseID"},
+        {phase, "EmployeeTimeArchive", "PhaseID"},
+        {phase, "EquipmentTime", "PhaseID"},
+        {action, "EmployeeTime", "ActionID"},
+        {action, "EmployeeTimeArchive", "ActionID"},
+        {action, "EquipmentTime", "ActionID"},
+        {division, "Employees", "DivisionID"},
+        {division, "Projects", "DivisionID"},
+        {division, "Holidays", "DivisionID"},
     };
     // The columns a referencing row needs besides the reference itself.
     const std::map<std::string, std::pair<std::string, std::string>> required = {
@@ -165,8 +186,9 @@ TEST_P(SchemaTest, RefusesToDeleteReferencedRecords)
         {"Invoices", {"Invoice", "'INV0001'"}},
         {"Holidays", {"HolidayDate", "'2018-12-25'"}},
     };
-    Db().Execute("INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,BillingType) "
-                 "VALUES('e1','2018-12-25',8.00,1)");
+    Db().Execute(
+        "INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,BillingType) "
+        "VALUES('e1','2018-12-25',8.00,1)");
     Db().Execute("INSERT INTO Projects (ProjectID, ClientID, DivisionID) VALUES ('free', NULL, NULL)");
 
     for (const Reference& r : references) {
@@ -175,8 +197,8 @@ TEST_P(SchemaTest, RefusesToDeleteReferencedRecords)
         const std::string parentKey = std::string(p.key) + " = 'X1'";
         const auto& [columns, values] = required.at(r.table);
         Db().Execute(std::string("INSERT INTO ") + p.table + " (" + p.key + ") VALUES ('X1')");
-        Db().Execute(std::string("INSERT INTO ") + r.table + " (" + columns + ", " + r.column +
-                     ") VALUES (" + values + ", 'X1')");
+        Db().Execute(std::string("INSERT INTO ") + r.table + " (" + columns + ", " + r.column + ") VALUES (" + values +
+                     ", 'X1')");
         try {
             Db().Execute(std::string("DELETE FROM ") + p.table + " WHERE " + parentKey);
             ADD_FAILURE() << "the referenced record was deleted";
@@ -206,16 +228,16 @@ TEST_P(SchemaTest, InstallingTwiceFailsAndChangesNothing)
 TEST_P(SchemaTest, LoadsTheDemonstrationRecords)
 {
     LoadDemoData(Db(), test::SchemaDir());
-    Rows employees = Db().Query("SELECT EmployeeID, Level, Manager, Active FROM Employees "
-                                "ORDER BY EmployeeID");
+    Rows employees = Db().Query(
+        "SELECT EmployeeID, Level, Manager, Active FROM Employees "
+        "ORDER BY EmployeeID");
     std::vector<std::string> summary;
     for (const Row& e : employees)
-        summary.push_back(e.Text("EmployeeID") + "/" + e.Text("Level") + "/" + e.Text("Manager") +
-                          "/" + (e.Bool("Active") ? "active" : "inactive"));
-    EXPECT_EQ(summary, (std::vector<std::string>{
-                           "Administrator/A//active", "alice/U/manager/active",
-                           "bob/U/manager/active", "carol/U/manager/inactive",
-                           "manager/M//active"}));
+        summary.push_back(e.Text("EmployeeID") + "/" + e.Text("Level") + "/" + e.Text("Manager") + "/" +
+                          (e.Bool("Active") ? "active" : "inactive"));
+    EXPECT_EQ(summary,
+              (std::vector<std::string>{"Administrator/A//active", "alice/U/manager/active", "bob/U/manager/active",
+                                        "carol/U/manager/inactive", "manager/M//active"}));
     EXPECT_EQ(Count("Clients", "AllowOvertime = 1"), 1u);
     EXPECT_EQ(Count("Clients", "Active = 0"), 1u);
     EXPECT_EQ(Count("Projects", "ClientID = ''"), 1u);

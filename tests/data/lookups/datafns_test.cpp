@@ -70,10 +70,7 @@ TEST_P(DataFnsTest, ListsShowIdsOrNamesInTheirOrder)
          [](DataFns& f, PickList& l) { f.LoadClientList(l, false); },
          {"", "c1", "c2", "c3"},
          {"", "Alpha Ltd", "Mid Old", "Zeta Corp"}},
-        {"divisions",
-         [](DataFns& f, PickList& l) { f.LoadDivisionList(l); },
-         {"", "d1", "d2"},
-         {"", "North", "South"}},
+        {"divisions", [](DataFns& f, PickList& l) { f.LoadDivisionList(l); }, {"", "d1", "d2"}, {"", "North", "South"}},
         {"active actions",
          [](DataFns& f, PickList& l) { f.LoadActionList(l, true); },
          {"", "a1", "a2"},
@@ -142,18 +139,14 @@ TEST_P(DataFnsTest, ChildrenOfNoParentAreOfferedUnderEveryParent)
         {"overtime projects of c2",
          [](DataFns& f, PickList& l) { f.LoadProjectList(l, "c2", "", true, true); },
          {"", "p3", "p4"}},
-        {"tasks of p1",
-         [](DataFns& f, PickList& l) { f.LoadTaskList(l, "p1", "", true); },
-         {"", "t1", "t3", "t4"}},
+        {"tasks of p1", [](DataFns& f, PickList& l) { f.LoadTaskList(l, "p1", "", true); }, {"", "t1", "t3", "t4"}},
         {"tasks of p1 with inactive",
          [](DataFns& f, PickList& l) { f.LoadTaskList(l, "p1", "", false); },
          {"", "t1", "t3", "t4", "t5"}},
         {"tasks of a project that does not exist",
          [](DataFns& f, PickList& l) { f.LoadTaskList(l, "zz", "", true); },
          {"", "t1", "t2", "t3", "t4"}},
-        {"phases of t2",
-         [](DataFns& f, PickList& l) { f.LoadPhaseList(l, "t2", true); },
-         {"", "h2", "h3", "h4"}},
+        {"phases of t2", [](DataFns& f, PickList& l) { f.LoadPhaseList(l, "t2", true); }, {"", "h2", "h3", "h4"}},
         {"phases of t1 with inactive",
          [](DataFns& f, PickList& l) { f.LoadPhaseList(l, "t1", false); },
          {"", "h1", "h3", "h4", "h5"}},
@@ -174,9 +167,7 @@ TEST_P(DataFnsTest, AssignmentsLimitProjectsAndTasksExceptForAdministrators)
         PickList ids;
     };
     const Case cases[] = {
-        {"projects of e1",
-         [](DataFns& f, PickList& l) { f.LoadProjectList(l, "", "e1", false, true); },
-         {"", "p2"}},
+        {"projects of e1", [](DataFns& f, PickList& l) { f.LoadProjectList(l, "", "e1", false, true); }, {"", "p2"}},
         {"projects of e1 under c1",
          [](DataFns& f, PickList& l) { f.LoadProjectList(l, "c1", "e1", false, true); },
          {""}},
@@ -192,9 +183,7 @@ TEST_P(DataFnsTest, AssignmentsLimitProjectsAndTasksExceptForAdministrators)
         {"tasks of e1 even when inactive ones are asked for",
          [](DataFns& f, PickList& l) { f.LoadTaskList(l, "", "e1", false); },
          {"", "t1"}},
-        {"tasks of e2 who has none",
-         [](DataFns& f, PickList& l) { f.LoadTaskList(l, "", "e2", true); },
-         {""}},
+        {"tasks of e2 who has none", [](DataFns& f, PickList& l) { f.LoadTaskList(l, "", "e2", true); }, {""}},
         {"tasks of the administrator",
          [](DataFns& f, PickList& l) { f.LoadTaskList(l, "", "Administrator", false); },
          {"", "t1", "t2", "t3", "t4", "t5"}},
@@ -231,8 +220,7 @@ TEST_P(DataFnsTest, EmployeeListsShowWhomTheUserMaySee)
     Cfg().IDsInFirstColumn = true;
     for (const Case& c : cases) {
         LogIn(c.login, c.level);
-        EXPECT_EQ(Loaded([&](DataFns& f, PickList& l) { f.LoadEmployeeList(l, c.activeOnly); }),
-                  c.ids)
+        EXPECT_EQ(Loaded([&](DataFns& f, PickList& l) { f.LoadEmployeeList(l, c.activeOnly); }), c.ids)
             << c.login << " " << c.activeOnly;
         Cfg().EmployeesChanged = true;
         EXPECT_EQ(Loaded([&](DataFns& f, PickList& l) { f.LoadEmployees(l, c.activeOnly); }), c.ids)
@@ -241,8 +229,7 @@ TEST_P(DataFnsTest, EmployeeListsShowWhomTheUserMaySee)
     }
     LogIn("boss", "M");
     Cfg().IDsInFirstColumn = false;
-    EXPECT_EQ(Loaded([](DataFns& f, PickList& l) { f.LoadEmployees(l, true); }),
-              (PickList{"Boss", "Carl", "Dora"}));
+    EXPECT_EQ(Loaded([](DataFns& f, PickList& l) { f.LoadEmployees(l, true); }), (PickList{"Boss", "Carl", "Dora"}));
 }
 
 TEST_P(DataFnsTest, ShownTextsConvertBackToIds)
@@ -254,12 +241,9 @@ TEST_P(DataFnsTest, ShownTextsConvertBackToIds)
         std::string id;
     };
     const Case cases[] = {
-        {"client", &DataFns::GetClientID, "Alpha Ltd", "c2"},
-        {"project", &DataFns::GetProjectID, "Common", "p3"},
-        {"task", &DataFns::GetTaskID, "Misc", "t4"},
-        {"phase", &DataFns::GetPhaseID, "Any", "h3"},
-        {"action", &DataFns::GetActionID, "Call", "a2"},
-        {"division", &DataFns::GetDivisionID, "South", "d2"},
+        {"client", &DataFns::GetClientID, "Alpha Ltd", "c2"}, {"project", &DataFns::GetProjectID, "Common", "p3"},
+        {"task", &DataFns::GetTaskID, "Misc", "t4"},          {"phase", &DataFns::GetPhaseID, "Any", "h3"},
+        {"action", &DataFns::GetActionID, "Call", "a2"},      {"division", &DataFns::GetDivisionID, "South", "d2"},
         {"employee", &DataFns::GetEmployeeID, "Dora", "e2"},
     };
     for (const Case& c : cases) {
@@ -278,8 +262,7 @@ TEST_P(DataFnsTest, EmptyTextShortcutOnlyForPhaseActionDivisionAndEmployee)
 {
     Cfg().IDsInFirstColumn = false;
     using ToId = std::string (DataFns::*)(const std::string&);
-    for (ToId toId : {&DataFns::GetPhaseID, &DataFns::GetActionID, &DataFns::GetDivisionID,
-                      &DataFns::GetEmployeeID}) {
+    for (ToId toId : {&DataFns::GetPhaseID, &DataFns::GetActionID, &DataFns::GetDivisionID, &DataFns::GetEmployeeID}) {
         const long long before = Db().StatementCount();
         EXPECT_EQ((Fns().*toId)(""), "");
         EXPECT_EQ(Db().StatementCount(), before);
@@ -320,36 +303,25 @@ TEST_P(DataFnsTest, SingleValueLookups)
         {"client name", [](DataFns& f) { return f.GetClientName("c1"); }, "Zeta Corp", true},
         {"client name of no ID", [](DataFns& f) { return f.GetClientName(""); }, "", false},
         {"client name of unknown", [](DataFns& f) { return f.GetClientName("zz"); }, "", true},
-        {"project description", [](DataFns& f) { return f.GetProjectDescription("p2"); }, "Audit",
-         true},
-        {"task description", [](DataFns& f) { return f.GetTaskDescription("t3"); }, "General",
-         true},
-        {"task description of no ID", [](DataFns& f) { return f.GetTaskDescription(""); }, "",
-         false},
-        {"division description", [](DataFns& f) { return f.GetDivisionDescription("d1"); }, "North",
-         true},
+        {"project description", [](DataFns& f) { return f.GetProjectDescription("p2"); }, "Audit", true},
+        {"task description", [](DataFns& f) { return f.GetTaskDescription("t3"); }, "General", true},
+        {"task description of no ID", [](DataFns& f) { return f.GetTaskDescription(""); }, "", false},
+        {"division description", [](DataFns& f) { return f.GetDivisionDescription("d1"); }, "North", true},
         {"employee name", [](DataFns& f) { return f.GetEmployeeName("e2"); }, "Dora", true},
         {"project of task", [](DataFns& f) { return f.GetProjectOfTask("t1"); }, "p1", true},
-        {"project of a task of no project", [](DataFns& f) { return f.GetProjectOfTask("t3"); }, "",
-         true},
+        {"project of a task of no project", [](DataFns& f) { return f.GetProjectOfTask("t3"); }, "", true},
         {"task of phase", [](DataFns& f) { return f.GetTaskOfPhase("h2"); }, "t2", true},
         {"client of project", [](DataFns& f) { return f.GetClientOfProject("p1"); }, "c1", true},
-        {"client of a project of no client", [](DataFns& f) { return f.GetClientOfProject("p4"); },
-         "", true},
-        {"client of a project whose client is gone",
-         [](DataFns& f) { return f.GetClientOfProject("p9"); }, "", true},
-        {"client of unknown project", [](DataFns& f) { return f.GetClientOfProject("zz"); }, "",
-         true},
+        {"client of a project of no client", [](DataFns& f) { return f.GetClientOfProject("p4"); }, "", true},
+        {"client of a project whose client is gone", [](DataFns& f) { return f.GetClientOfProject("p9"); }, "", true},
+        {"client of unknown project", [](DataFns& f) { return f.GetClientOfProject("zz"); }, "", true},
         {"client of no project", [](DataFns& f) { return f.GetClientOfProject(""); }, "", false},
-        {"division of employee", [](DataFns& f) { return f.GetEmployeeDivision("e1"); }, "d1",
-         true},
-        {"division of Administrator",
-         [](DataFns& f) { return f.GetEmployeeDivision("Administrator"); }, "", false},
+        {"division of employee", [](DataFns& f) { return f.GetEmployeeDivision("e1"); }, "d1", true},
+        {"division of Administrator", [](DataFns& f) { return f.GetEmployeeDivision("Administrator"); }, "", false},
         {"e-mail", [](DataFns& f) { return f.GetEmployeeEMail("e1"); }, "carl@example.org", true},
         {"e-mail of no ID", [](DataFns& f) { return f.GetEmployeeEMail(""); }, "", false},
         {"security level", [](DataFns& f) { return f.GetSecurityLevel("boss"); }, "M", true},
-        {"security level of unknown", [](DataFns& f) { return f.GetSecurityLevel("zz"); }, "",
-         true},
+        {"security level of unknown", [](DataFns& f) { return f.GetSecurityLevel("zz"); }, "", true},
     };
     Db().Execute(
         "INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES "
@@ -370,8 +342,7 @@ TEST_P(DataFnsTest, FlagAndNumberLookups)
     };
     const Case cases[] = {
         {"overtime of no client", [](DataFns& f) { return f.ClientAllowsOvertime(""); }, true},
-        {"overtime of unknown client", [](DataFns& f) { return f.ClientAllowsOvertime("zz"); },
-         false},
+        {"overtime of unknown client", [](DataFns& f) { return f.ClientAllowsOvertime("zz"); }, false},
         {"overtime allowed", [](DataFns& f) { return f.ClientAllowsOvertime("c1"); }, true},
         {"overtime not allowed", [](DataFns& f) { return f.ClientAllowsOvertime("c2"); }, false},
         {"inactive client exists", [](DataFns& f) { return f.ClientExists("c3"); }, true},
@@ -414,8 +385,8 @@ TEST_P(DataFnsTest, SickDaysCountTheCurrentCalendarYearOnly)
     const std::string& protocol = Db().Protocol();
     auto book = [&](const char* employee, DateTime day, const char* hours, int billingType) {
         Db().Execute("INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,BillingType) VALUES ('" +
-                     std::string(employee) + "'," + SqlDateLiteral(protocol, day) + "," + hours +
-                     "," + std::to_string(billingType) + ")");
+                     std::string(employee) + "'," + SqlDateLiteral(protocol, day) + "," + hours + "," +
+                     std::to_string(billingType) + ")");
     };
     book("e1", EncodeDate(year, 1, 1), "8", 2);
     book("e1", EncodeDate(year, 12, 31), "4", 2);
@@ -447,10 +418,10 @@ TEST_P(DataFnsTest, AwkwardIdsAndNamesRoundTrip)
     const std::string clientID = "O'Br;<i>日本";
     const std::string name = "Ünïcødé <b>&amp;</b> 'x' --";
     const std::string projectID = "p'); --";
-    Db().Execute("INSERT INTO Clients (ClientID,Name,Active,AllowOvertime) VALUES (" +
-                 SqlTextLiteral(clientID) + "," + SqlTextLiteral(name) + ",1,1)");
-    Db().Execute("INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES (" +
-                 SqlTextLiteral(projectID) + ",'Ça''va'," + SqlTextLiteral(clientID) + ",1)");
+    Db().Execute("INSERT INTO Clients (ClientID,Name,Active,AllowOvertime) VALUES (" + SqlTextLiteral(clientID) + "," +
+                 SqlTextLiteral(name) + ",1,1)");
+    Db().Execute("INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES (" + SqlTextLiteral(projectID) +
+                 ",'Ça''va'," + SqlTextLiteral(clientID) + ",1)");
 
     Cfg().IDsInFirstColumn = false;
     EXPECT_EQ(Fns().GetClientID(name), clientID);
@@ -461,9 +432,8 @@ TEST_P(DataFnsTest, AwkwardIdsAndNamesRoundTrip)
     EXPECT_EQ(Fns().GetClientOfProject(projectID), clientID);
 
     Cfg().IDsInFirstColumn = true;
-    EXPECT_EQ(
-        Loaded([&](DataFns& f, PickList& l) { f.LoadProjectList(l, clientID, "", true, true); }),
-        (PickList{"", projectID, "p3", "p4"}));
+    EXPECT_EQ(Loaded([&](DataFns& f, PickList& l) { f.LoadProjectList(l, clientID, "", true, true); }),
+              (PickList{"", projectID, "p3", "p4"}));
 }
 
 TEST_P(DataFnsTest, FailuresPropagateOrAreSwallowedPerList)
@@ -476,26 +446,10 @@ TEST_P(DataFnsTest, FailuresPropagateOrAreSwallowedPerList)
         PickList after;
     };
     const Case cases[] = {
-        {"clients",
-         "FROM Clients",
-         [](DataFns& f, PickList& l) { f.LoadClientList(l, true); },
-         true,
-         {"stale"}},
-        {"divisions",
-         "FROM Divisions",
-         [](DataFns& f, PickList& l) { f.LoadDivisionList(l); },
-         true,
-         {"stale"}},
-        {"managers",
-         "FROM Employees",
-         [](DataFns& f, PickList& l) { f.LoadManagerList(l); },
-         true,
-         {"stale"}},
-        {"actions",
-         "FROM Actions",
-         [](DataFns& f, PickList& l) { f.LoadActionList(l, true); },
-         true,
-         {"stale"}},
+        {"clients", "FROM Clients", [](DataFns& f, PickList& l) { f.LoadClientList(l, true); }, true, {"stale"}},
+        {"divisions", "FROM Divisions", [](DataFns& f, PickList& l) { f.LoadDivisionList(l); }, true, {"stale"}},
+        {"managers", "FROM Employees", [](DataFns& f, PickList& l) { f.LoadManagerList(l); }, true, {"stale"}},
+        {"actions", "FROM Actions", [](DataFns& f, PickList& l) { f.LoadActionList(l, true); }, true, {"stale"}},
         {"projects",
          "FROM Projects P",
          [](DataFns& f, PickList& l) { f.LoadProjectList(l, "", "", false, true); },
@@ -507,21 +461,9 @@ TEST_P(DataFnsTest, FailuresPropagateOrAreSwallowedPerList)
          [](DataFns& f, PickList& l) { f.LoadProjectList(l, "", "", true, true); },
          true,
          {""}},
-        {"tasks",
-         "FROM Tasks T",
-         [](DataFns& f, PickList& l) { f.LoadTaskList(l, "", "", true); },
-         true,
-         {"stale"}},
-        {"administrators",
-         "FROM Employees",
-         [](DataFns& f, PickList& l) { f.LoadAdministratorList(l); },
-         false,
-         {}},
-        {"phases",
-         "FROM Phases",
-         [](DataFns& f, PickList& l) { f.LoadPhaseList(l, "t1", true); },
-         false,
-         {}},
+        {"tasks", "FROM Tasks T", [](DataFns& f, PickList& l) { f.LoadTaskList(l, "", "", true); }, true, {"stale"}},
+        {"administrators", "FROM Employees", [](DataFns& f, PickList& l) { f.LoadAdministratorList(l); }, false, {}},
+        {"phases", "FROM Phases", [](DataFns& f, PickList& l) { f.LoadPhaseList(l, "t1", true); }, false, {}},
         {"employees",
          "SELECT EmployeeID,Name",
          [](DataFns& f, PickList& l) { f.LoadEmployeeList(l, true); },

@@ -19,8 +19,8 @@ void InsertReferenceData(db::Connection& db)
 {
     const std::string level = LevelColumn(db.Protocol());
     const std::string pw = SqlTextLiteral(SecretRecord());
-    const std::string employees = "INSERT INTO Employees (EmployeeID,Name," + level +
-                                  ",Manager,Active,DivisionID,EMail,Type,Password) VALUES ";
+    const std::string employees =
+        "INSERT INTO Employees (EmployeeID,Name," + level + ",Manager,Active,DivisionID,EMail,Type,Password) VALUES ";
     const char* const statements[] = {
         "INSERT INTO Clients (ClientID,Name,Active,AllowOvertime) VALUES ('c1','Zeta Corp',1,1)",
         "INSERT INTO Clients (ClientID,Name,Active,AllowOvertime) VALUES ('c2','Alpha Ltd',1,0)",
@@ -84,8 +84,7 @@ TestConfig::~TestConfig()
 
 FailingConnection::FailingConnection(db::Connection& inner, std::string failOn)
     : inner_(inner), failOn_(std::move(failOn))
-{
-}
+{}
 
 void FailingConnection::FailIfMatched(const std::string& sql) const
 {

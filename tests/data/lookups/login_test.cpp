@@ -30,9 +30,8 @@ protected:
 
     db::Row Employee(const std::string& id)
     {
-        const db::Rows rows =
-            Db().Query("SELECT Name,Password,Active," + LevelColumn(Db().Protocol()) +
-                       " FROM Employees WHERE EmployeeID=" + SqlTextLiteral(id));
+        const db::Rows rows = Db().Query("SELECT Name,Password,Active," + LevelColumn(Db().Protocol()) +
+                                         " FROM Employees WHERE EmployeeID=" + SqlTextLiteral(id));
         if (rows.empty())
             throw std::runtime_error("no employee " + id);
         return rows.front();
@@ -41,8 +40,8 @@ protected:
     void AddEmployee(const std::string& id, const std::string& level, const std::string& password)
     {
         Db().Execute("INSERT INTO Employees (EmployeeID,Name," + LevelColumn(Db().Protocol()) +
-                     ",Active,Password) VALUES (" + SqlTextLiteral(id) + ",'x'," +
-                     SqlTextLiteral(level) + ",1," + SqlTextLiteral(password) + ")");
+                     ",Active,Password) VALUES (" + SqlTextLiteral(id) + ",'x'," + SqlTextLiteral(level) + ",1," +
+                     SqlTextLiteral(password) + ")");
     }
 
     std::unique_ptr<test::TestDatabase> database_;
@@ -82,8 +81,8 @@ TEST_P(LoginTest, AdministratorLevelIsSetBackToA)
     };
     for (const std::string changed : {"M", "", "a"}) {
         for (const auto& check : checks) {
-            Db().Execute("UPDATE Employees SET " + LevelColumn(Db().Protocol()) + "=" +
-                         SqlTextLiteral(changed) + " WHERE EmployeeID='Administrator'");
+            Db().Execute("UPDATE Employees SET " + LevelColumn(Db().Protocol()) + "=" + SqlTextLiteral(changed) +
+                         " WHERE EmployeeID='Administrator'");
             check();
             EXPECT_EQ(Employee("Administrator").Text("Level"), "A") << "was '" << changed << "'";
         }

@@ -17,11 +17,11 @@ TEST(SplitTarget, DecodesThePathAndKeepsTheQueryRaw)
         {"/", "/", ""},
         {"/Files/a%20b.html", "/Files/a b.html", ""},
         {"/$/event?x=1&y=a%20b", "/$/event", "x=1&y=a%20b"},
-        {"/a+b?", "/a+b", ""},                          // '+' is a plus in a path
-        {"/%C3%A9t%c3%a9", "/\xC3\xA9t\xC3\xA9", ""},    // UTF-8, either hex case
-        {"/a/../b", "/a/../b", ""},                     // not normalised: the page layer checks
+        {"/a+b?", "/a+b", ""},                         // '+' is a plus in a path
+        {"/%C3%A9t%c3%a9", "/\xC3\xA9t\xC3\xA9", ""},  // UTF-8, either hex case
+        {"/a/../b", "/a/../b", ""},                    // not normalised: the page layer checks
         {"/p?q#frag", "/p", "q"},
-        {"http://host:8888/x/y?z=1", "/x/y", "z=1"},    // absolute form
+        {"http://host:8888/x/y?z=1", "/x/y", "z=1"},  // absolute form
         {"HTTPS://host", "/", ""},
     };
     for (const auto& c : cases) {
@@ -35,8 +35,8 @@ TEST(SplitTarget, DecodesThePathAndKeepsTheQueryRaw)
 
 TEST(SplitTarget, RefusesTargetsThatAreNoPath)
 {
-    for (const char* target : {"", "*", "example.com:443", "ftp://host/x", "http://host?x", "/a%2", "/a%",
-                               "/a%zz", "/a%00b", "relative/path"}) {
+    for (const char* target : {"", "*", "example.com:443", "ftp://host/x", "http://host?x", "/a%2", "/a%", "/a%zz",
+                               "/a%00b", "relative/path"}) {
         SCOPED_TRACE(target);
         EXPECT_FALSE(SplitTarget(target).has_value());
     }

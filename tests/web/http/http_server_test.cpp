@@ -344,8 +344,9 @@ TEST(HttpServerStart, PortZeroIsChosenBySystemAndReportedInStartLines)
         ASSERT_EQ(lines.size(), 6u);
         EXPECT_EQ(lines[0].rfind("Hourwise HTTP server ", 0), 0u);
         EXPECT_EQ(lines[1].rfind("Built ", 0), 0u);
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
-                  (std::vector<std::string>{"Warning: Port has been assigned by system.", "", "---------------------", ""}));
+        EXPECT_EQ(
+            std::vector<std::string>(lines.begin() + 2, lines.end()),
+            (std::vector<std::string>{"Warning: Port has been assigned by system.", "", "---------------------", ""}));
         lines.clear();
     }
 

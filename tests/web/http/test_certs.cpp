@@ -52,8 +52,7 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value)
 }
 
 // A certificate for subjectKey named commonName, signed by issuerKey (itself when issuer is null).
-Cert NewCertificate(EVP_PKEY* subjectKey, const char* commonName, X509* issuer, EVP_PKEY* issuerKey,
-                    long serial)
+Cert NewCertificate(EVP_PKEY* subjectKey, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial)
 {
     Cert cert(X509_new());
     Check(cert != nullptr, "X509_new");
@@ -63,8 +62,7 @@ Cert NewCertificate(EVP_PKEY* subjectKey, const char* commonName, X509* issuer, 
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
     Check(X509_set_pubkey(cert.get(), subjectKey) == 1, "X509_set_pubkey");
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     X509* signer = issuer ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
     if (issuer) {
@@ -89,8 +87,7 @@ File OpenForWriting(const std::filesystem::path& path)
 
 TestCertificates MakeTestCertificates(const std::filesystem::path& folder, const std::string& passPhrase)
 {
-    TestCertificates files{folder / "root.pem", folder / "cert.pem", folder / "key.pem",
-                           folder / "other.pem"};
+    TestCertificates files{folder / "root.pem", folder / "cert.pem", folder / "key.pem", folder / "other.pem"};
     const Key caKey = NewKey();
     const Cert ca = NewCertificate(caKey.get(), "Hourwise Test CA", nullptr, caKey.get(), 1);
     const Key serverKey = NewKey();
@@ -103,12 +100,12 @@ TestCertificates MakeTestCertificates(const std::filesystem::path& folder, const
               "write cert.pem");
     }
     auto* phrase = reinterpret_cast<unsigned char*>(const_cast<char*>(passPhrase.data()));
-    Check(PEM_write_PrivateKey(OpenForWriting(files.key).get(), serverKey.get(), EVP_aes_256_cbc(),
-                               phrase, static_cast<int>(passPhrase.size()), nullptr, nullptr) == 1,
+    Check(PEM_write_PrivateKey(OpenForWriting(files.key).get(), serverKey.get(), EVP_aes_256_cbc(), phrase,
+                               static_cast<int>(passPhrase.size()), nullptr, nullptr) == 1,
           "write key.pem");
     const Key other = NewKey();
-    Check(PEM_write_PrivateKey(OpenForWriting(files.otherKey).get(), other.get(), nullptr, nullptr, 0,
-                               nullptr, nullptr) == 1,
+    Check(PEM_write_PrivateKey(OpenForWriting(files.otherKey).get(), other.get(), nullptr, nullptr, 0, nullptr,
+                               nullptr) == 1,
           "write other.pem");
     return files;
 }

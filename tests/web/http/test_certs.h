@@ -14,7 +14,6 @@ struct TestCertificates {
 };
 
 // Writes root.pem, cert.pem, key.pem and other.pem into folder. Throws std::runtime_error.
-TestCertificates MakeTestCertificates(const std::filesystem::path& folder,
-                                      const std::string& passPhrase);
+TestCertificates MakeTestCertificates(const std::filesystem::path& folder, const std::string& passPhrase);
 
 }  // namespace hw::web::test

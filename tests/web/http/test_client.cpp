@@ -39,8 +39,8 @@ bool TestResponse::HasHeader(std::string_view lowerName) const
 
 std::string GetRequest(std::string_view path, std::string_view extraHeaders)
 {
-    return std::string("GET ") + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-           std::string(extraHeaders) + "\r\n";
+    return std::string("GET ") + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(extraHeaders) +
+           "\r\n";
 }
 
 struct TestClient::Impl {
@@ -111,8 +111,7 @@ TestClient::~TestClient() = default;
 void TestClient::Send(std::string_view raw)
 {
     const auto ec = impl_->Run([&](auto done) {
-        std::visit([&](auto& s) { net::async_write(s, net::buffer(raw.data(), raw.size()), done); },
-                   impl_->stream);
+        std::visit([&](auto& s) { net::async_write(s, net::buffer(raw.data(), raw.size()), done); }, impl_->stream);
     });
     if (ec)
         Impl::Throw("write", ec);

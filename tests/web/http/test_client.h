@@ -26,16 +26,16 @@ class TestClient {
 public:
     static constexpr std::chrono::seconds kDeadline{10};
 
-    explicit TestClient(uint16_t port);                     // plain HTTP to 127.0.0.1
+    explicit TestClient(uint16_t port);                      // plain HTTP to 127.0.0.1
     TestClient(uint16_t port, const std::string& rootFile);  // HTTPS, server verified against rootFile
     ~TestClient();
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;
 
-    void Send(std::string_view raw);                       // throws std::runtime_error
-    TestResponse Read(bool answersHead = false);           // throws std::runtime_error
-    std::string ReadSome();                                 // at least one byte; throws
-    bool WaitForClose();  // reads and drops data until the server closes; false on deadline
+    void Send(std::string_view raw);              // throws std::runtime_error
+    TestResponse Read(bool answersHead = false);  // throws std::runtime_error
+    std::string ReadSome();                       // at least one byte; throws
+    bool WaitForClose();                          // reads and drops data until the server closes; false on deadline
     void Close();
 
 private:
