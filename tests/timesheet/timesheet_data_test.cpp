@@ -337,11 +337,15 @@ TEST_P(TimesheetDataTest, StateTestsReadTheFlagsOfTheSevenDaysFromTheStart)
         bool approved;
         bool submitted;
     } cases[] = {
-        {0, false, "e1", "", false, true},  {3, false, "e1", "", true, false},   {1, false, "e1", "", false, false},
-        {0, false, "e2", "", false, false}, {0, false, "", "", false, true},  // no employee chosen: the logged-in user
-                                                                              // (e1)
-        {0, true, "e1", "p2", true, false}, {3, true, "e1", "p2", false, false},  // Approved alone does not approve a
-                                                                                  // project
+        {0, false, "e1", "", false, true},
+        {3, false, "e1", "", true, false},
+        {1, false, "e1", "", false, false},
+        {0, false, "e2", "", false, false},
+        {0, false, "", "", false, true},  // no employee chosen: the logged-in user
+                                          // (e1)
+        {0, true, "e1", "p2", true, false},
+        {3, true, "e1", "p2", false, false},  // Approved alone does not approve a
+                                              // project
         {0, true, "e2", "p1", false, true},
     };
     TimesheetData data = Data();

@@ -74,15 +74,24 @@ TEST_P(ConnectionTest, TextsRoundTripExactly)
 TEST_P(ConnectionTest, BoundValuesRoundTripAndNeverBecomeSql)
 {
     const std::string texts[] = {
-        "O'Brien",       "C:\\temp\\x", "ends in \\", "''both'' \"kinds\"", "x'); DELETE FROM Clients; --",
-        ":id looks bound", "?",           "Ærøskøbing", "東京 🕒",                 "",
+        "O'Brien",
+        "C:\\temp\\x",
+        "ends in \\",
+        "''both'' \"kinds\"",
+        "x'); DELETE FROM Clients; --",
+        ":id looks bound",
+        "?",
+        "Ærøskøbing",
+        "東京 🕒",
+        "",
     };
     int n = 0;
     for (const std::string& text : texts) {
         const std::string id = "c" + std::to_string(++n);
-        EXPECT_EQ(Db().Execute("INSERT INTO Clients (ClientID, Name, Contact, Active) VALUES (:id, :name, :contact, :active)",
-                               {id, text, nullptr, true}),
-                  1);
+        EXPECT_EQ(
+            Db().Execute("INSERT INTO Clients (ClientID, Name, Contact, Active) VALUES (:id, :name, :contact, :active)",
+                         {id, text, nullptr, true}),
+            1);
         Rows rows = Db().Query("SELECT ClientID, Name, Contact, Active FROM Clients WHERE Name=:name AND ClientID=:id",
                                {text, id});
         ASSERT_EQ(rows.size(), 1u) << text;
