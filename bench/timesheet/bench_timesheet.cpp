@@ -358,14 +358,14 @@ public:
             auto& user = session.EmplaceData<TIWUserSession>(root_ + "app");
             Expect(user.IsConnected(), "The session could not connect to the benchmark database");
             user.cfg.LoginID = user.cfg.EmployeeID = "emp1";
-            user.cfg.SecurityLevel = "U";
+            user.cfg.SecurityLevel = UserLevel::User;
             // The same period and grid as the data figures above.
             user.cfg.TimesheetEntryPeriod = 1;
             user.cfg.StartOfWeek = 1;
             user.cfg.TimesheetRows = 10;
         };
         app_->CreateStartPage = [](web::WebSession& session) { return std::make_unique<TfrmTimesheet>(session); };
-        RegisterTimesheetPage();
+        RegisterPage<TfrmTimesheet>(PageKind::Timesheet);
     }
     ~PageInstallation()
     {

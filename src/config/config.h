@@ -11,6 +11,7 @@
 
 #include "config/config_error.h"
 #include "config/mail_settings.h"
+#include "config/user_level.h"
 #include "data/datetime.h"
 #include "data/format_settings.h"
 
@@ -97,7 +98,7 @@ public:
 
     std::string Language = "English";
 
-    std::string SecurityLevel = "U";  // one letter: "A", "M", "T" or "U"
+    UserLevel SecurityLevel = UserLevel::User;
 
     uint16_t WebServerPort = 8888;
     uint16_t BackupTimerInterval = 60;

@@ -76,12 +76,6 @@ void ActOnSwitches(const ServerCommandLine& commandLine, TFormCustom& form, Serv
 
 }  // namespace
 
-void RegisterPages()
-{
-    RegisterSessionPages();
-    RegisterTimesheetPage();
-}
-
 int RunServer(const std::string& programFolder, const std::vector<std::string>& args)
 {
     const ServerCommandLine commandLine = ParseServerCommandLine(args);

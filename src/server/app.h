@@ -3,10 +3,9 @@
 #include <string>
 #include <vector>
 
-namespace hw {
+#include "server/pages.h"
 
-// Registers every page with the navigation, the modules' own pages over the stand-ins.
-void RegisterPages();
+namespace hw {
 
 // Runs the server until its window is closed or SIGINT/SIGTERM arrives. `args` are the
 // command-line arguments after the program name (see server/command_line.h). Returns the exit

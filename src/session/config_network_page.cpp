@@ -93,7 +93,7 @@ const std::vector<std::string>& ProtocolList()
 }
 
 TfrmConfig::TfrmConfig(web::WebSession& session, bool changeConnectionOnly)
-    : web::Page(session, "frmConfig", "Hourwise Configuration"),
+    : AppPage(session, "frmConfig", "Hourwise Configuration"),
       ChangeConnectionOnly(changeConnectionOnly),
       user_(UserSession(session))
 {
@@ -126,12 +126,11 @@ TfrmConfig::TfrmConfig(web::WebSession& session, bool changeConnectionOnly)
 
 bool TfrmConfig::MayEditConnection() const
 {
-    return ChangeConnectionOnly || user_.cfg.SecurityLevel == "A";
+    return ChangeConnectionOnly || IsAdministrator(user_.cfg.SecurityLevel);
 }
 
-void TfrmConfig::Create()
+void TfrmConfig::IWAppFormCreate()
 {
-    user_.TranslatePage(*this);
     Get<web::Region>("tabNetwork").SetVisible(MayEditConnection());
     Get<web::Region>("rgnSetupPassword").SetVisible(ChangeConnectionOnly);
     Get<web::Label>("lblLaterVersion").SetVisible(!ChangeConnectionOnly);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "session/app_page.h"
 #include "web/page.h"
 #include "web/web_session.h"
 
@@ -21,12 +22,12 @@ bool IsValidHostAddress(std::string_view text);
 // The protocols offered for the database connection, "sqlite" first.
 const std::vector<std::string>& ProtocolList();
 
-class TfrmConfig : public web::Page {
+class TfrmConfig : public AppPage {
 public:
     // changeConnectionOnly: opened by the login page because the session has no connection.
     TfrmConfig(web::WebSession& session, bool changeConnectionOnly);
 
-    void Create() override;  // IWAppFormCreate
+    void IWAppFormCreate() override;
 
     void btnOKClick();
     void btnCancelClick() { Close(); }

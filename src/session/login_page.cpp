@@ -10,7 +10,7 @@
 
 namespace hw {
 
-TfrmLogin::TfrmLogin(web::WebSession& session) : web::Page(session, "frmLogin", "Login"), user_(UserSession(session))
+TfrmLogin::TfrmLogin(web::WebSession& session) : AppPage(session, "frmLogin", "Login"), user_(UserSession(session))
 {
     Add<web::Label>("lblLogin", "Login ID:");
     Add<web::ComboBox>("cboLogin").SetItems({kNoSelection});
@@ -20,18 +20,17 @@ TfrmLogin::TfrmLogin(web::WebSession& session) : web::Page(session, "frmLogin", 
     Add<web::Button>("btnCancel", "Cancel").OnAsyncClick = [this](web::Control&) { btnCancelClick(); };
 }
 
-void TfrmLogin::Create()
+void TfrmLogin::IWAppFormCreate()
 {
     if (!user_.IsConnected()) {
         // The configuration page shows its connection settings to administrators only; here it
         // is the one way to repair the connection, so the level is raised while it is built.
-        user_.cfg.SecurityLevel = "A";
+        user_.cfg.SecurityLevel = UserLevel::Administrator;
         Session().ShowPage(std::make_unique<TfrmConfig>(Session(), true));
-        user_.cfg.SecurityLevel = "U";
+        user_.cfg.SecurityLevel = UserLevel::User;
         return;
     }
     FillLoginList();
-    user_.TranslatePage(*this);
 }
 
 std::string TfrmLogin::ChosenLogin() const
@@ -96,17 +95,12 @@ void TfrmLogin::btnCancelClick()
     Session().ShowPage(std::make_unique<TfrmLoginCancelled>(Session()));
 }
 
-TfrmLoginCancelled::TfrmLoginCancelled(web::WebSession& session) : web::Page(session, "frmLoginCancelled", "Login")
+TfrmLoginCancelled::TfrmLoginCancelled(web::WebSession& session) : AppPage(session, "frmLoginCancelled", "Login")
 {
     Add<web::Label>("lblCancelled", "Login cancelled.");
     Add<web::Button>("btnLoginAgain", "Log in again").OnAsyncClick = [this](web::Control&) {
         ShowPage(Session(), PageKind::Login);
     };
-}
-
-void TfrmLoginCancelled::Create()
-{
-    UserSession(Session()).TranslatePage(*this);
 }
 
 }  // namespace hw

@@ -4,6 +4,7 @@
 // once to the configuration page in connection-only mode.
 #include <string>
 
+#include "session/app_page.h"
 #include "web/page.h"
 #include "web/web_session.h"
 
@@ -11,17 +12,18 @@ namespace hw {
 
 class TIWUserSession;
 
-class TfrmLogin : public web::Page {
+class TfrmLogin : public AppPage {
 public:
     explicit TfrmLogin(web::WebSession& session);
-
-    void Create() override;  // IWAppFormCreate
 
     void btnOKClick();
     void btnCancelClick();
 
     // The first entry of the ID list, standing for no choice.
     static constexpr const char* kNoSelection = "-- No Selection --";
+
+protected:
+    void IWAppFormCreate() override;
 
 private:
     // Reads the IDs that may log in into cboLogin, keeping the chosen one when it is still there.
@@ -33,10 +35,9 @@ private:
 };
 
 // Shown after Cancel on the login page: the session stays, with a way back to the login page.
-class TfrmLoginCancelled : public web::Page {
+class TfrmLoginCancelled : public AppPage {
 public:
     explicit TfrmLoginCancelled(web::WebSession& session);
-    void Create() override;
 };
 
 }  // namespace hw

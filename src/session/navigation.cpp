@@ -10,9 +10,14 @@
 namespace hw {
 namespace {
 
+struct Registered {
+    PageFactory factory;
+    Registration registration;
+};
+
 struct Registry {
     std::mutex mutex;
-    std::map<PageKind, PageFactory> factories;
+    std::map<PageKind, Registered> factories;
 };
 
 Registry& Pages()
@@ -28,23 +33,32 @@ PageFactory FactoryOf(PageKind kind)
     auto found = registry.factories.find(kind);
     if (found == registry.factories.end())
         throw std::logic_error("No page is registered for page kind " + std::to_string(static_cast<int>(kind)));
-    return found->second;
+    return found->second.factory;
 }
 
 }  // namespace
 
-void RegisterPage(PageKind kind, PageFactory factory)
+void RegisterPage(PageKind kind, PageFactory factory, Registration registration)
 {
     Registry& registry = Pages();
     std::lock_guard lock(registry.mutex);
-    registry.factories[kind] = std::move(factory);
+    auto found = registry.factories.find(kind);
+    if (found != registry.factories.end() && registration == Registration::StandIn &&
+        found->second.registration == Registration::Page)
+        return;
+    registry.factories[kind] = Registered{std::move(factory), registration};
+}
+
+std::unique_ptr<web::Page> CreatePage(web::WebSession& session, PageKind kind)
+{
+    // The factory is copied out so that a page's constructor may itself look up pages.
+    const PageFactory factory = FactoryOf(kind);
+    return factory(session);
 }
 
 void ShowPage(web::WebSession& session, PageKind kind)
 {
-    // The factory is copied out so that a page's constructor may itself look up pages.
-    const PageFactory factory = FactoryOf(kind);
-    session.ShowPage(factory(session));
+    session.ShowPage(CreatePage(session, kind));
 }
 
 TIWUserSession& UserSession(web::WebSession& session)

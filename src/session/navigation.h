@@ -34,9 +34,23 @@ enum class PageKind {
 
 using PageFactory = std::function<std::unique_ptr<web::Page>(web::WebSession&)>;
 
-// Registers the page of a kind (process-wide, before the server starts; later registrations
-// replace earlier ones).
-void RegisterPage(PageKind kind, PageFactory factory);
+// What a registration is: the page of its kind, or a stand-in shown until the page is built.
+// A page wins over a stand-in whatever the order of the calls; of two registrations of the same
+// standing the later wins (tests put their own pages in).
+enum class Registration { Page, StandIn };
+
+// Registers the page of a kind (process-wide, before the server starts). The server registers
+// every page in one place, RegisterPages (server/app.cpp).
+void RegisterPage(PageKind kind, PageFactory factory, Registration registration = Registration::Page);
+// The same for a page class whose constructor takes the session.
+template <class PageClass>
+void RegisterPage(PageKind kind, Registration registration = Registration::Page)
+{
+    RegisterPage(
+        kind, [](web::WebSession& session) { return std::make_unique<PageClass>(session); }, registration);
+}
+// Creates the page of that kind for the session; throws std::logic_error when none is registered.
+std::unique_ptr<web::Page> CreatePage(web::WebSession& session, PageKind kind);
 // Creates the page of that kind for the session and shows it.
 void ShowPage(web::WebSession& session, PageKind kind);
 

@@ -19,7 +19,7 @@ constexpr const char* kPurchaseUrl = "https://www.example.com/hourwise/purchase.
 
 bool IsAdministratorOrManager(const TConfig& cfg)
 {
-    return cfg.SecurityLevel == "A" || cfg.SecurityLevel == "M";
+    return cfg.SecurityLevel == UserLevel::Administrator || cfg.SecurityLevel == UserLevel::Manager;
 }
 
 // Handlers hold the web session, which outlives every page it shows.

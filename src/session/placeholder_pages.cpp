@@ -80,24 +80,22 @@ void AddWayBack(web::Page& page, const Placeholder& placeholder)
 }  // namespace
 
 PlaceholderPage::PlaceholderPage(web::WebSession& session, PageKind kind)
-    : web::Page(session, PlaceholderOf(kind).pageName, PlaceholderOf(kind).title)
+    : AppPage(session, PlaceholderOf(kind).pageName, PlaceholderOf(kind).title)
 {
     const Placeholder& placeholder = PlaceholderOf(kind);
     AddWayBack(*this, placeholder);
     Add<web::Label>("lblLaterVersion", "This page comes in a later version.");
 }
 
-void PlaceholderPage::Create()
-{
-    UserSession(Session()).TranslatePage(*this);
-}
-
 void RegisterPlaceholderPages()
 {
     for (const Placeholder& placeholder : kPlaceholders) {
-        RegisterPage(placeholder.kind, [kind = placeholder.kind](web::WebSession& session) {
-            return std::make_unique<PlaceholderPage>(session, kind);
-        });
+        RegisterPage(
+            placeholder.kind,
+            [kind = placeholder.kind](web::WebSession& session) {
+                return std::make_unique<PlaceholderPage>(session, kind);
+            },
+            Registration::StandIn);
     }
 }
 

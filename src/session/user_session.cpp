@@ -92,7 +92,7 @@ void TIWUserSession::ForgetLogin()
 {
     cfg.LoginID.clear();
     cfg.EmployeeID.clear();
-    cfg.SecurityLevel = "U";
+    cfg.SecurityLevel = UserLevel::User;
 }
 
 }  // namespace hw

@@ -98,7 +98,7 @@ AccountMap TimesheetData::LoadClientMap()
 AccountMap TimesheetData::LoadProjectMap(int billingType)
 {
     std::string sql;
-    if (cfg_.LimitProjectsByEmployee && fns_.GetSecurityLevel(cfg_.EmployeeID) != "A") {
+    if (cfg_.LimitProjectsByEmployee && !IsAdministrator(UserLevelOf(fns_.GetSecurityLevel(cfg_.EmployeeID)))) {
         sql =
             "SELECT P.ProjectID,Description,ClientID FROM Projects P JOIN EmployeeProjects E "
             "ON(P.ProjectID=E.ProjectID) WHERE Active=" +
@@ -133,7 +133,7 @@ AccountMap TimesheetData::LoadProjectMap(int billingType)
 AccountMap TimesheetData::LoadTaskMap()
 {
     std::string sql;
-    if (cfg_.LimitTasksByEmployee && fns_.GetSecurityLevel(cfg_.EmployeeID) != "A") {
+    if (cfg_.LimitTasksByEmployee && !IsAdministrator(UserLevelOf(fns_.GetSecurityLevel(cfg_.EmployeeID)))) {
         sql =
             "SELECT T.TaskID,Description FROM Tasks T JOIN EmployeeTasks E ON(T.TaskID=E.TaskID) "
             "WHERE Active=" +

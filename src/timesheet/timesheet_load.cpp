@@ -75,7 +75,7 @@ void TfrmTimesheet::WriteDailyTitle()
 
 void TfrmTimesheet::OfferWorkflowControls(bool found)
 {
-    const std::string& level = cfg_.SecurityLevel;
+    const UserLevel level = cfg_.SecurityLevel;
     const bool projectMode = Get<web::MenuItem>("ApproveProjects1").Checked();
     const bool stored = found && (bSubmitted || bApproved);
     auto& save = Get<web::ImageButton>("btnSave");
@@ -83,9 +83,11 @@ void TfrmTimesheet::OfferWorkflowControls(bool found)
     auto& approve = Get<web::ImageButton>("btnApprove");
 
     submit.SetVisible(!(stored || projectMode));
-    save.SetVisible(!(stored && (level == "U" || (level == "M" && !cfg_.ManagersEditTimesheets))));
+    save.SetVisible(
+        !(stored && (level == UserLevel::User || (level == UserLevel::Manager && !cfg_.ManagersEditTimesheets))));
     // A manager approves only where the installation lets managers approve.
-    approve.SetVisible((found && level == "A") || (!bApproved && level == "M" && cfg_.ManagersApproveTimesheets));
+    approve.SetVisible((found && level == UserLevel::Administrator) ||
+                       (!bApproved && level == UserLevel::Manager && cfg_.ManagersApproveTimesheets));
     Get<web::MenuItem>("ApproveTimesheet1").SetEnabled(approve.Visible());
 
     if (IsPastPeriodLocked()) {

@@ -50,7 +50,7 @@ std::string CellName(const char* prefix, int row)
 }  // namespace
 
 TfrmTimesheet::TfrmTimesheet(web::WebSession& session)
-    : web::Page(session, "frmTimesheet", "Timesheet Entry"),
+    : AppPage(session, "frmTimesheet", "Timesheet Entry"),
       user_(UserSession(session)),
       cfg_(user_.cfg),
       fns_(user_.Data()),
@@ -107,9 +107,8 @@ void TfrmTimesheet::BuildControls()
     status.Add<web::Label>("lblStatusBar");
 }
 
-void TfrmTimesheet::Create()
+void TfrmTimesheet::IWAppFormCreate()
 {
-    user_.TranslatePage(*this);
     LoadBillingTypeCaptions();
 
     dataRows_ = cfg_.TimesheetRows;
@@ -190,7 +189,8 @@ void TfrmTimesheet::FillEmployeeList()
 
 void TfrmTimesheet::SetCreationRights()
 {
-    const bool approver = cfg_.SecurityLevel == "A" || (cfg_.SecurityLevel == "M" && cfg_.ManagersApproveTimesheets);
+    const bool approver = IsAdministrator(cfg_.SecurityLevel) ||
+                          (cfg_.SecurityLevel == UserLevel::Manager && cfg_.ManagersApproveTimesheets);
     Get<web::MenuItem>("ApproveTimesheet1").SetEnabled(approver);
     Get<web::ImageButton>("btnApprove").SetVisible(approver);
 
@@ -416,7 +416,7 @@ bool TfrmTimesheet::NamesShown() const
 
 bool TfrmTimesheet::IsAdministratorOrManager() const
 {
-    return cfg_.SecurityLevel == "A" || cfg_.SecurityLevel == "M";
+    return cfg_.SecurityLevel == UserLevel::Administrator || cfg_.SecurityLevel == UserLevel::Manager;
 }
 
 int TfrmTimesheet::SelectedBillingType() const
@@ -436,12 +436,6 @@ void SetTimesheetReminderHook(TimesheetReminderHook hook)
     ReminderHookSlot& slot = ReminderHook();
     std::lock_guard lock(slot.mutex);
     slot.hook = std::move(hook);
-}
-
-void RegisterTimesheetPage()
-{
-    RegisterPage(PageKind::Timesheet,
-                 [](web::WebSession& session) { return std::make_unique<TfrmTimesheet>(session); });
 }
 
 }  // namespace hw

@@ -18,6 +18,7 @@
 
 #include "data/datetime.h"
 #include "data/format_settings.h"
+#include "session/app_page.h"
 #include "timesheet/timesheet_data.h"
 #include "web/page.h"
 #include "web/web_session.h"
@@ -35,12 +36,12 @@ class Grid;
 // Billing types: the index of rgBillingType and the value stored in EmployeeTime.BillingType.
 enum BillingTypeIndex { kRegularHours = 0, kHolidayHours = 1, kSickdayHours = 2, kOvertimeHours = 3 };
 
-class TfrmTimesheet : public web::Page {
+class TfrmTimesheet : public AppPage {
 public:
     explicit TfrmTimesheet(web::WebSession& session);
 
-    void Create() override;       // builds the grid and loads the period
-    void AfterRender() override;  // runs the reminder hook when reminders are on
+    void IWAppFormCreate() override;  // builds the grid and loads the period
+    void AfterRender() override;      // runs the reminder hook when reminders are on
 
     // Loads the period of the date in DateEdit1 for the billing type into the grid and decides
     // which of save, submit and approve are offered.
@@ -177,8 +178,5 @@ private:
 // nothing runs. An empty function removes it.
 using TimesheetReminderHook = std::function<void(web::WebSession&)>;
 void SetTimesheetReminderHook(TimesheetReminderHook hook);
-
-// Makes TfrmTimesheet the page of PageKind::Timesheet (replacing the stand-in).
-void RegisterTimesheetPage();
 
 }  // namespace hw

@@ -1,5 +1,6 @@
 #include "web/basic_controls.h"
 
+#include "web/event_rule.h"
 #include "web/html_writer.h"
 #include "web/text_util.h"
 
@@ -7,21 +8,19 @@
 
 namespace hw::web {
 
-// Writes the triggers of an event that has a synchronous and an asynchronous handler: the
-// asynchronous one wins when both are set; nothing when neither is.
+// Writes the trigger of an event with a synchronous and an asynchronous handler, the way the
+// event rule draws it; nothing when neither is set.
 static void WriteTrigger(HtmlWriter& writer, std::string_view domEvent, const EventHandler& sync,
                          const EventHandler& async)
 {
-    if (async) {
-        writer.Trigger(domEvent, true);
-    } else if (sync) {
-        writer.Trigger(domEvent, false);
-    }
+    EventRule<Control&> rule(sync, async);
+    if (rule.Drawn())
+        writer.Trigger(domEvent, rule.Async());
 }
 
-static bool HasAny(const EventHandler& a, const EventHandler& b)
+static bool HasAny(const EventHandler& sync, const EventHandler& async)
 {
-    return static_cast<bool>(a) || static_cast<bool>(b);
+    return EventRule<Control&>(sync, async).Drawn();
 }
 
 std::string StaticUrl(std::string_view file)
@@ -97,7 +96,7 @@ EventAction Edit::PrepareEvent(const ControlEvent& event)
 {
     if (event.kind == "change")
         return PickHandler(event, *this, OnChange, OnAsyncChange);
-    if (event.kind == "exit" && event.async && OnAsyncExit)
+    if (event.kind == "exit" && event.async)  // only ever sent asynchronously
         return PickHandler(event, *this, {}, OnAsyncExit);
     return {};
 }

@@ -1,9 +1,11 @@
 #include "web/control.h"
 
+#include "web/event_rule.h"
 #include "web/html_writer.h"
 #include "web/page.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace hw::web {
@@ -122,12 +124,10 @@ void Control::RemoveChild(const Control& child)
 EventAction Control::PickHandler(const ControlEvent& event, Control& sender, const EventHandler& sync,
                                  const EventHandler& async)
 {
-    if (event.async) {
-        if (!async)
-            return {};
-        return [handler = async, &sender] { handler(sender); };
-    }
-    return [handler = sync, &sender] {
+    std::optional<EventHandler> handler = EventRule<Control&>(sync, async).Pick(event.async);
+    if (!handler)
+        return {};
+    return [handler = std::move(*handler), &sender] {
         if (handler)
             handler(sender);
     };

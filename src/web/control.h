@@ -121,9 +121,7 @@ protected:
         AdoptChild(std::move(child));
         return ref;
     }
-    // Picks the handler for the mode of the event: the asynchronous one for an asynchronous
-    // event; the synchronous one for a form submission, where a control without one simply
-    // has the page drawn again.
+    // Picks the handler for the mode of the event by the event rule (web/event_rule.h).
     static EventAction PickHandler(const ControlEvent& event, Control& sender, const EventHandler& sync,
                                    const EventHandler& async);
 

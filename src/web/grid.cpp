@@ -140,10 +140,11 @@ void Grid::RenderCell(HtmlWriter& writer, int row, int col, bool outOfBand) cons
         writer.OutOfBandAttr();
     if (cell.color)
         writer.Attr("style", fmt::format("background-color:#{:06X}", *cell.color & 0xFFFFFFu));
-    bool clickable = cell.clickable && EnabledInTree() && (OnCellClick || OnAsyncCellClick);
+    EventRule<Grid&, int, int> rule(OnCellClick, OnAsyncCellClick);
+    bool clickable = cell.clickable && EnabledInTree() && rule.Drawn();
     if (clickable) {
         writer.Attr("class", "hw-clickable");
-        writer.EventTrigger(*this, "click", static_cast<bool>(OnAsyncCellClick), fmt::format("{},{}", row, col));
+        writer.EventTrigger(*this, "click", rule.Async(), fmt::format("{},{}", row, col));
     }
     writer.EndOpen();
     writer.Text(cell.text);
@@ -202,10 +203,10 @@ EventAction Grid::PrepareEvent(const ControlEvent& event)
     auto [row, col] = *cell;
     if (!At(row, col).clickable)
         return {};
-    const auto& handler = event.async ? OnAsyncCellClick : OnCellClick;
-    if (event.async && !handler)
+    auto handler = EventRule<Grid&, int, int>(OnCellClick, OnAsyncCellClick).Pick(event.async);
+    if (!handler)
         return {};
-    return [this, handler, row, col] {
+    return [this, handler = std::move(*handler), row, col] {
         if (handler)
             handler(*this, row, col);
     };
@@ -267,7 +268,7 @@ void DataGrid::RenderRow(HtmlWriter& writer, int row, bool outOfBand) const
     if (row == currentRow_)
         writer.Attr("class", "hw-current");
     if (EnabledInTree())
-        writer.EventTrigger(*this, "click", !OnRowClick || OnAsyncRowClick, std::to_string(row));
+        writer.EventTrigger(*this, "click", RowRule().Async(), std::to_string(row));
     writer.EndOpen();
     if (showIndicator_)
         writer.Element("th", row == currentRow_ ? "\u25B6" : "");
@@ -288,7 +289,9 @@ void DataGrid::Render(HtmlWriter& writer) const
     writer.Raw("</tr></thead><tbody>");
     for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
         RenderRow(writer, r, false);
-    writer.Raw("</tbody></table>");
+    writer.Raw("</tbody>");
+    RenderFooter(writer);
+    writer.Raw("</table>");
 }
 
 void DataGrid::RenderChildChanges(HtmlWriter& writer) const
@@ -312,12 +315,12 @@ EventAction DataGrid::PrepareEvent(const ControlEvent& event)
         return {};
     auto row = ParseIndex(event.arg, static_cast<int>(rows_.size()));
     if (!row)
+        return PrepareOtherEvent(event);
+    auto handler = RowRule().Pick(event.async);
+    if (!handler)
         return {};
-    const auto& handler = event.async ? OnAsyncRowClick : OnRowClick;
-    if (event.async && OnRowClick && !OnAsyncRowClick)
-        return {};
-    return [this, handler, row = *row] {
-        SetCurrentRow(row);
+    return [this, handler = std::move(*handler), row = *row] {
+        RowClicked(row);
         if (handler)
             handler(*this, row);
     };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "web/control.h"
+#include "web/event_rule.h"
 
 #include <cstdint>
 #include <functional>
@@ -97,6 +98,8 @@ public:
     // A click on a row makes it the current row, then runs the handler.
     std::function<void(DataGrid&, int row)> OnRowClick;  // the page is submitted
     std::function<void(DataGrid&, int row)> OnAsyncRowClick;
+    // A row click moves the current row even without a handler.
+    EventRule<DataGrid&, int> RowRule() const { return {OnRowClick, OnAsyncRowClick, WithoutHandler::ActsAlone}; }
 
     void Render(HtmlWriter& writer) const override;
     std::string_view PlaceholderTag() const override { return "table"; }
@@ -107,6 +110,12 @@ public:
 
 protected:
     void RenderChildChanges(HtmlWriter& writer) const override;
+    // Runs for an accepted row click before the handler; by default the row becomes current.
+    virtual void RowClicked(int row) { SetCurrentRow(row); }
+    // Events of the grid other than row clicks (a bound grid's page buttons); refused by default.
+    virtual EventAction PrepareOtherEvent(const ControlEvent& /*event*/) { return {}; }
+    // Written after the rows, inside the table (a bound grid's position and page buttons).
+    virtual void RenderFooter(HtmlWriter& /*writer*/) const {}
 
 private:
     void RenderRow(HtmlWriter& writer, int row, bool outOfBand) const;

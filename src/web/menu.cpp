@@ -1,5 +1,7 @@
 #include "web/menu.h"
 
+#include "web/event_rule.h"
+
 #include "web/html_writer.h"
 
 namespace hw::web {
@@ -108,8 +110,8 @@ void MenuItem::Render(HtmlWriter& writer) const
     if (checkable_)
         writer.Attr("aria-checked", checked_ ? "true" : "false");
     writer.Flag("disabled", !EnabledInTree());
-    if (EnabledInTree() && (OnClick || OnAsyncClick))
-        writer.EventTrigger(*this, "click", static_cast<bool>(OnAsyncClick));
+    if (EventRule<Control&> rule(OnClick, OnAsyncClick); EnabledInTree() && rule.Drawn())
+        writer.EventTrigger(*this, "click", rule.Async());
     writer.EndOpen();
     if (checkable_)
         writer.Raw(checked_ ? "<span class=\"hw-check\">\u2713</span>" : "<span class=\"hw-check\"></span>");

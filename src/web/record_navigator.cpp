@@ -55,7 +55,7 @@ void RecordNavigator::Render(HtmlWriter& writer) const
         writer.Attr("title", slot.hint);
         writer.Flag("disabled", !enabled);
         if (enabled) {
-            writer.EventTrigger(*this, "click", AsyncClicks(), kLooks[i].key);
+            writer.EventTrigger(*this, "click", Rule().Async(), kLooks[i].key);
             if (!slot.confirmation.empty())
                 writer.Attr("data-hw-confirm", slot.confirmation);
         }
@@ -75,7 +75,8 @@ void RecordNavigator::Render(HtmlWriter& writer) const
 
 EventAction RecordNavigator::PrepareEvent(const ControlEvent& event)
 {
-    if (event.kind != "click" || event.async != AsyncClicks())
+    auto handler = Rule().Pick(event.async);
+    if (event.kind != "click" || !handler)
         return {};
     for (int i = 0; i < kNavigatorButtonCount; ++i) {
         if (kLooks[i].key != event.arg)
@@ -83,8 +84,8 @@ EventAction RecordNavigator::PrepareEvent(const ControlEvent& event)
         if (!buttons_[i].visible || !buttons_[i].enabled)
             return {};
         auto button = static_cast<NavigatorButton>(i);
-        const auto& handler = event.async ? OnAsyncClick : OnClick;
-        return [this, handler, button] {
+        return [this, handler = std::move(*handler), button] {
+            ButtonAction(button);
             if (handler)
                 handler(*this, button);
         };

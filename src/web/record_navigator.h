@@ -3,6 +3,7 @@
 #pragma once
 
 #include "web/control.h"
+#include "web/event_rule.h"
 
 #include <array>
 #include <functional>
@@ -44,6 +45,11 @@ public:
     // "first", "prior", ... as posted by the browser.
     static std::string_view ButtonKey(NavigatorButton button);
 
+protected:
+    // Runs for an accepted click before the handler: what a bound navigator does with its data
+    // set.
+    virtual void ButtonAction(NavigatorButton /*button*/) {}
+
 private:
     struct ButtonSlot {
         bool visible = true;
@@ -54,7 +60,11 @@ private:
     };
     ButtonSlot& Slot(NavigatorButton button) { return buttons_[static_cast<int>(button)]; }
     const ButtonSlot& Slot(NavigatorButton button) const { return buttons_[static_cast<int>(button)]; }
-    bool AsyncClicks() const { return OnAsyncClick || !OnClick; }
+    // A navigator bound to a data set works it even without a handler.
+    EventRule<RecordNavigator&, NavigatorButton> Rule() const
+    {
+        return {OnClick, OnAsyncClick, WithoutHandler::ActsAlone};
+    }
 
     std::array<ButtonSlot, kNavigatorButtonCount> buttons_;
 };

@@ -69,7 +69,7 @@ void TabControl::Render(HtmlWriter& writer) const
         writer.Attr("aria-selected", active ? "true" : "false");
         writer.Flag("disabled", !EnabledInTree() || !tab.Enabled());
         if (!active && EnabledInTree() && tab.Enabled())
-            writer.EventTrigger(*this, "click", AsyncSwitch(), std::to_string(i));
+            writer.EventTrigger(*this, "click", Rule().Async(), std::to_string(i));
         writer.EndOpen();
         writer.Text(tab.Caption());
         writer.Close("button");
@@ -96,14 +96,14 @@ void TabControl::RenderChildChanges(HtmlWriter& writer) const
 
 EventAction TabControl::PrepareEvent(const ControlEvent& event)
 {
-    if (event.kind != "click" || event.async != AsyncSwitch())
+    if (event.kind != "click")
         return {};
+    std::optional<EventHandler> handler = Rule().Pick(event.async);
     auto index = ParseIndex(event.arg, TabCount());
-    if (!index || !Tab(*index).Visible() || !Tab(*index).Enabled())
+    if (!handler || !index || !Tab(*index).Visible() || !Tab(*index).Enabled())
         return {};
-    return [this, index = *index, async = event.async] {
+    return [this, index = *index, handler = std::move(*handler)] {
         SetActiveIndex(index);
-        const EventHandler& handler = async ? OnAsyncChange : OnChange;
         if (handler)
             handler(*this);
     };

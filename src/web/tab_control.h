@@ -2,6 +2,7 @@
 #pragma once
 
 #include "web/control.h"
+#include "web/event_rule.h"
 
 #include <string>
 
@@ -34,7 +35,7 @@ protected:
     void RenderChildChanges(HtmlWriter& writer) const override;
 
 private:
-    bool AsyncSwitch() const { return OnAsyncChange || !OnChange; }
+    EventRule<Control&> Rule() const { return {OnChange, OnAsyncChange, WithoutHandler::ActsAlone}; }
 
     int activeIndex_ = -1;
 };

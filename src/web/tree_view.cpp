@@ -111,7 +111,7 @@ void TreeView::RenderNode(HtmlWriter& writer, const TreeNode& node) const
         writer.Open("span");
         writer.Attr("class", "hw-node-text");
         if (EnabledInTree())
-            writer.EventTrigger(*this, "click", OnAsyncClick || !OnClick, std::to_string(node.Id()));
+            writer.EventTrigger(*this, "click", Rule().Async(), std::to_string(node.Id()));
         writer.EndOpen();
         writer.Text(node.Text());
         writer.Close("span");
@@ -146,15 +146,12 @@ EventAction TreeView::PrepareEvent(const ControlEvent& event)
 {
     if (event.kind != "click")
         return {};
-    bool async = OnAsyncClick || !OnClick;
-    if (event.async != async)
-        return {};
+    auto handler = Rule().Pick(event.async);
     auto id = ParseIndex(event.arg, INT_MAX);
     TreeNode* node = id ? FindNode(*id) : nullptr;
-    if (node == nullptr)
+    if (!handler || node == nullptr)
         return {};
-    const auto& handler = event.async ? OnAsyncClick : OnClick;
-    return [this, node, handler] {
+    return [this, node, handler = std::move(*handler)] {
         SetSelected(node);
         if (handler)
             handler(*this, *node);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "web/control.h"
+#include "web/event_rule.h"
 
 #include <functional>
 #include <memory>
@@ -61,6 +62,8 @@ public:
     // A click on a node; Selected is already that node.
     std::function<void(TreeView&, TreeNode&)> OnClick;  // the page is submitted
     std::function<void(TreeView&, TreeNode&)> OnAsyncClick;
+    // Clicks select the node even without a handler.
+    EventRule<TreeView&, TreeNode&> Rule() const { return {OnClick, OnAsyncClick, WithoutHandler::ActsAlone}; }
 
     void Render(HtmlWriter& writer) const override;
     std::string_view PlaceholderTag() const override { return "div"; }

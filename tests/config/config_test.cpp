@@ -127,7 +127,7 @@ TEST_F(ConfigTest, FreshInstallationGetsDefaultsAndItsFolders)
     EXPECT_EQ(cfg.LastLogin, "Administrator");
     EXPECT_EQ(cfg.Language, "English");
     EXPECT_EQ(cfg.ReportsPath, Data() + "Reports/");
-    EXPECT_EQ(cfg.SecurityLevel, "U");
+    EXPECT_EQ(cfg.SecurityLevel, UserLevel::User);
     EXPECT_EQ(cfg.LastReportFromDate, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "config/test_files.h"
 #include "server/controller.h"
 #include "session/login_page.h"
+#include "server/pages.h"
 #include "session/session_pages.h"
 #include "session/user_session.h"
 #include "support/test_database.h"
@@ -27,7 +28,7 @@ protected:
         // Lines logged before the data folder is known land in the current folder.
         if (::chdir(root_.Path().c_str()) != 0)
             throw std::runtime_error("cannot enter the test folder");
-        RegisterSessionPages();
+        RegisterPages();
     }
 
     // Machine options that reach the test database, with `webServerPort`.

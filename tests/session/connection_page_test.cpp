@@ -35,7 +35,7 @@ TEST_P(ConnectionOnlyTest, WithoutADatabaseTheNetworkSettingsAreShownAndRepaired
 
     ASSERT_EQ(browser->PageName(), "frmConfig");
     EXPECT_FALSE(SessionFixture::User(*browser).IsConnected());
-    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, "U");
+    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, UserLevel::User);
     EXPECT_TRUE(browser->Get<web::Region>("tabNetwork").IsShown());
     EXPECT_TRUE(browser->Get<web::Edit>("edtSetupPassword").IsShown());
     EXPECT_EQ(browser->Get<web::ComboBox>("cboProtocol").Text(), GetParam());
@@ -131,7 +131,7 @@ protected:
 
     std::unique_ptr<web::TestDriver> OnOptions(const std::string& level)
     {
-        fixture_.AddEmployee("someone", "pw", level);
+        fixture_.AddEmployee("someone", "pw", UserLevelOf(level));
         auto browser = fixture_.Browser();
         SessionFixture::LogIn(*browser, "someone", "pw");
         browser->Click("btnOptions");

@@ -21,9 +21,9 @@ protected:
 
 TEST_P(LoginPageTest, ListsActiveEmployeeIdsAfterTheNoSelectionEntry)
 {
-    fixture_.AddEmployee("zoe", "pw", "U", true, "Zoe Active");
-    fixture_.AddEmployee("bob", "pw", "U", false);
-    fixture_.AddEmployee("carl", "pw", "M", true, "Carl");
+    fixture_.AddEmployee("zoe", "pw", UserLevel::User, EmployeeState::Active, "Zoe Active");
+    fixture_.AddEmployee("bob", "pw", UserLevel::User, EmployeeState::Inactive);
+    fixture_.AddEmployee("carl", "pw", UserLevel::Manager, EmployeeState::Active, "Carl");
     auto browser = fixture_.Browser();
 
     ASSERT_EQ(browser->PageName(), "frmLogin");
@@ -35,7 +35,7 @@ TEST_P(LoginPageTest, ListsActiveEmployeeIdsAfterTheNoSelectionEntry)
 
 TEST_P(LoginPageTest, OkChecksTheChosenIdAndPassword)
 {
-    fixture_.AddEmployee("alice", "Secret", "M");
+    fixture_.AddEmployee("alice", "Secret", UserLevel::Manager);
     fixture_.AddEmployee("o'neil", "pw");
     struct Case {
         std::string id;
@@ -84,7 +84,7 @@ TEST_P(LoginPageTest, AnIdRemovedSinceTheListWasShownIsAnInvalidLoginAndLeavesTh
 
 TEST_P(LoginPageTest, LoggingInGivesTheSessionANewIdAndStartsAtTheCurrentPeriod)
 {
-    fixture_.AddEmployee("alice", "pw", "A");
+    fixture_.AddEmployee("alice", "pw", UserLevel::Administrator);
     auto browser = fixture_.Browser();
     const std::string oldId = browser->Session().Id();
     SessionFixture::User(*browser).TimeSheetDate = 45000;
@@ -96,7 +96,7 @@ TEST_P(LoginPageTest, LoggingInGivesTheSessionANewIdAndStartsAtTheCurrentPeriod)
     EXPECT_FALSE(result.newSessionId.empty());
     EXPECT_NE(browser->Session().Id(), oldId);
     EXPECT_EQ(fixture_.App().FindSession(oldId), nullptr);
-    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, "A");
+    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, UserLevel::Administrator);
     EXPECT_EQ(SessionFixture::User(*browser).TimeSheetDate, 0);
     EXPECT_EQ(SessionFixture::User(*browser).BillingType, 0);
 }

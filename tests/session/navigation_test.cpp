@@ -20,7 +20,7 @@ protected:
     std::unique_ptr<web::TestDriver> LoggedIn(const std::string& level)
     {
         const std::string id = "user" + std::to_string(++employees_);
-        fixture_.AddEmployee(id, "pw", level);
+        fixture_.AddEmployee(id, "pw", UserLevelOf(level));
         auto browser = fixture_.Browser();
         SessionFixture::LogIn(*browser, id, "pw");
         if (browser->PageName() != "frmTimesheet")
@@ -205,7 +205,7 @@ TEST_F(NavigationTest, AboutShowsTheNameAndTheBuildOnTwoLines)
 
 TEST_F(NavigationTest, LogoutShowsTheLoginPageOfTheSameSessionForTheNextUser)
 {
-    fixture_.AddEmployee("second", "pw2", "M");
+    fixture_.AddEmployee("second", "pw2", UserLevel::Manager);
     auto browser = LoggedIn("A");
     const std::string id = browser->Session().Id();
 
@@ -214,12 +214,12 @@ TEST_F(NavigationTest, LogoutShowsTheLoginPageOfTheSameSessionForTheNextUser)
     ASSERT_EQ(browser->PageName(), "frmLogin");
     EXPECT_EQ(browser->Session().Id(), id);
     EXPECT_EQ(SessionFixture::User(*browser).cfg.LoginID, "");
-    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, "U");
+    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, UserLevel::User);
 
     SessionFixture::LogIn(*browser, "second", "pw2");
     EXPECT_EQ(browser->PageName(), "frmTimesheet");
     EXPECT_EQ(SessionFixture::User(*browser).cfg.LoginID, "second");
-    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, "M");
+    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, UserLevel::Manager);
 }
 
 TEST_F(NavigationTest, TheLogoutPictureAndExitEndTheSession)

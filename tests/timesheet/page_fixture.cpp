@@ -16,14 +16,6 @@
 namespace hw::test {
 namespace {
 
-std::string MakeRoot()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "hw-tspage-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("Cannot create a temporary folder");
-    return pattern + "/";
-}
-
 std::string Flag(bool on)
 {
     return on ? "1" : "0";
@@ -31,42 +23,12 @@ std::string Flag(bool on)
 
 }  // namespace
 
-TimesheetPageTest::TimesheetPageTest() : root_(MakeRoot()), database_(GetParam())
+TimesheetPageTest::TimesheetPageTest() : fixture_(GetParam())
 {
-    ::setenv("HOURWISE_DOCUMENTS", (root_ + "docs").c_str(), 1);
-    ::setenv("HOURWISE_COMMON_DOCUMENTS", (root_ + "common").c_str(), 1);
-    SaveMachineOptions();
     InsertReferenceData();
-
-    web::WebSettings settings;
-    settings.sweepInterval = std::chrono::milliseconds(0);
-    settings.cacheFolder = root_ + "cache";
-    app_ = std::make_unique<web::WebApplication>(settings);
 }
 
-TimesheetPageTest::~TimesheetPageTest()
-{
-    app_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-}
-
-// The sessions connect the way the server's do: through the machine options file.
-void TimesheetPageTest::SaveMachineOptions()
-{
-    TConfig cfg;
-    cfg.AppPath = root_ + "app/";
-    cfg.Initialize();
-    const db::ConnectionSettings& s = database_.Settings();
-    cfg.Protocol = s.protocol;
-    cfg.IPAddress = s.host.empty() ? "127.0.0.1" : s.host;
-    cfg.ServerPort = std::to_string(s.port);
-    cfg.DataBaseName = s.protocol == "sqlite" ? s.dataFolder + s.database : s.database;
-    cfg.DBUserName = s.user;
-    cfg.DBPassword = s.password;
-    if (!cfg.SaveMachineOptions())
-        throw std::runtime_error("Cannot write the machine options");
-}
+TimesheetPageTest::~TimesheetPageTest() = default;
 
 void TimesheetPageTest::InsertReferenceData()
 {
@@ -112,21 +74,11 @@ void TimesheetPageTest::InsertReferenceData()
 std::unique_ptr<web::TestDriver> TimesheetPageTest::Open(const std::string& employeeID, const std::string& level,
                                                          DateTime shown)
 {
-    app_->OnNewSession = [this, employeeID, level, shown](web::WebSession& session) {
-        auto& user = session.EmplaceData<TIWUserSession>(root_ + "app");
-        if (!user.IsConnected())
-            throw std::runtime_error("The test session could not connect to the database");
-        user.cfg.LoginID = employeeID;
-        user.cfg.EmployeeID = employeeID;
-        user.cfg.SecurityLevel = level;
+    return fixture_.LoggedIn(employeeID, UserLevelOf(level), PageKind::Timesheet, [this, shown](TIWUserSession& user) {
         user.TimeSheetDate = shown;
         if (setup)
             setup(user);
-    };
-    app_->CreateStartPage = [](web::WebSession& session) { return std::make_unique<TfrmTimesheet>(session); };
-    // Pages the timesheet page may open itself.
-    RegisterTimesheetPage();
-    return std::make_unique<web::TestDriver>(*app_);
+    });
 }
 
 void TimesheetPageTest::Store(const Stored& e)
@@ -178,22 +130,6 @@ std::string TimesheetPageTest::Number(std::string text)
             c = ServerFormatSettings().decimalSeparator;
     }
     return text;
-}
-
-std::string TimesheetPageTest::UserDataFolder() const
-{
-    return root_ + "docs/Tallybrook/";
-}
-
-std::string TimesheetPageTest::DataFolder() const
-{
-    return root_ + "common/Tallybrook/Hourwise/";
-}
-
-void TimesheetPageTest::WriteFile(const std::string& path, const std::string& text) const
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 web::Grid& Sheet(web::TestDriver& browser)

@@ -1,5 +1,4 @@
-// A throwaway installation for the timesheet page tests: Documents and Common Documents in a
-// temporary folder, machine options pointing at a fresh test database holding a small set of
+// The timesheet page tests: the page fixture's throwaway installation with a small set of
 // reference records, and browsers that start logged in on the timesheet page.
 #pragma once
 
@@ -13,7 +12,7 @@
 
 #include "data/datetime.h"
 #include "session/user_session.h"
-#include "support/test_database.h"
+#include "support/page_fixture.h"
 #include "web/basic_controls.h"
 #include "web/grid.h"
 #include "web/test_driver.h"
@@ -121,7 +120,7 @@ protected:
     std::unique_ptr<web::TestDriver> Open(const std::string& employeeID = "e1", const std::string& level = "U",
                                           DateTime shown = kWednesday);
 
-    db::Connection& Db() { return database_.Connection(); }
+    db::Connection& Db() { return fixture_.Db(); }
     void Exec(const std::string& sql) { Db().Execute(sql); }
     void Store(const Stored& entry);
     // Entries of the employee, ordered by billing type, date, accounts and comment.
@@ -132,18 +131,16 @@ protected:
     static std::string DateText(DateTime d);
     static std::string Number(std::string text);
 
-    std::string UserDataFolder() const;  // where DefaultTimeSheet.csv lives
-    std::string DataFolder() const;      // where BillingTypes.txt lives
-    void WriteFile(const std::string& path, const std::string& text) const;
-    web::WebApplication& App() { return *app_; }
+    std::string UserDataFolder() const { return fixture_.UserDataFolder(); }  // where DefaultTimeSheet.csv lives
+    std::string DataFolder() const { return fixture_.DataFolder(); }          // where BillingTypes.txt lives
+    void WriteFile(const std::string& path, const std::string& text) const { fixture_.WriteFile(path, text); }
+    web::WebApplication& App() { return fixture_.App(); }
+    PageFixture& Fixture() { return fixture_; }
 
 private:
     void InsertReferenceData();
-    void SaveMachineOptions();
 
-    std::string root_;
-    TestDatabase database_;
-    std::unique_ptr<web::WebApplication> app_;
+    PageFixture fixture_;
 };
 
 // Reading the page.

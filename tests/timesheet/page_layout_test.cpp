@@ -251,13 +251,8 @@ TEST_P(PageLayoutTest, TheReminderHookRunsAfterRenderingOnlyWhenRemindersAreOn)
 
 TEST_P(PageLayoutTest, LoggingInOpensThisPageAtTheCurrentPeriod)
 {
-    RegisterSessionPages();
-    RegisterTimesheetPage();
-    App().OnNewSession = [](web::WebSession& session) {
-        session.EmplaceData<TIWUserSession>(std::string("/nonexistent/"));
-    };
-    App().CreateStartPage = CreateStartPage;
-    web::TestDriver browser(App());
+    auto started = Fixture().Browser();
+    web::TestDriver& browser = *started;
     browser.Select("cboLogin", "e1");
     browser.Set("edtPassword", "secret");
     browser.Click("btnOK");

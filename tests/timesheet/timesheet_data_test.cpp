@@ -64,6 +64,13 @@ public:
             throw db::Error("forced failure of: " + sql);
         return inner_.Execute(sql);
     }
+    db::Rows Query(const std::string& sql, const db::Values& values) override { return inner_.Query(sql, values); }
+    long long Execute(const std::string& sql, const db::Values& values) override
+    {
+        if (++executed_ == failAt_)
+            throw db::Error("forced failure of: " + sql);
+        return inner_.Execute(sql, values);
+    }
     void Begin() override { inner_.Begin(); }
     void Commit() override { inner_.Commit(); }
     void Rollback() override { inner_.Rollback(); }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -152,6 +153,40 @@ std::optional<DateTime> ParseIsoDateTime(const std::string& text)
     return EncodeDateTime(year, month, day, hour, minute, second, ms);
 }
 
+// ---- Bound values ---------------------------------------------------------------------------
+
+// Keeps the bound values at fixed addresses while their statement lives: the driver reads them
+// when the statement runs.
+class BoundValues {
+public:
+    void BindTo(soci::details::prepare_temp_type& statement, const Values& values)
+    {
+        for (const Value& value : values) {
+            std::visit(
+                [&](const auto& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, std::monostate>) {
+                        texts_.emplace_back();
+                        statement, soci::use(texts_.back(), indicators_.emplace_back(soci::i_null));
+                    } else if constexpr (std::is_same_v<T, std::string>) {
+                        statement, soci::use(texts_.emplace_back(v));
+                    } else if constexpr (std::is_same_v<T, long long>) {
+                        statement, soci::use(integers_.emplace_back(v));
+                    } else {
+                        statement, soci::use(floats_.emplace_back(v));
+                    }
+                },
+                value.Get());
+        }
+    }
+
+private:
+    std::deque<std::string> texts_;
+    std::deque<long long> integers_;
+    std::deque<double> floats_;
+    std::deque<soci::indicator> indicators_;
+};
+
 // ---- The connection ---------------------------------------------------------------------------
 
 // The first connection of a driver loads it and initialises its client library, which not every
@@ -184,11 +219,18 @@ public:
         }
     }
 
-    Rows Query(const std::string& sql) override
+    Rows Query(const std::string& sql) override { return Query(sql, {}); }
+
+    long long Execute(const std::string& sql) override { return Execute(sql, {}); }
+
+    Rows Query(const std::string& sql, const Values& values) override
     {
         ++statementCount_;
         return Guarded([&] {
-            soci::rowset<soci::row> result = (session_.prepare << DriverText(sql));
+            BoundValues bound;
+            soci::details::prepare_temp_type prepared = (session_.prepare << DriverText(sql));
+            bound.BindTo(prepared, values);
+            soci::rowset<soci::row> result(prepared);
             Rows rows;
             std::shared_ptr<const std::vector<std::string>> columns;
             for (const soci::row& row : result) {
@@ -204,11 +246,14 @@ public:
         });
     }
 
-    long long Execute(const std::string& sql) override
+    long long Execute(const std::string& sql, const Values& values) override
     {
         ++statementCount_;
         return Guarded([&] {
-            soci::statement statement = (session_.prepare << DriverText(sql));
+            BoundValues bound;
+            soci::details::prepare_temp_type prepared = (session_.prepare << DriverText(sql));
+            bound.BindTo(prepared, values);
+            soci::statement statement(prepared);
             statement.execute(true);
             return statement.get_affected_rows();
         });

@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "data/datetime.h"
@@ -51,6 +53,32 @@ private:
 
 using Rows = std::vector<Row>;
 
+// A value bound to a placeholder of a statement: text, a whole number, a number or null. What a
+// user typed goes to the database this way, never pasted into the statement text. Flags are
+// bound as 1 and 0, the way the schema stores them.
+class Value {
+public:
+    Value() = default;  // null
+    Value(std::nullptr_t) {}
+    Value(std::string text) : value_(std::move(text)) {}
+    Value(const char* text) : value_(std::string(text)) {}
+    Value(std::string_view text) : value_(std::string(text)) {}
+    Value(bool flag) : value_(flag ? 1LL : 0LL) {}
+    Value(int number) : value_(static_cast<long long>(number)) {}
+    Value(long number) : value_(static_cast<long long>(number)) {}
+    Value(long long number) : value_(number) {}
+    Value(double number) : value_(number) {}
+
+    bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
+    const std::variant<std::monostate, std::string, long long, double>& Get() const { return value_; }
+    friend bool operator==(const Value&, const Value&) = default;
+
+private:
+    std::variant<std::monostate, std::string, long long, double> value_;
+};
+
+using Values = std::vector<Value>;
+
 class Connection {
 public:
     virtual ~Connection() = default;
@@ -58,6 +86,12 @@ public:
     virtual Rows Query(const std::string& sql) = 0;
     // Runs a statement without rows; returns the number of rows it changed.
     virtual long long Execute(const std::string& sql) = 0;
+    // The same with bound values: placeholders are written ":name" (any name, each used once)
+    // and take `values` in the order they appear, as in
+    //   db.Query("SELECT Name FROM Clients WHERE ClientID=:id", {typedId});
+    // The statement texts without placeholders keep the functions above; report SQL too.
+    virtual Rows Query(const std::string& sql, const Values& values) = 0;
+    virtual long long Execute(const std::string& sql, const Values& values) = 0;
     virtual void Begin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;

@@ -28,11 +28,6 @@ void ReplaceList(PickList& list, const db::Rows& rows, const std::string& column
     AddItems(list, rows, column);
 }
 
-bool IsManagerLevel(const std::string& level)
-{
-    return level == "M" || level == "T";
-}
-
 }  // namespace
 
 DataFns::DataFns(db::Connection* db, TConfig& cfg) : db_(db), cfg_(cfg) {}
@@ -146,7 +141,7 @@ void DataFns::LoadProjectList(PickList& list, const std::string& clientID, const
     if (activeOnly)
         AddCondition(conditions, "Active=" + cfg_.SQLTrue);
     std::string sql;
-    if (cfg_.LimitProjectsByEmployee && GetSecurityLevel(employeeID) != "A") {
+    if (cfg_.LimitProjectsByEmployee && !IsAdministrator(UserLevelOf(GetSecurityLevel(employeeID)))) {
         sql =
             "SELECT P.ProjectID,Description,ClientID FROM Projects P JOIN EmployeeProjects E "
             "ON(P.ProjectID=E.ProjectID)";
@@ -202,11 +197,11 @@ void DataFns::LoadTaskList(PickList& list, const std::string& projectID, const s
 std::string DataFns::EmployeeListStatement(bool activeOnly, bool managesEmployees)
 {
     const std::string me = SqlTextLiteral(cfg_.LoginID);
-    const std::string& level = cfg_.SecurityLevel;
+    const UserLevel level = cfg_.SecurityLevel;
     std::string conditions;
     if (activeOnly)
         AddCondition(conditions, "Active=" + cfg_.SQLTrue);
-    if (level != "A" && !IsManagerLevel(level))
+    if (!IsAdministrator(level) && !IsManagerLevel(level))
         AddCondition(conditions, "EmployeeID=" + me);
     if (managesEmployees)
         AddCondition(conditions, "((Manager=" + me + ") OR (EmployeeID=" + me + "))");

@@ -102,7 +102,7 @@ int CheckLogin(DataFns& fns, const std::string& loginID, const std::string& pass
     const std::string level = rows.front().Text("Level");
     TConfig& cfg = fns.Config();
     cfg.LoginID = loginID;
-    cfg.SecurityLevel = level.empty() ? "U" : LeftText(level, 1);
+    cfg.SecurityLevel = UserLevelOf(level);
     return kLoginAccepted;
 }
 

@@ -69,6 +69,51 @@ TEST_P(ConnectionTest, TextsRoundTripExactly)
     }
 }
 
+// What a user types reaches the database as a bound value: it comes back exactly, is found again
+// by a bound condition, and never changes what the statement does.
+TEST_P(ConnectionTest, BoundValuesRoundTripAndNeverBecomeSql)
+{
+    const std::string texts[] = {
+        "O'Brien",
+        "C:\\temp\\x",
+        "ends in \\",
+        "''both'' \"kinds\"",
+        "x'); DELETE FROM Clients; --",
+        ":id looks bound",
+        "?",
+        "Ærøskøbing",
+        "東京 🕒",
+        "",
+    };
+    int n = 0;
+    for (const std::string& text : texts) {
+        const std::string id = "c" + std::to_string(++n);
+        EXPECT_EQ(
+            Db().Execute("INSERT INTO Clients (ClientID, Name, Contact, Active) VALUES (:id, :name, :contact, :active)",
+                         {id, text, nullptr, true}),
+            1);
+        Rows rows = Db().Query("SELECT ClientID, Name, Contact, Active FROM Clients WHERE Name=:name AND ClientID=:id",
+                               {text, id});
+        ASSERT_EQ(rows.size(), 1u) << text;
+        EXPECT_EQ(rows[0].Text("Name"), text);
+        EXPECT_TRUE(rows[0].IsNull("Contact"));
+        EXPECT_TRUE(rows[0].Bool("Active"));
+    }
+    EXPECT_EQ(Db().Query("SELECT ClientID FROM Clients").size(), std::size(texts));
+
+    // Whole numbers and numbers keep their value; an update reports the rows it changed.
+    const std::string insert = "INSERT INTO EmployeeTime (EmployeeID, WorkDate, Hours, BillingType) VALUES (:e, " +
+                               SqlDateLiteral(Db().Protocol(), EncodeDate(2019, 1, 14)) + ", :h, :t)";
+    Db().Execute(insert, {"e1", 7.25, 3});
+    Db().Execute(insert, {"e1", 1.5, 3LL});
+    Rows rows = Db().Query("SELECT Hours, BillingType FROM EmployeeTime WHERE BillingType=:t ORDER BY Hours", {3});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rows[1].Float("Hours"), 7.25);
+    EXPECT_EQ(rows[1].Int("BillingType"), 3);
+    EXPECT_EQ(Db().Execute("UPDATE EmployeeTime SET Hours=:h WHERE EmployeeID=:e", {2.0, "e1"}), 2);
+    EXPECT_EQ(Db().Execute("UPDATE EmployeeTime SET Hours=:h WHERE EmployeeID=:e", {2.0, "nobody"}), 0);
+}
+
 TEST_P(ConnectionTest, ReadsDatesNumbersFlagsAndNulls)
 {
     Db().Execute(

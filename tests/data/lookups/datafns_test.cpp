@@ -37,7 +37,7 @@ protected:
     void LogIn(const std::string& id, const std::string& level)
     {
         Cfg().LoginID = id;
-        Cfg().SecurityLevel = level;
+        Cfg().SecurityLevel = UserLevelOf(level);
     }
 
     // Loads into a list that already holds a stale item, as a combo box would.
@@ -502,7 +502,7 @@ HW_INSTANTIATE_DATABASE_TESTS(DataFnsTest);
 TEST(DataFnsWithoutConnection, SomeListsWaitForAConnectionOthersFail)
 {
     test::TestConfig config;
-    config.cfg.SecurityLevel = "A";
+    config.cfg.SecurityLevel = UserLevel::Administrator;
     DataFns fns(nullptr, config.cfg);
     EXPECT_FALSE(fns.IsConnected());
 

@@ -104,4 +104,16 @@ long long FailingConnection::Execute(const std::string& sql)
     return inner_.Execute(sql);
 }
 
+db::Rows FailingConnection::Query(const std::string& sql, const db::Values& values)
+{
+    FailIfMatched(sql);
+    return inner_.Query(sql, values);
+}
+
+long long FailingConnection::Execute(const std::string& sql, const db::Values& values)
+{
+    FailIfMatched(sql);
+    return inner_.Execute(sql, values);
+}
+
 }  // namespace hw::test

@@ -49,6 +49,8 @@ public:
     FailingConnection(db::Connection& inner, std::string failOn);
     db::Rows Query(const std::string& sql) override;
     long long Execute(const std::string& sql) override;
+    db::Rows Query(const std::string& sql, const db::Values& values) override;
+    long long Execute(const std::string& sql, const db::Values& values) override;
     void Begin() override { inner_.Begin(); }
     void Commit() override { inner_.Commit(); }
     void Rollback() override { inner_.Rollback(); }

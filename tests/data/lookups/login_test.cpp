@@ -65,7 +65,7 @@ TEST_P(LoginTest, EmptyEmployeesTableGetsTheAdministratorAccount)
 
     EXPECT_EQ(CheckLogin(Fns(), "Administrator", "first key"), kLoginAccepted);
     EXPECT_EQ(Cfg().LoginID, "Administrator");
-    EXPECT_EQ(Cfg().SecurityLevel, "A");
+    EXPECT_EQ(Cfg().SecurityLevel, UserLevel::Administrator);
     EXPECT_EQ(Db().Query("SELECT EmployeeID FROM Employees").size(), 1u) << "created once only";
 }
 
@@ -116,11 +116,11 @@ TEST_P(LoginTest, CheckLoginResults)
     };
     for (const Case& c : cases) {
         Cfg().LoginID.clear();
-        Cfg().SecurityLevel = "U";
+        Cfg().SecurityLevel = UserLevel::User;
         EXPECT_EQ(CheckLogin(Fns(), c.id, c.typed), c.result) << c.id << " '" << c.typed << "'";
         if (c.result == kLoginAccepted) {
             EXPECT_EQ(Cfg().LoginID, c.id);
-            EXPECT_EQ(Cfg().SecurityLevel, c.level) << c.id;
+            EXPECT_EQ(Cfg().SecurityLevel, UserLevelOf(c.level)) << c.id;
         } else {
             EXPECT_EQ(Cfg().LoginID, "") << c.id;
         }
@@ -133,7 +133,7 @@ TEST_P(LoginTest, PlainStoredPasswordIsAcceptedOnceAndThenStoredHashed)
     AddEmployee("o'neil", "", "open sesame");
 
     EXPECT_EQ(CheckLogin(Fns(), "o'neil", "open sesame "), kLoginAccepted);
-    EXPECT_EQ(Cfg().SecurityLevel, "U") << "an empty level reads as U";
+    EXPECT_EQ(Cfg().SecurityLevel, UserLevel::User) << "an empty level reads as U";
     const std::string record = Employee("o'neil").Text("Password");
     ASSERT_TRUE(IsPasswordHashRecord(record));
     EXPECT_TRUE(VerifyPasswordHash(record, "open sesame"));
@@ -160,7 +160,7 @@ TEST_P(LoginTest, FailedPasswordUpgradeIsLoggedAndTheLoginGoesOn)
     DataFns fns(&failing, Cfg());
 
     EXPECT_EQ(CheckLogin(fns, "plain", "pw"), kLoginAccepted);
-    EXPECT_EQ(Cfg().SecurityLevel, "M");
+    EXPECT_EQ(Cfg().SecurityLevel, UserLevel::Manager);
     EXPECT_EQ(Employee("plain").Text("Password"), "pw");
     const auto log = ReadFileIfExists(Cfg().DataPath + "TBHErrors.log");
     ASSERT_TRUE(log.has_value());

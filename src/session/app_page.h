@@ -1,0 +1,33 @@
+#pragma once
+// The base of every page of the application. Handing a page to the session (ShowPage) runs its
+// creation in one fixed order: the page is translated into the user's language (when it is not
+// English and the language file exists), then the page's own IWAppFormCreate runs. A page builds
+// its controls in its constructor and does the rest in IWAppFormCreate; it never translates
+// itself.
+#include <string>
+
+#include "web/page.h"
+#include "web/web_session.h"
+
+namespace hw {
+
+class TIWUserSession;
+
+class AppPage : public web::Page {
+public:
+    AppPage(web::WebSession& session, std::string name, std::string title = {});
+
+    // The user session object attached to the web session.
+    TIWUserSession& User() const { return user_; }
+
+protected:
+    // The page's own creation, after the translation; an exception is shown like a handler's.
+    virtual void IWAppFormCreate() {}
+
+private:
+    void Create() final;
+
+    TIWUserSession& user_;
+};
+
+}  // namespace hw
