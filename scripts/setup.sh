@@ -8,6 +8,7 @@ APT_PACKAGES=(
   libboost-dev libssl-dev libsodium-dev libfmt-dev libpugixml-dev
   libsoci-dev libsqlite3-dev sqlite3
   libfltk1.3-dev libcurl4-openssl-dev
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core
   libgtest-dev googletest clang-format
 )
 TEST_PACKAGES=(

@@ -9,6 +9,9 @@ namespace hw {
 bool IsOracleProtocol(const std::string& protocol);     // first six characters "oracle"
 bool IsSqlServerProtocol(const std::string& protocol);  // exactly "mssql" or "ado"
 bool IsMySqlProtocol(const std::string& protocol);      // first five characters "mysql"
+// Families told apart only where their SQL differs: typed date literals and report SQL.
+bool IsSqliteProtocol(const std::string& protocol);      // first six characters "sqlite"
+bool IsPostgreSqlProtocol(const std::string& protocol);  // first ten characters "postgresql"
 
 // Single quotes doubled, NUL bytes dropped. Backslashes stay as they are: the connection runs
 // MySQL with NO_BACKSLASH_ESCAPES, and PostgreSQL (standard_conforming_strings) and the
@@ -18,6 +21,8 @@ std::string SqlIntegerLiteral(long long value);
 std::string SqlHoursLiteral(double hours);  // FloatToSqlText; "null" for infinities and NaN
 std::string SqlDateLiteral(const std::string& protocol, DateTime d);
 std::string SqlDateTimeLiteral(const std::string& protocol, DateTime t);
+// DATE 'yyyy-MM-dd'; the Oracle to_date form; the plain quoted date for SQLite, which has no
+// typed literal and stores dates as that text.
 std::string SqlTypedDateLiteral(const std::string& protocol, DateTime d);
 std::string SqlNullDate();  // "null"
 
@@ -28,9 +33,15 @@ std::string AuditTable(const std::string& protocol);
 // Whether boolean columns are read as booleans (SQL Server family) or as integers.
 bool ReadsBooleansNatively(const std::string& protocol);
 
-// Rewrites the canonical week, month and weekday expressions of report SQL for the protocol.
-// The whole text is lower-cased first (ASCII letters only) and every "true" and "false", in
-// any case and anywhere, becomes 1 and 0; the replacement expressions go in with their own case.
+// Rewrites report SQL for the protocol. Outside single-quoted literals the text is lower-cased
+// (ASCII letters only) and every "true" and "false", in any case, also inside longer words,
+// becomes 1 and 0; literals keep their text. Then the canonical EXTRACT(WEEK|MONTH|DAYOFWEEK
+// FROM x) (weekday 1 = Monday ... 7 = Sunday) becomes: SQL Server datepart(...) for the fixed
+// WorkDate forms; MySQL WEEKDAY(WorkDate)=n for the fixed weekday tests, (weekday(x)+1) for
+// the others, and table names back in the schema's spelling (MariaDB compares them with case);
+// PostgreSQL extract(isodow from x) for the weekday; SQLite strftime forms for weekday, week
+// (%W, weeks from the first Monday), month, year and day. The replacement expressions go in
+// with their own case.
 std::string RewriteReportSql(const std::string& protocol, const std::string& sql);
 
 }  // namespace hw

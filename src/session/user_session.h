@@ -51,6 +51,9 @@ public:
     TLocalizer translator;
     DateTime TimeSheetDate = 0;  // period shown on the timesheet page; 0 = not chosen yet
     int BillingType = 0;         // billing type last chosen on the timesheet page
+    // The session's report binding (src/reports, which this module does not know), created on
+    // first use and released with the session.
+    std::shared_ptr<void> reportBinding;
 
 private:
     std::unique_ptr<db::Connection> connection_;

@@ -6,6 +6,7 @@
 #include "web/web_application.h"
 
 #include <algorithm>
+#include <cctype>
 #include <system_error>
 
 namespace hw::web {
@@ -132,11 +133,16 @@ static bool IsPlainExtension(std::string_view extension)
            std::all_of(extension.begin(), extension.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
-CacheFile WebSession::NewCacheFile(std::string_view extension)
+CacheFile WebSession::NewCacheFile(std::string_view extension, std::string_view prefix)
 {
     if (!IsPlainExtension(extension))
         throw std::invalid_argument("A cache file extension is letters and digits only");
-    std::string name = RandomHex(16) + "." + std::string(extension);
+    if (!prefix.empty() && !IsPlainExtension(prefix))
+        throw std::invalid_argument("A cache file prefix is letters and digits only");
+    std::string name;
+    for (unsigned char c : prefix)
+        name += static_cast<char>(std::toupper(c));
+    name += RandomHex(16) + "." + std::string(extension);
     std::filesystem::path path = application_.Settings().cacheFolder / ("hw-" + name);
     {
         std::lock_guard lock(cacheMutex_);

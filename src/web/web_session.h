@@ -73,8 +73,9 @@ public:
     const std::vector<ClientCommand>& PendingCommands() const { return commands_; }
 
     // A new file name in the cache folder, served only to this session and removed with it (or
-    // when older than the application's cache expiry). `extension` without the dot: "pdf".
-    CacheFile NewCacheFile(std::string_view extension);
+    // when older than the application's cache expiry). `extension` without the dot: "pdf";
+    // `prefix` (letters and digits) starts the name in upper case, as "HWR" for reports.
+    CacheFile NewCacheFile(std::string_view extension, std::string_view prefix = {});
     // Moves an existing file into the cache folder; returns its URL.
     std::string AddCacheFile(const std::filesystem::path& file);
     std::optional<std::filesystem::path> CachedFile(std::string_view name) const;

@@ -205,6 +205,55 @@ void OpenSession(soci::session& session, const std::string& backend, const std::
     initialised.insert(backend);
 }
 
+// Reads a SOCI rowset as it is fetched; the driver's own buffering is the only copy.
+class SociCursor final : public Cursor {
+public:
+    SociCursor(soci::rowset<soci::row> rows, std::string protocol)
+        : rows_(std::move(rows)), it_(rows_.begin()), protocol_(std::move(protocol))
+    {}
+
+    const Row* Next() override
+    {
+        try {
+            if (started_)
+                ++it_;
+            started_ = true;
+            if (it_ == rows_.end())
+                return nullptr;
+            const soci::row& row = *it_;
+            if (!columns_)
+                columns_ = ColumnNames(row);
+            std::vector<std::optional<std::string>> values;
+            values.reserve(row.size());
+            for (std::size_t i = 0; i < row.size(); ++i)
+                values.push_back(ValueText(row, i));
+            current_.emplace(columns_, std::move(values), protocol_);
+            return &*current_;
+        } catch (const soci::soci_error& e) {
+            throw Error(CleanDriverMessage(e.get_error_message()));
+        }
+    }
+
+private:
+    soci::rowset<soci::row> rows_;
+    soci::rowset<soci::row>::const_iterator it_;
+    std::string protocol_;
+    bool started_ = false;
+    std::shared_ptr<const std::vector<std::string>> columns_;
+    std::optional<Row> current_;
+};
+
+// The whole result read at once, for connections without a cursor of their own.
+class RowsCursor final : public Cursor {
+public:
+    explicit RowsCursor(Rows rows) : rows_(std::move(rows)) {}
+    const Row* Next() override { return next_ < rows_.size() ? &rows_[next_++] : nullptr; }
+
+private:
+    Rows rows_;
+    size_t next_ = 0;
+};
+
 class SociConnection final : public Connection {
 public:
     explicit SociConnection(const ConnectionSettings& settings)
@@ -243,6 +292,15 @@ public:
                 rows.emplace_back(columns, std::move(values), protocol_);
             }
             return rows;
+        });
+    }
+
+    std::unique_ptr<Cursor> OpenCursor(const std::string& sql) override
+    {
+        ++statementCount_;
+        return Guarded([&]() -> std::unique_ptr<Cursor> {
+            soci::rowset<soci::row> rows = (session_.prepare << DriverText(sql));
+            return std::make_unique<SociCursor>(std::move(rows), protocol_);
         });
     }
 
@@ -414,6 +472,11 @@ bool Row::Bool(const std::string& column) const
             return false;
     }
     return Float(column) != 0;
+}
+
+std::unique_ptr<Cursor> Connection::OpenCursor(const std::string& sql)
+{
+    return std::make_unique<RowsCursor>(Query(sql));
 }
 
 // ---- Opening and transactions -----------------------------------------------------------------

@@ -79,11 +79,24 @@ private:
 
 using Values = std::vector<Value>;
 
+// The rows of a running query, read one at a time.
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    // The next row, or nullptr after the last; the row stays valid until the next call.
+    // Throws Error when the driver fails while reading.
+    virtual const Row* Next() = 0;
+};
+
 class Connection {
 public:
     virtual ~Connection() = default;
     // Runs a statement that returns rows and reads them all.
     virtual Rows Query(const std::string& sql) = 0;
+    // Runs a statement that returns rows and hands them out one at a time, so that a long
+    // result is not copied into memory in full (reports read thousands of rows this way). The
+    // connection must outlive the cursor; other statements may run while it is open.
+    virtual std::unique_ptr<Cursor> OpenCursor(const std::string& sql);
     // Runs a statement without rows; returns the number of rows it changed.
     virtual long long Execute(const std::string& sql) = 0;
     // The same with bound values: placeholders are written ":name" (any name, each used once)

@@ -67,6 +67,8 @@ TEST(Dialect, DateLiteralsPerFamily)
         {"mssql", "'2018-12-29'", "DATE '2018-12-29'", "'2018-12-29 14:05:09.250'"},
         {"mysql-5", "'2018-12-29'", "DATE '2018-12-29'", "'2018-12-29 14:05:09.250'"},
         {"Oracle", "'2018-12-29'", "DATE '2018-12-29'", "'2018-12-29 14:05:09.250'"},
+        // SQLite has no typed literal; the plain text compares with its stored dates.
+        {"sqlite", "'2018-12-29'", "'2018-12-29'", "'2018-12-29 14:05:09.250'"},
         {"oracle", toDate, toDate, "to_date('2018-12-29 14:05:09','YYYY-MM-DD HH24:MI:SS')"},
         {"oracle-9i", toDate, toDate, "to_date('2018-12-29 14:05:09','YYYY-MM-DD HH24:MI:SS')"},
     };
@@ -101,18 +103,25 @@ TEST(Dialect, ReservedIdentifiersAndBooleanReading)
 TEST(Dialect, ReportSqlIsLowerCasedWithBooleansAsDigits)
 {
     const std::string sql = "SELECT Hours FROM EmployeeTime WHERE Approved=TrUe";
-    for (const char* protocol : {"postgresql", "oracle", "mssql", "ado", "mysql-5", "MySQL", "sybase"})
+    for (const char* protocol : {"postgresql", "sqlite", "oracle", "mssql", "ado", "MySQL", "sybase"})
         EXPECT_EQ(RewriteReportSql(protocol, sql), "select hours from employeetime where approved=1") << protocol;
 
-    // Everywhere, also inside words and quoted strings.
+    // Inside longer words too, but quoted literals are values and keep their case and words.
     EXPECT_EQ(RewriteReportSql("postgresql", "select IsTrueish, 'FALSE' from T where Falsetto=false"),
-              "select is1ish, '0' from t where 0tto=0");
+              "select is1ish, 'FALSE' from t where 0tto=0");
+    EXPECT_EQ(RewriteReportSql("sqlite", "SELECT * FROM Clients WHERE Status='Active' AND Name='It''s True'"),
+              "select * from clients where status='Active' and name='It''s True'");
     // Only ASCII letters change; other UTF-8 text passes through byte for byte.
     EXPECT_EQ(RewriteReportSql("postgresql",
-                               "WHERE Name='\xc3\x84\xc3\x96 Stra\xc3\x9f"
-                               "E'"),
-              "where name='\xc3\x84\xc3\x96 stra\xc3\x9f"
-              "e'");
+                               "WHERE Name=\xc3\x84\xc3\x96 Stra\xc3\x9f"
+                               "E"),
+              "where name=\xc3\x84\xc3\x96 stra\xc3\x9f"
+              "e");
+    // MariaDB compares table names with their case: they come back in the schema's spelling,
+    // aliases and columns stay lower case.
+    EXPECT_EQ(
+        RewriteReportSql("mysql", "SELECT e.Name FROM EMPLOYEES e JOIN EmployeeTime t ON t.EmployeeID=e.EmployeeID"),
+        "select e.name from Employees e join EmployeeTime t on t.employeeid=e.employeeid");
 }
 
 TEST(Dialect, ReportSqlWeekdayMonthAndWeekPerFamily)
@@ -126,6 +135,10 @@ TEST(Dialect, ReportSqlWeekdayMonthAndWeekPerFamily)
         EXPECT_EQ(RewriteReportSql("mysql-5", sql),
                   "select 1 from t where WEEKDAY(WorkDate)=" + std::to_string(day - 1));
         EXPECT_EQ(RewriteReportSql("postgresql", sql),
+                  "select 1 from t where extract(isodow from workdate)=" + std::to_string(day));
+        EXPECT_EQ(RewriteReportSql("sqlite", sql),
+                  "select 1 from t where ((cast(strftime('%w',workdate) as integer)+6)%7+1)=" + std::to_string(day));
+        EXPECT_EQ(RewriteReportSql("oracle", sql),
                   "select 1 from t where extract(dayofweek from workdate)=" + std::to_string(day));
     }
 
@@ -133,7 +146,13 @@ TEST(Dialect, ReportSqlWeekdayMonthAndWeekPerFamily)
     EXPECT_EQ(RewriteReportSql("ado", periods),
               "select datepart(week,WorkDate), datepart(month,WorkDate) from employeetime");
     EXPECT_EQ(RewriteReportSql("mysql", periods),
-              "select extract(week from workdate), extract(month from workdate) from employeetime");
+              "select extract(week from workdate), extract(month from workdate) from EmployeeTime");
+    EXPECT_EQ(RewriteReportSql("sqlite", periods),
+              "select cast(strftime('%W',workdate) as integer), cast(strftime('%m',workdate) as integer) from "
+              "employeetime");
+    // A weekday that is shown rather than compared with a constant, around a nested expression.
+    EXPECT_EQ(RewriteReportSql("mysql", "select EXTRACT(DAYOFWEEK FROM date(t.WorkDate)) d from X"),
+              "select (weekday(date(t.workdate))+1) d from x");
     EXPECT_EQ(RewriteReportSql("oracle", periods),
               "select extract(week from workdate), extract(month from workdate) from employeetime");
     EXPECT_EQ(RewriteReportSql("MSSQL", periods),

@@ -1,0 +1,129 @@
+#include "reports/sql_text.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace hw {
+namespace {
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// Words that follow a table where it has no alias of its own.
+bool IsClauseWord(std::string_view word)
+{
+    static constexpr std::array<std::string_view, 14> kWords = {"join",  "inner", "left",  "right", "full",
+                                                                "outer", "cross", "on",    "where", "group",
+                                                                "order", "having", "natural", "using"};
+    return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
+}
+
+std::string WordAt(const std::string& text, size_t& pos)
+{
+    while (pos < text.size() && text[pos] == ' ')
+        ++pos;
+    size_t end = text.find(' ', pos);
+    std::string word = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? text.size() : end;
+    return word;
+}
+
+}  // namespace
+
+std::string AppendCondition(const std::string& a, const std::string& b)
+{
+    if (b.empty())
+        return a;
+    if (a.empty())
+        return b;
+    return a + " AND " + b;
+}
+
+std::string InsertFilter(const std::string& sql, const std::string& filter)
+{
+    if (filter.empty())
+        return sql;
+    const std::string upper = Upper(sql);
+    const size_t where = upper.find("WHERE ");
+    size_t at = std::string::npos;
+    for (const char* keyword : {"GROUP BY ", "HAVING ", "ORDER BY "}) {
+        at = upper.find(keyword);
+        if (at != std::string::npos)
+            break;
+    }
+    if (where == std::string::npos && at == std::string::npos)
+        return sql + " WHERE " + filter;
+    if (at == std::string::npos)
+        at = sql.size();
+    const char* connector = where != std::string::npos ? " AND " : " WHERE ";
+    return sql.substr(0, at) + connector + filter + " " + sql.substr(at);
+}
+
+std::string SelectList(const std::string& sql)
+{
+    const std::string lower = Lower(sql);
+    size_t select = lower.find("select ");
+    if (select == std::string::npos)
+        return {};
+    size_t start = select + 7;
+    size_t from = lower.find("from", start);
+    return sql.substr(start, from == std::string::npos ? std::string::npos : from - start);
+}
+
+std::string SelectListPrefix(const std::string& sql, const std::string& column)
+{
+    const std::string list = Lower(SelectList(sql));
+    size_t dot = list.find("." + Lower(column));
+    if (dot == std::string::npos)
+        return {};
+    size_t start = dot;
+    while (start > 0 && list[start - 1] != ' ' && list[start - 1] != ',')
+        --start;
+    return list.substr(start, dot + 1 - start);
+}
+
+std::string JoinTableAlias(const std::string& sql, const std::string& tables)
+{
+    // Every line break counts as a blank, whichever order CR and LF come in.
+    std::string text = Lower(sql);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    if (text.find(" join ") == std::string::npos)
+        return {};
+    size_t begin = 0;
+    while (begin <= tables.size()) {
+        size_t comma = tables.find(',', begin);
+        std::string table = tables.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+        begin = comma == std::string::npos ? tables.size() + 1 : comma + 1;
+        if (table.empty())
+            continue;
+        size_t at = text.find(Lower(table));
+        if (at == std::string::npos)
+            continue;
+        size_t pos = at + table.size() + 1;
+        std::string alias = WordAt(text, pos);
+        if (alias == "as")
+            alias = WordAt(text, pos);
+        // "from EmployeeTime join ...": the table is its own qualifier.
+        if (alias.empty() || IsClauseWord(alias))
+            alias = table.substr(table.find_first_not_of(' '));
+        return alias + ".";
+    }
+    return {};
+}
+
+}  // namespace hw
