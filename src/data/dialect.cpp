@@ -186,8 +186,10 @@ std::optional<std::string> SqliteExtract(std::string_view unit, const std::strin
     // strftime gives text; %w counts from Sunday = 0, the canonical weekday from Monday = 1.
     if (unit == "dayofweek")
         return "((cast(strftime('%w'," + expression + ") as integer)+6)%7+1)";
-    const std::pair<std::string_view, std::string_view> formats[] = {
-        {"week", "%W"}, {"month", "%m"}, {"year", "%Y"}, {"day", "%d"}};
+    // The ISO week: the week (from Monday) that holds the Thursday of the date's week.
+    if (unit == "week")
+        return "((cast(strftime('%j',date(" + expression + ",'-3 days','weekday 4')) as integer)-1)/7+1)";
+    const std::pair<std::string_view, std::string_view> formats[] = {{"month", "%m"}, {"year", "%Y"}, {"day", "%d"}};
     for (const auto& [name, format] : formats)
         if (unit == name)
             return "cast(strftime('" + std::string(format) + "'," + expression + ") as integer)";
@@ -208,6 +210,9 @@ std::optional<std::string> MySqlExtract(std::string_view unit, const std::string
     // (a weekday shown or compared with an expression) counts from Monday = 1 as well.
     if (unit == "dayofweek")
         return "(weekday(" + expression + ")+1)";
+    // MySQL's own week starts on Sunday; the canonical (and PostgreSQL's) is the ISO week.
+    if (unit == "week")
+        return "week(" + expression + ",3)";
     return std::nullopt;
 }
 

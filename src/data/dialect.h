@@ -38,9 +38,9 @@ bool ReadsBooleansNatively(const std::string& protocol);
 // becomes 1 and 0; literals keep their text. Then the canonical EXTRACT(WEEK|MONTH|DAYOFWEEK
 // FROM x) (weekday 1 = Monday ... 7 = Sunday) becomes: SQL Server datepart(...) for the fixed
 // WorkDate forms; MySQL WEEKDAY(WorkDate)=n for the fixed weekday tests, (weekday(x)+1) for
-// the others, and table names back in the schema's spelling (MariaDB compares them with case);
-// PostgreSQL extract(isodow from x) for the weekday; SQLite strftime forms for weekday, week
-// (%W, weeks from the first Monday), month, year and day. The replacement expressions go in
+// the others, week(x,3) for the ISO week, and table names back in the schema's spelling
+// (MariaDB compares them with case); PostgreSQL extract(isodow from x) for the weekday; SQLite
+// strftime forms for weekday, ISO week, month, year and day. The replacement expressions go in
 // with their own case.
 std::string RewriteReportSql(const std::string& protocol, const std::string& sql);
 

@@ -242,7 +242,8 @@ private:
     {
         std::vector<std::string> keys;
         for (const Group& g : groups_)
-            keys.push_back(ToText(Guarded(g.header, nullptr, [&] { return Evaluate(*tpl_.bands[g.header].condition, *this); })));
+            keys.push_back(
+                ToText(Guarded(g.header, nullptr, [&] { return Evaluate(*tpl_.bands[g.header].condition, *this); })));
         return keys;
     }
 
@@ -389,8 +390,9 @@ private:
         for (const Object& object : band.objects) {
             std::string text;
             for (const TextPart& part : object.text)
-                text += part.expression ? ToText(Guarded(bandIndex, &object, [&] { return Evaluate(*part.expression, *this); }))
-                                        : part.literal;
+                text += part.expression
+                            ? ToText(Guarded(bandIndex, &object, [&] { return Evaluate(*part.expression, *this); }))
+                            : part.literal;
             Guarded(bandIndex, &object, [&] {
                 canvas_->DrawObject(object, tpl_.page.left + object.x, top + object.y, text);
                 return Value::Null();

@@ -44,8 +44,8 @@ private:
 
     void SkipBlanks()
     {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' ||
-                                       text_[pos_] == '\r'))
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
             ++pos_;
     }
 
@@ -324,8 +324,7 @@ std::string UpperAscii(std::string text)
 
 bool IsAggregateName(const std::string& upperName)
 {
-    return upperName == "SUM" || upperName == "COUNT" || upperName == "MIN" || upperName == "MAX" ||
-           upperName == "AVG";
+    return upperName == "SUM" || upperName == "COUNT" || upperName == "MIN" || upperName == "MAX" || upperName == "AVG";
 }
 
 std::unique_ptr<Node> ParseExpression(const std::string& text)

@@ -169,10 +169,10 @@ private:
     BandKind KindOf(pugi::xml_node node) const
     {
         static const std::pair<const char*, BandKind> kinds[] = {
-            {"ReportTitle", BandKind::ReportTitle},     {"PageHeader", BandKind::PageHeader},
-            {"ColumnHeader", BandKind::ColumnHeader},   {"GroupHeader", BandKind::GroupHeader},
-            {"MasterData", BandKind::MasterData},       {"DetailData", BandKind::DetailData},
-            {"GroupFooter", BandKind::GroupFooter},     {"ReportSummary", BandKind::ReportSummary},
+            {"ReportTitle", BandKind::ReportTitle},   {"PageHeader", BandKind::PageHeader},
+            {"ColumnHeader", BandKind::ColumnHeader}, {"GroupHeader", BandKind::GroupHeader},
+            {"MasterData", BandKind::MasterData},     {"DetailData", BandKind::DetailData},
+            {"GroupFooter", BandKind::GroupFooter},   {"ReportSummary", BandKind::ReportSummary},
             {"PageFooter", BandKind::PageFooter},
         };
         for (const auto& [name, kind] : kinds)
@@ -202,8 +202,8 @@ private:
             Fail(node, "a <GroupHeader> needs condition=\"expression\"");
         double usable = tpl.page.height - tpl.page.top - tpl.page.bottom;
         if (band.height > usable)
-            Fail(node, fmt::format("height {} is more than the page's {:.1f} mm between the margins", band.height,
-                                   usable));
+            Fail(node,
+                 fmt::format("height {} is more than the page's {:.1f} mm between the margins", band.height, usable));
         for (pugi::xml_node o : node.children())
             if (o.type() == pugi::node_element)
                 band.objects.push_back(ReadObject(o, band, tpl));
@@ -329,9 +329,10 @@ private:
                 while (next > 0 && used[next - 1])
                     --next;
                 if (next == 0)
-                    throw Error(fmt::format("Report template \"{}\", line {}: a <GroupFooter> without its "
-                                            "<GroupHeader>.",
-                                            path_, band.line));
+                    throw Error(
+                        fmt::format("Report template \"{}\", line {}: a <GroupFooter> without its "
+                                    "<GroupHeader>.",
+                                    path_, band.line));
                 band.group = headers[--next];
             }
             auto it = std::find(headers.begin(), headers.end(), band.group);

@@ -39,7 +39,7 @@ enum class Align { Left, Center, Right };
 struct Object {
     enum class Kind { Text, Line, Rect, Image };
     Kind kind = Kind::Text;
-    int line = 0;  // in the template file
+    int line = 0;                                // in the template file
     double x = 0, y = 0, width = 0, height = 0;  // millimetres from the band's top left
     std::vector<TextPart> text;
     Font font;
@@ -82,8 +82,8 @@ struct PageSettings {
 };
 
 struct Template {
-    std::string path;   // as given to the reader, named in messages
-    std::string folder; // of the file, for images
+    std::string path;    // as given to the reader, named in messages
+    std::string folder;  // of the file, for images
     std::string title;
     PageSettings page;
     std::vector<std::pair<std::string, std::string>> variables;  // name, value text

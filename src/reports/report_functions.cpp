@@ -14,14 +14,10 @@
 namespace hw {
 
 const char* const kUserFunctionDeclarations[8] = {
-    "function WeekDayName(adate: TDateTime): string",
-    "function FormatTime(atime: TDateTime): string",
-    "function FormatDate(adate: TDateTime): string",
-    "function FormatCurr(dbl: double): string",
-    "function FormatDec(dbl: double): string",
-    "function FormatDecF(dbl: double; decimals: integer): string",
-    "function FracRound(dbl: double): double",
-    "function SetParam(Param:String)",
+    "function WeekDayName(adate: TDateTime): string", "function FormatTime(atime: TDateTime): string",
+    "function FormatDate(adate: TDateTime): string",  "function FormatCurr(dbl: double): string",
+    "function FormatDec(dbl: double): string",        "function FormatDecF(dbl: double; decimals: integer): string",
+    "function FracRound(dbl: double): double",        "function SetParam(Param:String)",
 };
 
 double ReportNumber(const report::Value& v, const FormatSettings& fs)

@@ -26,7 +26,7 @@ double ReportNumber(const report::Value& v, const FormatSettings& fs);
 std::optional<DateTime> ReportDate(const report::Value& v, const FormatSettings& fs);
 
 double FracRound(double x, const ReportFormats& f);
-std::string FormatCurr(double x, const ReportFormats& f);                 // symbol + "#,##0.00"
+std::string FormatCurr(double x, const ReportFormats& f);                  // symbol + "#,##0.00"
 std::string FormatDecF(double x, int decimals, const FormatSettings& fs);  // grouped, n decimals
 std::string FormatDec(double x, const FormatSettings& fs);                 // "#,##0.00"
 std::string FormatTimeOfDay(DateTime t);                                   // "hh:mm"

@@ -26,8 +26,8 @@ std::string Upper(std::string text)
 // Words that follow a table where it has no alias of its own.
 bool IsClauseWord(std::string_view word)
 {
-    static constexpr std::array<std::string_view, 14> kWords = {"join",  "inner", "left",  "right", "full",
-                                                                "outer", "cross", "on",    "where", "group",
+    static constexpr std::array<std::string_view, 14> kWords = {"join",  "inner",  "left",    "right", "full",
+                                                                "outer", "cross",  "on",      "where", "group",
                                                                 "order", "having", "natural", "using"};
     return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
 }

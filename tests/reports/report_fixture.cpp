@@ -77,11 +77,11 @@ ReportRig::ReportRig(TestDatabase& db, std::string reportsFolder)
     settings.reportsPath = std::move(reportsFolder);
     settings.formats.currencySymbol = "$";
     settings.formats.increment = 0.25;
-    binding_ = std::make_unique<TReportBinding>(
-        [&db]() -> db::Connection& { return db.Connection(); }, settings, [this] {
-            std::string name = "HWR" + std::to_string(++files_) + ".pdf";
-            return ReportOutput{(folder_ / name).string(), "/$/cache/" + name};
-        });
+    binding_ = std::make_unique<TReportBinding>([&db]() -> db::Connection& { return db.Connection(); }, settings,
+                                                [this] {
+                                                    std::string name = "HWR" + std::to_string(++files_) + ".pdf";
+                                                    return ReportOutput{(folder_ / name).string(), "/$/cache/" + name};
+                                                });
 }
 
 ReportRig::~ReportRig()

@@ -14,8 +14,8 @@ TEST(ReportFunctions, FracRound)
         double increment, x, expected;
     };
     const Case cases[] = {
-        {true, false, 0.25, 7.3, 7.25},  {true, true, 0.25, 7.3, 7.5},    {true, false, 0, 7.3, 0},
-        {false, false, 0.25, 7.3, 7.3},  {true, false, 0.5, 7.25, 7.0},   {true, false, 0.5, 7.75, 8.0},
+        {true, false, 0.25, 7.3, 7.25}, {true, true, 0.25, 7.3, 7.5},  {true, false, 0, 7.3, 0},
+        {false, false, 0.25, 7.3, 7.3}, {true, false, 0.5, 7.25, 7.0}, {true, false, 0.5, 7.75, 8.0},
     };
     for (const Case& c : cases) {
         ReportFormats f;

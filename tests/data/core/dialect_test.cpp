@@ -145,11 +145,12 @@ TEST(Dialect, ReportSqlWeekdayMonthAndWeekPerFamily)
     const std::string periods = "SELECT EXTRACT(WEEK FROM WorkDate), extract(month from WORKDATE) FROM EmployeeTime";
     EXPECT_EQ(RewriteReportSql("ado", periods),
               "select datepart(week,WorkDate), datepart(month,WorkDate) from employeetime");
+    // The canonical week is the ISO week (Monday first), which MySQL's own EXTRACT(WEEK) is not.
     EXPECT_EQ(RewriteReportSql("mysql", periods),
-              "select extract(week from workdate), extract(month from workdate) from EmployeeTime");
+              "select week(workdate,3), extract(month from workdate) from EmployeeTime");
     EXPECT_EQ(RewriteReportSql("sqlite", periods),
-              "select cast(strftime('%W',workdate) as integer), cast(strftime('%m',workdate) as integer) from "
-              "employeetime");
+              "select ((cast(strftime('%j',date(workdate,'-3 days','weekday 4')) as integer)-1)/7+1), "
+              "cast(strftime('%m',workdate) as integer) from employeetime");
     // A weekday that is shown rather than compared with a constant, around a nested expression.
     EXPECT_EQ(RewriteReportSql("mysql", "select EXTRACT(DAYOFWEEK FROM date(t.WorkDate)) d from X"),
               "select (weekday(date(t.workdate))+1) d from x");
