@@ -127,17 +127,30 @@ void PdfCanvas::DrawText(const Object& object, double x, double y, const std::st
         return;
     PangoLayout& layout = LayoutFor(object);
     pango_layout_set_text(&layout, text.c_str(), static_cast<int>(text.size()));
+    cairo_t* cr = cr_.get();
+    SetColor(cr, object.color);
+    if (!object.wrap) {
+        // One ellipsized line cannot leave its box: no clip, and the line's height is the same
+        // for every text of the object.
+        double& height = lineHeights_[&object];
+        if (height == 0) {
+            PangoRectangle logical;
+            pango_layout_get_extents(&layout, nullptr, &logical);
+            height = static_cast<double>(logical.height) / PANGO_SCALE;
+        }
+        cairo_move_to(cr, Pt(x) + kPaddingPt, Pt(y) + std::max(0.0, (Pt(object.height) - height) / 2));
+        pango_cairo_show_layout(cr, &layout);
+        return;
+    }
     PangoRectangle logical;
     pango_layout_get_extents(&layout, nullptr, &logical);
     double textHeight = static_cast<double>(logical.height) / PANGO_SCALE;
-    double top = Pt(y) + std::max(0.0, (Pt(object.height) - textHeight) / 2);
-    cairo_save(cr_.get());
-    cairo_rectangle(cr_.get(), Pt(x), Pt(y), Pt(object.width), Pt(object.height));
-    cairo_clip(cr_.get());
-    SetColor(cr_.get(), object.color);
-    cairo_move_to(cr_.get(), Pt(x) + kPaddingPt, top);
-    pango_cairo_show_layout(cr_.get(), &layout);
-    cairo_restore(cr_.get());
+    cairo_save(cr);
+    cairo_rectangle(cr, Pt(x), Pt(y), Pt(object.width), Pt(object.height));
+    cairo_clip(cr);
+    cairo_move_to(cr, Pt(x) + kPaddingPt, Pt(y) + std::max(0.0, (Pt(object.height) - textHeight) / 2));
+    pango_cairo_show_layout(cr, &layout);
+    cairo_restore(cr);
 }
 
 void PdfCanvas::DrawImage(const Object& object, double x, double y)

@@ -55,6 +55,7 @@ private:
     CairoPtr cr_;
     // One layout per text object, reused for every row: building layouts dominates the cost.
     std::map<const Object*, LayoutPtr> layouts_;
+    std::map<const Object*, double> lineHeights_;  // points, of one-line text objects
     std::map<std::string, SurfacePtr> images_;
 };
 

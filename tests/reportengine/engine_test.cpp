@@ -154,16 +154,21 @@ TEST_F(Engine, FaultyTemplatesNameTheFileAndLine)
         const char* message;
     };
     const Case cases[] = {
-        {"<Report>\n<Page>\n<MasterData height=\"5\">\n</Page></Report>", "\"bad.fr3\", line 4: the file is not well-formed XML"},
-        {"<Report>\n<Page>\n<Masterdata height=\"5\"/></Page></Report>", "\"bad.fr3\", line 3: unknown band <Masterdata>"},
+        {"<Report>\n<Page>\n<MasterData height=\"5\">\n</Page></Report>",
+         "\"bad.fr3\", line 4: the file is not well-formed XML"},
+        {"<Report>\n<Page>\n<Masterdata height=\"5\"/></Page></Report>",
+         "\"bad.fr3\", line 3: unknown band <Masterdata>"},
         {"<Report>\n<Page>\n<MasterData height=\"5\">\n<Text>[1 +]</Text></MasterData></Page></Report>",
          "\"bad.fr3\", line 4: missing value"},
-        {"<Report>\n<Page>\n<MasterData height=\"5\">\n<Text>[SUM(frxDBDataset1.Hours)]</Text></MasterData></Page></Report>",
+        {"<Report>\n<Page>\n<MasterData "
+         "height=\"5\">\n<Text>[SUM(frxDBDataset1.Hours)]</Text></MasterData></Page></Report>",
          "line 4: SUM adds up rows already printed"},
-        {"<Report>\n<Page>\n<MasterData height=\"abc\"/></Page></Report>", "line 3: attribute height=\"abc\" must be a number"},
+        {"<Report>\n<Page>\n<MasterData height=\"abc\"/></Page></Report>",
+         "line 3: attribute height=\"abc\" must be a number"},
         {"<Report>\n<Page>\n<MasterData height=\"5\"/>\n<GroupFooter height=\"5\"/></Page></Report>",
          "line 4: a <GroupFooter> without its <GroupHeader>"},
-        {"<Report>\n<Page>\n<MasterData height=\"5\"><Image src=\"../logo.png\" width=\"10\" height=\"10\"/></MasterData></Page></Report>",
+        {"<Report>\n<Page>\n<MasterData height=\"5\"><Image src=\"../logo.png\" width=\"10\" "
+         "height=\"10\"/></MasterData></Page></Report>",
          "line 3: an image must lie in the template's folder"},
     };
     for (const Case& c : cases) {
@@ -180,7 +185,8 @@ TEST_F(Engine, FaultyTemplatesNameTheFileAndLine)
 TEST_F(Engine, FaultsWhileRunningLeaveNoFile)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"<Text>[frxDBDataset1.Hourz]</Text>", "line 4 (band MasterData): unknown field \"Hourz\" of dataset \"frxDBDataset1\""},
+        {"<Text>[frxDBDataset1.Hourz]</Text>",
+         "line 4 (band MasterData): unknown field \"Hourz\" of dataset \"frxDBDataset1\""},
         {"<Text>[NoSuchFunction(1)]</Text>", "line 4 (band MasterData): unknown function \"NOSUCHFUNCTION\""},
         {"<Text>[frxDBDataset9.Hours]</Text>", "unknown dataset \"frxDBDataset9\""},
         {"<Text>[varNope]</Text>", "unknown name \"varNope\""},
@@ -188,8 +194,8 @@ TEST_F(Engine, FaultsWhileRunningLeaveNoFile)
     for (const auto& [object, message] : cases) {
         TestHost host;
         host.main.rows.push_back({{"Who", "A"}, {"Hours", "1"}});
-        std::string xml = std::string("<Report>\n<Page>\n<MasterData height=\"5\">\n") + object +
-                          "</MasterData></Page></Report>";
+        std::string xml =
+            std::string("<Report>\n<Page>\n<MasterData height=\"5\">\n") + object + "</MasterData></Page></Report>";
         auto tpl = ParseTemplate(xml, "run.fr3");
         try {
             RenderPdf(*tpl, host, Pdf());

@@ -74,11 +74,8 @@ TEST(Expression, ValuesOperatorsAndPrecedence)
 TEST(Expression, ErrorsNameThePlace)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"1 +", "missing value at character 4"},
-        {"(1 + 2", "missing \")\""},
-        {"'open", "unclosed quote"},
-        {"1 $ 2", "unexpected \"$ 2\" at character 3"},
-        {"ds.", "missing field name"},
+        {"1 +", "missing value at character 4"},        {"(1 + 2", "missing \")\""},   {"'open", "unclosed quote"},
+        {"1 $ 2", "unexpected \"$ 2\" at character 3"}, {"ds.", "missing field name"},
     };
     for (const auto& [text, message] : cases) {
         try {
