@@ -51,15 +51,17 @@ void Fill(db::Connection& c, int rows)
 {
     db::Transaction tx(c);
     for (int e = 0; e < 50; ++e)
-        c.Execute(fmt::format("INSERT INTO Employees (EmployeeID, Name, Active) VALUES ('E{:03}', 'Employee {:03} "
-                              "Łukasz', 1)",
-                              e, e));
+        c.Execute(
+            fmt::format("INSERT INTO Employees (EmployeeID, Name, Active) VALUES ('E{:03}', 'Employee {:03} "
+                        "Łukasz', 1)",
+                        e, e));
     for (int i = 0; i < rows; ++i) {
         int day = i % 250;
-        c.Execute(fmt::format("INSERT INTO EmployeeTime (EmployeeID, WorkDate, ClientID, ProjectID, TaskID, Hours, "
-                              "Comments) VALUES ('E{:03}', date('2024-01-01', '+{} days'), 'C{}', 'P{}', 'T{}', {}, "
-                              "'Work item {}')",
-                              i % 50, day, i % 7, i % 13, i % 17, 0.25 * (1 + i % 32), i));
+        c.Execute(
+            fmt::format("INSERT INTO EmployeeTime (EmployeeID, WorkDate, ClientID, ProjectID, TaskID, Hours, "
+                        "Comments) VALUES ('E{:03}', date('2024-01-01', '+{} days'), 'C{}', 'P{}', 'T{}', {}, "
+                        "'Work item {}')",
+                        i % 50, day, i % 7, i % 13, i % 17, 0.25 * (1 + i % 32), i));
     }
     tx.Commit();
 }
@@ -79,7 +81,9 @@ void Measure(const fs::path& folder, int rows)
     reportSettings.reportsPath = reports;
     fs::path pdf = folder / fmt::format("bench-{}.pdf", rows);
     TReportBinding binding([&]() -> db::Connection& { return *c; }, reportSettings,
-                           [&] { return ReportOutput{pdf.string(), "/$/cache/" + pdf.filename().string()}; });
+                           [&] {
+                               return ReportOutput{pdf.string(), "/$/cache/" + pdf.filename().string()};
+                           });
 
     binding.LoadTemplate(reports + "Time by Employee.fr3");
     const std::string sql = binding.GetReportSQL();
@@ -98,10 +102,10 @@ void Measure(const fs::path& folder, int rows)
     binding.PrintReport(reports + "Time by Employee.fr3", "", "all employees", "", "2024-01-01", "2024-12-31");
     double report = Seconds(start);
     double reportCpu = CpuSeconds() - cpu;
-    std::cout << fmt::format("{:>7} rows  query {:6.3f} s (cpu {:6.3f} s)  report {:6.3f} s (cpu {:6.3f} s)  pages {:5}  "
-                             "PDF {:8.1f} KB  peak memory {} MB\n",
-                             read, query, queryCpu, report, reportCpu, binding.LastPageCount(),
-                             fs::file_size(pdf) / 1024.0, PeakMemoryMb());
+    std::cout << fmt::format(
+        "{:>7} rows  query {:6.3f} s (cpu {:6.3f} s)  report {:6.3f} s (cpu {:6.3f} s)  pages {:5}  "
+        "PDF {:8.1f} KB  peak memory {} MB\n",
+        read, query, queryCpu, report, reportCpu, binding.LastPageCount(), fs::file_size(pdf) / 1024.0, PeakMemoryMb());
 }
 
 }  // namespace
