@@ -128,6 +128,10 @@ int main(int argc, char** argv)
         fs::remove_all(folder);
         return 1;
     }
-    fs::remove_all(folder);
+    // HOURWISE_KEEP_REPORTS=1 keeps the PDFs for a look.
+    if (std::getenv("HOURWISE_KEEP_REPORTS"))
+        std::cout << "Kept in " << folder.string() << "\n";
+    else
+        fs::remove_all(folder);
     return 0;
 }

@@ -145,6 +145,33 @@ TEST_P(ShippedReports, QueryFailureIsAMessageAndNoFile)
     EXPECT_TRUE(std::filesystem::is_empty(rig.Folder()));
 }
 
+// frxDBDataset2 per master row: SetParam in the master band's "before" reruns the sub query
+// with p1, and a detail aggregate adds up only detail rows.
+TEST_P(ShippedReports, SubReportParameterPerMasterRow)
+{
+    // The sub query runs while the main query's rows are still being read.
+    char pattern[] = "/tmp/hw-report-tpl-XXXXXX";
+    std::filesystem::path folder = mkdtemp(pattern);
+    std::ofstream(folder / "Per Employee.fr3") << R"xml(<Report title="Per employee">
+  <Variables>
+    <Variable name="SQL">SELECT EmployeeID, Name FROM Employees ORDER BY EmployeeID</Variable>
+    <Variable name="SubSQL">SELECT WorkDate, Hours FROM EmployeeTime WHERE EmployeeID = :p1 AND Comments &lt;&gt; ':p1' ORDER BY WorkDate</Variable>
+  </Variables>
+  <Page>
+    <MasterData height="6" before="SetParam(frxDBDataset1.EmployeeID)"><Text width="100">Employee [frxDBDataset1.EmployeeID]</Text></MasterData>
+    <DetailData height="5"><Text width="100">day [frxDBDataset2.WorkDate] [FormatDec(frxDBDataset2.Hours)]</Text></DetailData>
+    <ReportSummary height="6"><Text width="100">detail rows [COUNT(frxDBDataset2.Hours)] sum [FormatDec(SUM(frxDBDataset2.Hours))] masters [COUNT()]</Text></ReportSummary>
+  </Page>
+</Report>)xml";
+    ReportRig rig(*db_, folder.string() + "/");
+    std::string url = rig.Binding().PrintReport((folder / "Per Employee.fr3").string(), "", "", "", "", "");
+    std::string text = Squeezed(PdfText(rig.FileOf(url)));
+    EXPECT_THAT(
+        text, HasSubstr("Employee EMP2\nday 2024-03-06 6.00\nday 2024-03-08 4.50\nEmployee EMP3\nday 2024-03-07 4.00"));
+    EXPECT_THAT(text, HasSubstr("detail rows 6 sum 32.25 masters 3"));
+    std::filesystem::remove_all(folder);
+}
+
 HW_INSTANTIATE_DATABASE_TESTS(ShippedReports);
 
 // Template paths come from captions of a tree: they must not lead out of the reports folder.
@@ -165,34 +192,6 @@ TEST(ReportBinding, TemplatePathsStayInTheReportsFolder)
     EXPECT_THROW(rig.Binding().LoadTemplate(folder + "Missing.fr3"), ReportError);
     rig.Binding().LoadTemplate(folder + "Time by Employee.fr3");
     EXPECT_THAT(rig.Binding().GetReportSQL(), ::testing::StartsWith("select t.employeeid, e.name as employeename"));
-}
-
-// frxDBDataset2 per master row: SetParam in the master band's "before" reruns the sub query
-// with p1, and a detail aggregate adds up only detail rows.
-TEST(ReportBinding, SubReportParameterPerMasterRow)
-{
-    TestDatabase db("sqlite");
-    LoadReportFixture(db.Connection());
-    char pattern[] = "/tmp/hw-report-tpl-XXXXXX";
-    std::filesystem::path folder = mkdtemp(pattern);
-    std::ofstream(folder / "Per Employee.fr3") << R"xml(<Report title="Per employee">
-  <Variables>
-    <Variable name="SQL">SELECT EmployeeID, Name FROM Employees ORDER BY EmployeeID</Variable>
-    <Variable name="SubSQL">SELECT WorkDate, Hours FROM EmployeeTime WHERE EmployeeID = :p1 AND Comments &lt;&gt; ':p1' ORDER BY WorkDate</Variable>
-  </Variables>
-  <Page>
-    <MasterData height="6" before="SetParam(frxDBDataset1.EmployeeID)"><Text width="100">Employee [frxDBDataset1.EmployeeID]</Text></MasterData>
-    <DetailData height="5"><Text width="100">day [frxDBDataset2.WorkDate] [FormatDec(frxDBDataset2.Hours)]</Text></DetailData>
-    <ReportSummary height="6"><Text width="100">detail rows [COUNT(frxDBDataset2.Hours)] sum [FormatDec(SUM(frxDBDataset2.Hours))] masters [COUNT()]</Text></ReportSummary>
-  </Page>
-</Report>)xml";
-    ReportRig rig(db, folder.string() + "/");
-    std::string url = rig.Binding().PrintReport((folder / "Per Employee.fr3").string(), "", "", "", "", "");
-    std::string text = Squeezed(PdfText(rig.FileOf(url)));
-    EXPECT_THAT(
-        text, HasSubstr("Employee EMP2\nday 2024-03-06 6.00\nday 2024-03-08 4.50\nEmployee EMP3\nday 2024-03-07 4.00"));
-    EXPECT_THAT(text, HasSubstr("detail rows 6 sum 32.25 masters 3"));
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
