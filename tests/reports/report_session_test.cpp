@@ -4,18 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "report_fixture.h"
-#include "session/session_fixture.h"
+#include "support/page_fixture.h"
 
 namespace hw::test {
 namespace {
 
 TEST(ReportSession, PdfGoesToTheSessionCache)
 {
-    SessionFixture fixture("sqlite");
+    PageFixture fixture("sqlite");
     LoadReportFixture(fixture.Database().Connection());
     fixture.SaveSharedOptions([](TConfig& cfg) { cfg.ReportsPath = ShippedReportsFolder(); });
     auto browser = fixture.Browser();
-    TIWUserSession& user = SessionFixture::User(*browser);
+    TIWUserSession& user = PageFixture::User(*browser);
     user.cfg.ReportsPath = ShippedReportsFolder();
     ASSERT_TRUE(user.IsConnected());
 
