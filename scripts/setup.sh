@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
   build-essential cmake pkg-config git curl
-  libboost-dev libssl-dev libsodium-dev libfmt-dev libpugixml-dev
+  libboost-dev libssl-dev zlib1g-dev libsodium-dev libfmt-dev libpugixml-dev
   libsoci-dev libsqlite3-dev sqlite3
   libfltk1.3-dev libcurl4-openssl-dev
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
@@ -14,6 +14,7 @@ APT_PACKAGES=(
 TEST_PACKAGES=(
   postgresql-15 postgresql-client-15 mariadb-server mariadb-client
   chromium python3-aiosmtpd poppler-utils locales xvfb
+  nginx-light wrk testssl.sh
 )
 
 want=("${APT_PACKAGES[@]}")

@@ -163,6 +163,8 @@ web::ListenerOptions TIWServerController::ListenerSetup(const std::string& addre
         options.keyPassword = sslCertificatePassword_;
     }
     options.acceptPlainWhenHttps = AcceptPlainWhenHttps;
+    options.compress = Compression;
+    options.queueKey = &web::WebApplication::RequestQueueKey;
     options.debugLog = std::move(debugLog);
     return options;
 }

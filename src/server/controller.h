@@ -67,7 +67,8 @@ public:
     static constexpr std::chrono::minutes SessionTimeout{5};
     static constexpr std::chrono::minutes CacheExpiry{2};
     static constexpr std::string_view StaticFolderName = "wwwroot";
-    static constexpr bool Compression = false;
+    // Static text files are gzipped for browsers that accept it; pages are not (see docs/web.md).
+    static constexpr bool Compression = true;
     static constexpr bool HistoryEnabled = false;
     static constexpr bool ShowLoadingAnimation = true;
     static constexpr bool PageTransitions = false;

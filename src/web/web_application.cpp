@@ -100,13 +100,56 @@ void WriteCommands(HtmlWriter& writer, const std::vector<ClientCommand>& command
     writer.Close("div");
 }
 
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The CSRF token goes out under a fresh random pad each time (pad, then token XOR pad, in hex),
+// so that compressed answers never repeat it and its length cannot be guessed a byte at a time
+// from their size (BREACH).
+std::string MaskToken(std::string_view token)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const std::string pad = RandomHex((token.size() + 1) / 2).substr(0, token.size());
+    std::string masked = pad;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        const int digit = HexDigit(token[i]);
+        if (digit < 0)
+            return std::string(token);  // not a hex token: nothing to mask with
+        masked += kHex[digit ^ HexDigit(pad[i])];
+    }
+    return masked;
+}
+
+// A posted token: masked (twice the length, all hex) or, from the test driver, as it is.
+std::string UnmaskToken(std::string_view posted, std::size_t tokenLength)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    if (posted.size() != 2 * tokenLength)
+        return std::string(posted);
+    std::string token;
+    for (std::size_t i = 0; i < tokenLength; ++i) {
+        const int pad = HexDigit(posted[i]);
+        const int masked = HexDigit(posted[tokenLength + i]);
+        if (pad < 0 || masked < 0)
+            return std::string(posted);
+        token += kHex[pad ^ masked];
+    }
+    return token;
+}
+
 void WriteCsrfField(HtmlWriter& writer, const WebSession& session, bool outOfBand)
 {
     writer.Open("input");
     writer.Attr("type", "hidden");
     writer.Attr("id", "hw-csrf");
     writer.Attr("name", "__csrf");
-    writer.Attr("value", session.CsrfToken());
+    writer.Attr("value", MaskToken(session.CsrfToken()));
     if (outOfBand)
         writer.OutOfBandAttr();
     writer.EndOpen();
@@ -378,7 +421,7 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
     SessionScope scope(session);
     Page& page = session.CurrentPage();
 
-    if (!SecureEquals(request.csrfToken, session.CsrfToken())) {
+    if (!SecureEquals(UnmaskToken(request.csrfToken, session.CsrfToken().size()), session.CsrfToken())) {
         result.status = EventStatus::Forbidden;
         return result;
     }
@@ -460,6 +503,15 @@ RenderedPage WebApplication::RenderPage(WebSession& session)
 
 // ---- Routes
 
+std::string WebApplication::RequestQueueKey(const HttpRequest& request)
+{
+    // Static files need no session: they never wait behind a session's slow event.
+    const std::string_view path = request.path;
+    if (path != "/" && !path.starts_with("/$/"))
+        return {};
+    return request.Cookie(kSessionCookie);
+}
+
 std::shared_ptr<WebSession> WebApplication::LiveSession(const HttpRequest& request) const
 {
     std::string id = request.Cookie(kSessionCookie);
@@ -489,7 +541,7 @@ HttpResponse WebApplication::HandleRequest(const HttpRequest& request)
         return TextResponse(404, "Not found");
     }
     if (path == "/") {
-        if (request.method != "GET")
+        if (!get)
             return TextResponse(405, "Method not allowed");
         return ServePage(request);
     }

@@ -105,6 +105,9 @@ public:
     {
         return [this](const HttpRequest& request) { return HandleRequest(request); };
     }
+    // The transport's queue key (ListenerOptions::queueKey): the session cookie of the routes
+    // that lock a session, so that a session's requests wait in line without holding workers.
+    static std::string RequestQueueKey(const HttpRequest& request);
 
     // ---- Sessions
     // Creates a session with its start page; throws when a callback fails.

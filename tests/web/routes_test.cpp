@@ -52,6 +52,17 @@ void WriteFile(const fs::path& path, std::string_view text)
     std::ofstream(path) << text;
 }
 
+// The value of the page's CSRF field ("" when there is none).
+std::string CsrfFieldValue(const std::string& html)
+{
+    const std::string field = R"(id="hw-csrf" name="__csrf" value=")";
+    const auto start = html.find(field);
+    if (start == std::string::npos)
+        return {};
+    const auto valueStart = start + field.size();
+    return html.substr(valueStart, html.find('"', valueStart) - valueStart);
+}
+
 class Routes : public ::testing::Test {
 protected:
     Routes()
@@ -80,10 +91,13 @@ protected:
         return {CookieId(response), response.body};
     }
 
-    HttpRequest Event(const std::string& id, std::string_view control, bool async, std::string_view extra = {})
+    HttpRequest Event(const std::string& id, std::string_view control, bool async, std::string_view extra = {},
+                      std::string token = {})
     {
         auto session = app->FindSession(id);
-        std::string body = "__csrf=" + session->CsrfToken() + "&__page=" + session->CurrentPage().InstanceId() +
+        if (token.empty())
+            token = session->CsrfToken();
+        std::string body = "__csrf=" + token + "&__page=" + session->CurrentPage().InstanceId() +
                            "&__event=" + std::string(control) + "&__kind=click" + std::string(extra);
         HttpRequest request = Request("POST", async ? "/$/event" : "/$/submit", id);
         request.body = body;
@@ -234,6 +248,45 @@ TEST_F(Routes, LogoutShowsGoodbyeAndForgetsTheSession)
     EXPECT_NE(CookieId(fresh), id);
 }
 
+// Answers may be compressed, so the token never goes out the same way twice (BREACH): each page
+// carries it under a fresh random pad, and every such form is accepted.
+TEST_F(Routes, CsrfTokenIsMaskedAnewInEveryPage)
+{
+    auto [id, first] = Visit();
+    const std::string token = app->FindSession(id)->CsrfToken();
+    const std::string second = app->HandleRequest(Request("GET", "/", id)).body;
+    const std::string masked[] = {CsrfFieldValue(first), CsrfFieldValue(second)};
+    EXPECT_NE(masked[0], masked[1]);
+    for (const std::string& value : masked) {
+        EXPECT_EQ(value.size(), 2 * token.size());
+        EXPECT_EQ(first.find(token), std::string::npos);
+        EXPECT_EQ(second.find(token), std::string::npos);
+        EXPECT_EQ(app->HandleRequest(Event(id, "btnSave", true, {}, value)).status, 200);
+    }
+    EXPECT_EQ(journal.saves, 2);
+    std::string tampered = masked[0];
+    tampered.back() = tampered.back() == '0' ? '1' : '0';
+    EXPECT_EQ(app->HandleRequest(Event(id, "btnSave", true, {}, tampered)).status, 403);
+    EXPECT_EQ(journal.saves, 2);
+}
+
+// HEAD is answered like GET (the transport leaves the body out); the queue key of a request is its
+// session cookie on the routes that lock a session, and nothing for static files.
+TEST_F(Routes, HeadIsAnsweredLikeGetAndSessionRoutesAreQueuedBySession)
+{
+    auto [id, page] = Visit();
+    HttpResponse head = app->HandleRequest(Request("HEAD", "/", id));
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(Header(head, "Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(app->HandleRequest(Request("HEAD", "/core-style.css")).status, 200);
+    EXPECT_EQ(app->HandleRequest(Request("PUT", "/", id)).status, 405);
+
+    EXPECT_EQ(WebApplication::RequestQueueKey(Request("GET", "/", id)), id);
+    EXPECT_EQ(WebApplication::RequestQueueKey(Request("POST", "/$/event", id)), id);
+    EXPECT_EQ(WebApplication::RequestQueueKey(Request("GET", "/core-style.css", id)), "");
+    EXPECT_EQ(WebApplication::RequestQueueKey(Request("GET", "/")), "");
+}
+
 TEST_F(Routes, RegeneratedIdReplacesTheOldOne)
 {
     auto [id, page] = Visit();
@@ -246,14 +299,17 @@ TEST_F(Routes, RegeneratedIdReplacesTheOldOne)
     ASSERT_NE(app->FindSession(newId), nullptr);
     std::string newToken = app->FindSession(newId)->CsrfToken();
     EXPECT_NE(newToken, oldToken);
-    EXPECT_NE(login.body.find(R"(<input type="hidden" id="hw-csrf" name="__csrf" value=")" + newToken),
-              std::string::npos);
+    // The answer carries the new token (masked) for the page's next events.
+    const std::string sentToken = CsrfFieldValue(login.body);
+    ASSERT_FALSE(sentToken.empty());
 
     HttpRequest withOldId = Event(newId, "btnSave", true);
     withOldId.headers = {{"cookie", std::string(WebApplication::kSessionCookie) + "=" + id}};
     EXPECT_EQ(Header(app->HandleRequest(withOldId), "HX-Redirect"), "/$/ended");
     EXPECT_EQ(journal.saves, 0);
-    EXPECT_EQ(app->HandleRequest(Event(newId, "btnSave", true)).status, 200);
+    EXPECT_EQ(app->HandleRequest(Event(newId, "btnSave", true, {}, sentToken)).status, 200);
+    EXPECT_EQ(journal.saves, 1);
+    EXPECT_EQ(app->HandleRequest(Event(newId, "btnSave", true, {}, CsrfFieldValue(page))).status, 403);
     EXPECT_EQ(journal.saves, 1);
 }
 

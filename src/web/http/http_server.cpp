@@ -7,6 +7,7 @@
 #include <utility>  // before Asio: GCC 12 needs it for Asio's coroutine support
 
 #include "web/http/http_server.h"
+#include "web/http/http_content.h"
 #include "web/http/http_target.h"
 #include "web/http/tls_context.h"
 
@@ -17,6 +18,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/optional.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -26,10 +28,12 @@
 #include <atomic>
 #include <cctype>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -55,15 +59,43 @@ constexpr std::size_t kDrainLimit = 1024 * 1024;
 // Back-off when accept fails for lack of descriptors or memory.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 
+// Refused connections (over the caps) being told so at one time; beyond this they are closed
+// without a word, so that a flood of refusals cannot itself hold descriptors.
+constexpr std::size_t kMaxRefusing = 64;
+// How long a refused connection may take to read its 503.
+constexpr std::chrono::seconds kRefuseGrace{1};
+// How many bytes the first read of a request asks for; the rest of the head is read by the parser.
+constexpr std::size_t kFirstReadBytes = 4096;
+// zlib level for answers made per request (pages, events); static files are packed once at 9.
+constexpr int kDynamicGzipLevel = 4;
+
+// Requests of one queue key: the one running plus those waiting for it, in arrival order.
+struct KeyQueue {
+    std::deque<std::function<void()>> waiting;
+};
+
 // What every connection of one server shares. Owned by HttpServer::Impl, which outlives all
 // connections (they die with the io_context).
 struct ServerShared {
-    ServerShared(const ListenerOptions& options, const RequestHandler& handler) : options(options), handler(handler) {}
+    ServerShared(const ListenerOptions& options, const RequestHandler& handler)
+        : options(options), handler(handler), files(options.fileCacheBytes, options.maxCachedFileBytes)
+    {}
 
     const ListenerOptions& options;
     const RequestHandler& handler;
     net::thread_pool* workers = nullptr;
+    FileCache files;
     std::mutex logMutex;
+
+    // Open connections, in all and per client address. Taken on the I/O thread; given back
+    // wherever the last reference to a connection dies, hence the mutex.
+    std::mutex connectionsMutex;
+    std::size_t openConnections = 0;
+    std::unordered_map<std::string, std::size_t> connectionsByAddress;
+
+    // I/O thread only.
+    std::unordered_map<std::string, KeyQueue> queues;  // keys with a request running
+    std::size_t refusing = 0;
 
     void Log(const std::string& line)
     {
@@ -72,6 +104,80 @@ struct ServerShared {
         std::lock_guard lock(logMutex);
         options.debugLog(line);
     }
+
+    bool TakeConnection(const std::string& address)
+    {
+        std::lock_guard lock(connectionsMutex);
+        auto& forAddress = connectionsByAddress[address];
+        if (openConnections >= options.maxConnections || forAddress >= options.maxConnectionsPerAddress) {
+            if (forAddress == 0)
+                connectionsByAddress.erase(address);
+            return false;
+        }
+        ++openConnections;
+        ++forAddress;
+        return true;
+    }
+
+    void GiveBackConnection(const std::string& address)
+    {
+        std::lock_guard lock(connectionsMutex);
+        --openConnections;
+        auto it = connectionsByAddress.find(address);
+        if (it != connectionsByAddress.end() && --it->second == 0)
+            connectionsByAddress.erase(it);
+    }
+};
+
+// Holds one of the open-connection places for as long as its connection lives.
+class ConnectionSlot {
+public:
+    ConnectionSlot(ServerShared& shared, std::string address) : shared_(shared), address_(std::move(address)) {}
+    ~ConnectionSlot() { shared_.GiveBackConnection(address_); }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+private:
+    ServerShared& shared_;
+    std::string address_;
+};
+
+// A body that shares its bytes: cached files and their gzip form go out without a copy, and the
+// header and the body leave in one write.
+struct SharedBody {
+    using value_type = std::shared_ptr<const std::string>;
+
+    static std::uint64_t size(const value_type& body) { return body ? body->size() : 0; }
+
+    class writer {
+    public:
+        using const_buffers_type = net::const_buffer;
+
+        template <bool isRequest, class Fields>
+        writer(const http::header<isRequest, Fields>&, const value_type& body) : body_(body)
+        {}
+
+        void init(beast::error_code& ec) { ec = {}; }
+
+        boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& ec)
+        {
+            ec = {};
+            if (!body_ || body_->empty())
+                return boost::none;
+            return std::make_pair(const_buffers_type(body_->data(), body_->size()), false);
+        }
+
+    private:
+        const value_type& body_;
+    };
+};
+
+// An answer ready for the wire, made on the worker thread: the handler's status and headers,
+// and the body bytes (possibly gzip) or a file too large to hold in memory.
+struct Answer {
+    HttpResponse response;  // body and filePath are moved out
+    SharedBody::value_type body;
+    std::string streamPath;
 };
 
 bool IsClientGone(const beast::error_code& ec)
@@ -131,13 +237,79 @@ bool MayHaveBody(int status)
     return status != 204 && status != 304;
 }
 
+// The transport's own answers (refusals, failures) carry the same protective headers as the
+// page layer's, with a policy that allows nothing: they are plain text.
 HttpResponse TextResponse(int status, std::string text)
 {
     HttpResponse response;
     response.status = status;
     response.body = std::move(text);
     response.Set("Content-Type", "text/plain; charset=utf-8");
+    response.Set("Cache-Control", "no-store");
+    response.Set("X-Content-Type-Options", "nosniff");
+    response.Set("X-Frame-Options", "DENY");
+    response.Set("Referrer-Policy", "same-origin");
+    response.Set("Content-Security-Policy", "default-src 'none'; frame-ancestors 'none'");
     return response;
+}
+
+bool HasHeader(const HttpResponse& response, std::string_view name)
+{
+    return std::any_of(response.headers.begin(), response.headers.end(),
+                       [&](const auto& header) { return EqualsIgnoreCase(header.first, name); });
+}
+
+std::string HeaderOf(const HttpResponse& response, std::string_view name)
+{
+    for (const auto& [headerName, value] : response.headers)
+        if (EqualsIgnoreCase(headerName, name))
+            return value;
+    return {};
+}
+
+// A handler body, gzipped when the client takes gzip and it is text worth packing.
+Answer BodyAnswer(const ListenerOptions& options, const HttpRequest& request, HttpResponse response)
+{
+    Answer answer;
+    const bool compressible = options.compress && options.compressAnswers && MayHaveBody(response.status) &&
+                              IsCompressibleType(HeaderOf(response, "content-type")) &&
+                              !HasHeader(response, "content-encoding");
+    if (compressible) {
+        response.Set("Vary", "Accept-Encoding");
+        if (response.body.size() >= kMinCompressBytes && AcceptsGzip(request.Header("accept-encoding"))) {
+            response.body = GzipCompress(response.body, kDynamicGzipLevel);
+            response.Set("Content-Encoding", "gzip");
+        }
+    }
+    answer.body = std::make_shared<const std::string>(std::move(response.body));
+    response.body.clear();
+    answer.response = std::move(response);
+    return answer;
+}
+
+// A static or generated file: from memory when small enough (gzip form included), else streamed.
+Answer FileAnswer(ServerShared& shared, const HttpRequest& request, HttpResponse response)
+{
+    const bool compressible = shared.options.compress && IsCompressibleType(HeaderOf(response, "content-type")) &&
+                              !HasHeader(response, "content-encoding");
+    const bool gzip = compressible && AcceptsGzip(request.Header("accept-encoding"));
+    const std::string path = std::move(response.filePath);
+    response.filePath.clear();
+    FileCache::Content content = shared.files.Get(path, gzip);
+    if (content.status == FileCache::Status::Missing)  // the file vanished since the handler checked it
+        return BodyAnswer(shared.options, request, TextResponse(404, "Not Found"));
+    Answer answer;
+    if (compressible)
+        response.Set("Vary", "Accept-Encoding");
+    if (content.status == FileCache::Status::TooLarge) {
+        answer.streamPath = path;
+    } else {
+        answer.body = std::move(content.bytes);
+        if (content.gzipped)
+            response.Set("Content-Encoding", "gzip");
+    }
+    answer.response = std::move(response);
+    return answer;
 }
 
 HttpResponse RunHandler(ServerShared& shared, const HttpRequest& request)
@@ -165,7 +337,10 @@ public:
     static constexpr bool kSecure = !std::is_same_v<Stream, beast::tcp_stream>;
 
     Connection(Stream stream, ServerShared& shared, std::string remoteAddress)
-        : stream_(std::move(stream)), shared_(shared), remoteAddress_(std::move(remoteAddress))
+        : stream_(std::move(stream)),
+          shared_(shared),
+          slot_(shared, remoteAddress),
+          remoteAddress_(std::move(remoteAddress))
     {}
 
     void Run()
@@ -188,7 +363,7 @@ private:
 
     void DoHandshake()
     {
-        ArmTimer(shared_.options.readTimeout);
+        ArmTimer(shared_.options.headTimeout);
         stream_.async_handshake(ssl::stream_base::server,
                                 [self = this->shared_from_this()](beast::error_code ec) { self->OnHandshake(ec); });
     }
@@ -200,13 +375,34 @@ private:
         DoReadHeader();
     }
 
+    // Waits for the first bytes of the next request: a new connection gets the short head
+    // time-out, a kept-alive one the idle time-out. Once bytes are there, the head must be
+    // complete within the head time-out, however slowly the client trickles it.
     void DoReadHeader()
     {
         parser_.emplace();
         parser_->header_limit(
             static_cast<std::uint32_t>(std::min<std::size_t>(shared_.options.maxHeaderBytes, UINT32_MAX)));
         parser_->body_limit(shared_.options.maxBodyBytes);
-        ArmTimer(shared_.options.readTimeout);
+        if (buffer_.size() > 0)  // pipelined: the next request is already here
+            return DoReadHead();
+        ArmTimer(served_ == 0 ? shared_.options.headTimeout : shared_.options.readTimeout);
+        stream_.async_read_some(
+            buffer_.prepare(kFirstReadBytes),
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) { self->OnFirstBytes(ec, n); });
+    }
+
+    void OnFirstBytes(beast::error_code ec, std::size_t bytes)
+    {
+        if (ec)
+            return Fail(ec, "read");
+        buffer_.commit(bytes);
+        DoReadHead();
+    }
+
+    void DoReadHead()
+    {
+        ArmTimer(shared_.options.headTimeout);
         http::async_read_header(
             stream_, buffer_, *parser_,
             [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnReadHeader(ec); });
@@ -217,6 +413,10 @@ private:
         if (ec)
             return OnReadError(ec);
         const auto& header = parser_->get();  // the parser accepts HTTP/1.0 and 1.1 only
+        // HTTP/1.1 requires exactly one Host; a second one could be read differently by a proxy.
+        const auto hosts = header.count(http::field::host);
+        if (hosts > 1 || (hosts == 0 && header.version() == 11))
+            return ReplyAndClose(400, "Bad Request");
         if (header.version() == 11 && beast::iequals(header[http::field::expect], "100-continue") &&
             !parser_->is_done())
             return DoWriteContinue();
@@ -244,7 +444,7 @@ private:
     void DoReadBody()
     {
         if (parser_->is_done())
-            return DispatchToWorker();
+            return OnRequestRead();
         ArmTimer(shared_.options.readTimeout);
         http::async_read(
             stream_, buffer_, *parser_,
@@ -255,7 +455,7 @@ private:
     {
         if (ec)
             return OnReadError(ec);
-        DispatchToWorker();
+        OnRequestRead();
     }
 
     void OnReadError(beast::error_code ec)
@@ -269,8 +469,9 @@ private:
         Fail(ec, "read");
     }
 
-    void DispatchToWorker()
+    void OnRequestRead()
     {
+        ++served_;
         auto message = parser_->release();
         parser_.reset();
         keepAlive_ = message.keep_alive();
@@ -279,12 +480,69 @@ private:
         auto request = std::make_shared<HttpRequest>();
         if (!FillRequest(std::move(message), *request))
             return ReplyAndClose(400, "Bad Request");
-        auto executor = stream_.get_executor();
-        net::post(*shared_.workers, [self = this->shared_from_this(), request, executor] {
-            HttpResponse response = RunHandler(self->shared_, *request);
-            net::post(executor,
-                      [self, response = std::move(response)]() mutable { self->OnHandled(std::move(response)); });
+        std::string key = shared_.options.queueKey ? shared_.options.queueKey(*request) : std::string();
+        if (key.empty())
+            return DispatchToWorker(std::move(request), {});
+        Enqueue(std::move(request), std::move(key));
+    }
+
+    // One request of a key runs at a time; the others wait here, on the I/O thread, holding no
+    // worker. Past the cap the client is told to slow down.
+    void Enqueue(std::shared_ptr<HttpRequest> request, std::string key)
+    {
+        auto [it, first] = shared_.queues.try_emplace(key);
+        if (first)
+            return DispatchToWorker(std::move(request), std::move(key));
+        if (it->second.waiting.size() >= shared_.options.maxQueuedPerKey) {
+            HttpResponse busy = TextResponse(429, "Too Many Requests");
+            busy.Set("Retry-After", "1");
+            return OnHandled(BodyAnswer(shared_.options, *request, std::move(busy)));
+        }
+        it->second.waiting.push_back([self = this->shared_from_this(), request, key]() mutable {
+            self->DispatchToWorker(std::move(request), std::move(key));
         });
+    }
+
+    // Runs on the I/O thread when a keyed request has been answered.
+    void ReleaseKey(const std::string& key)
+    {
+        auto it = shared_.queues.find(key);
+        if (it == shared_.queues.end())
+            return;
+        if (it->second.waiting.empty()) {
+            shared_.queues.erase(it);
+            return;
+        }
+        auto next = std::move(it->second.waiting.front());
+        it->second.waiting.pop_front();
+        next();
+    }
+
+    void DispatchToWorker(std::shared_ptr<HttpRequest> request, std::string key)
+    {
+        auto executor = stream_.get_executor();
+        net::post(*shared_.workers, [self = this->shared_from_this(), request, key, executor]() mutable {
+            Answer answer = self->Prepare(*request);
+            net::post(executor, [self, key = std::move(key), answer = std::move(answer)]() mutable {
+                self->OnHandled(std::move(answer));
+                if (!key.empty())
+                    self->ReleaseKey(key);
+            });
+        });
+    }
+
+    // Worker thread: the handler, then the body in its final form (gzip, file from memory).
+    Answer Prepare(const HttpRequest& request)
+    {
+        HttpResponse response = RunHandler(shared_, request);
+        try {
+            if (!response.filePath.empty())
+                return FileAnswer(shared_, request, std::move(response));
+            return BodyAnswer(shared_.options, request, std::move(response));
+        } catch (const std::exception& e) {
+            shared_.Log(fmt::format("Answer to {} {} failed: {}", request.method, request.path, e.what()));
+            return BodyAnswer(shared_.options, request, TextResponse(500, "Internal Server Error"));
+        }
     }
 
     bool FillRequest(http::request<http::string_body>&& message, HttpRequest& request)
@@ -304,14 +562,14 @@ private:
         return true;
     }
 
-    void OnHandled(HttpResponse response)
+    void OnHandled(Answer answer)
     {
-        for (const auto& [name, value] : response.headers)
+        for (const auto& [name, value] : answer.response.headers)
             if (EqualsIgnoreCase(name, "connection") && EqualsIgnoreCase(value, "close"))
                 keepAlive_ = false;
-        if (response.filePath.empty())
-            return SendBody(std::move(response));
-        SendFile(std::move(response));
+        if (!answer.streamPath.empty())
+            return SendFile(std::move(answer));
+        SendBody(std::move(answer));
     }
 
     template <class Body>
@@ -319,7 +577,7 @@ private:
     {
         out.result(static_cast<unsigned>(response.status));
         out.version(version_);
-        bool hasDate = false;
+        bool hasDate = false, hasHsts = false;
         for (const auto& [name, value] : response.headers) {
             if (name.empty() || !IsHeaderSafe(name) || !IsHeaderSafe(value)) {
                 shared_.Log(fmt::format("Dropped a response header with line breaks: {}",
@@ -329,47 +587,54 @@ private:
             if (IsFramingHeader(name))
                 continue;
             hasDate = hasDate || EqualsIgnoreCase(name, "date");
+            hasHsts = hasHsts || EqualsIgnoreCase(name, "strict-transport-security");
             out.insert(beast::string_view(name.data(), name.size()), beast::string_view(value.data(), value.size()));
         }
         if (!hasDate)
             out.set(http::field::date, HttpDate());
+        // Browsers that have seen this keep to HTTPS for the host name, so a stolen plain
+        // connection cannot strip TLS later.
+        if (kSecure && !hasHsts && shared_.options.hstsMaxAge.count() > 0)
+            out.set(http::field::strict_transport_security,
+                    fmt::format("max-age={}", shared_.options.hstsMaxAge.count()));
         out.keep_alive(keepAlive_);
     }
 
-    void SendBody(HttpResponse response)
+    void SendBody(Answer answer)
     {
-        auto out = std::make_shared<http::response<http::string_body>>();
-        ApplyHeaders(*out, response);
-        if (!MayHaveBody(response.status))
-            response.body.clear();
+        auto out = std::make_shared<http::response<SharedBody>>();
+        ApplyHeaders(*out, answer.response);
+        const bool hasBody = MayHaveBody(answer.response.status);
         if (isHead_) {
-            if (MayHaveBody(response.status))
-                out->content_length(response.body.size());
+            if (hasBody)
+                out->content_length(SharedBody::size(answer.body));
         } else {
-            out->body() = std::move(response.body);
+            if (hasBody)
+                out->body() = std::move(answer.body);
             out->prepare_payload();
         }
         DoWrite(std::move(out));
     }
 
-    void SendFile(HttpResponse response)
+    void SendFile(Answer answer)
     {
         http::file_body::value_type file;
         beast::error_code ec;
-        file.open(response.filePath.c_str(), beast::file_mode::scan, ec);
+        file.open(answer.streamPath.c_str(), beast::file_mode::scan, ec);
         if (ec) {
             // The page layer checked the path; the file vanished since (an expired cache file).
-            SendBody(TextResponse(404, "Not Found"));
+            HttpRequest none;
+            SendBody(BodyAnswer(shared_.options, none, TextResponse(404, "Not Found")));
             return;
         }
         if (isHead_) {
-            auto out = std::make_shared<http::response<http::string_body>>();
-            ApplyHeaders(*out, response);
+            auto out = std::make_shared<http::response<SharedBody>>();
+            ApplyHeaders(*out, answer.response);
             out->content_length(file.size());
             return DoWrite(std::move(out));
         }
         auto out = std::make_shared<http::response<http::file_body>>();
-        ApplyHeaders(*out, response);
+        ApplyHeaders(*out, answer.response);
         out->body() = std::move(file);
         out->prepare_payload();
         DoWrite(std::move(out));
@@ -419,7 +684,8 @@ private:
         keepAlive_ = false;
         closeAfterWrite_ = true;
         isHead_ = false;
-        SendBody(TextResponse(status, std::move(text)));
+        HttpRequest none;
+        SendBody(BodyAnswer(shared_.options, none, TextResponse(status, std::move(text))));
     }
 
     void DoClose()
@@ -466,15 +732,74 @@ private:
 
     Stream stream_;
     ServerShared& shared_;
+    ConnectionSlot slot_;
     std::string remoteAddress_;
     beast::flat_buffer buffer_;
     std::optional<Parser> parser_;
+    std::size_t served_ = 0;
     bool keepAlive_ = false;
     bool closeAfterWrite_ = false;
     bool isHead_ = false;
     unsigned version_ = 11;
     std::array<char, 4096> drain_{};
     std::size_t drained_ = 0;
+};
+
+// A connection past the caps: a plain client is told "503" and the connection closed after a
+// short grace; a TLS client is closed at once (an answer would first cost a handshake).
+class Refusal : public std::enable_shared_from_this<Refusal> {
+public:
+    Refusal(tcp::socket socket, ServerShared& shared) : stream_(std::move(socket)), shared_(shared)
+    {
+        ++shared_.refusing;
+    }
+    ~Refusal() { --shared_.refusing; }
+
+    void Run()
+    {
+        answer_.result(http::status::service_unavailable);
+        answer_.version(11);
+        for (const auto& [name, value] : TextResponse(503, {}).headers)
+            answer_.set(name, value);
+        answer_.set(http::field::retry_after, "5");
+        answer_.set(http::field::date, HttpDate());
+        answer_.keep_alive(false);
+        answer_.body() = "The server is busy. Try again shortly.\n";
+        answer_.prepare_payload();
+        stream_.expires_after(kRefuseGrace);
+        http::async_write(stream_, answer_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnWritten(ec); });
+    }
+
+private:
+    void OnWritten(beast::error_code ec)
+    {
+        beast::error_code ignored;
+        if (ec) {
+            stream_.socket().close(ignored);
+            return;
+        }
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        DoDrain();
+    }
+
+    // Swallows the request the client sent meanwhile, so that it reads the 503 instead of a reset.
+    void DoDrain()
+    {
+        stream_.async_read_some(net::buffer(drain_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                beast::error_code ignored;
+                self->stream_.socket().close(ignored);
+                return;
+            }
+            self->DoDrain();
+        });
+    }
+
+    beast::tcp_stream stream_;
+    ServerShared& shared_;
+    http::response<http::string_body> answer_;
+    std::array<char, 4096> drain_{};
 };
 
 bool IsResourceShortage(const beast::error_code& ec)
@@ -553,6 +878,10 @@ private:
         beast::error_code ec;
         const auto remote = socket.remote_endpoint(ec);
         std::string remoteAddress = ec ? std::string() : remote.address().to_string();
+        // Small answers must not wait for the client's delayed acknowledgement (Nagle).
+        socket.set_option(tcp::no_delay(true), ec);
+        if (!shared_.TakeConnection(remoteAddress))
+            return Refuse(std::move(socket));
         beast::tcp_stream stream(std::move(socket));
         if (tls_) {
             using SecureStream = beast::ssl_stream<beast::tcp_stream>;
@@ -563,6 +892,16 @@ private:
             std::make_shared<Connection<beast::tcp_stream>>(std::move(stream), shared_, std::move(remoteAddress))
                 ->Run();
         }
+    }
+
+    void Refuse(tcp::socket socket)
+    {
+        if (tls_ || shared_.refusing >= kMaxRefusing) {
+            beast::error_code ignored;
+            socket.close(ignored);
+            return;
+        }
+        std::make_shared<Refusal>(std::move(socket), shared_)->Run();
     }
 
     net::io_context& ioc_;
@@ -664,6 +1003,8 @@ void HttpServer::Impl::Stop()
     // Running handlers finish; the answers they post back are dropped with the io_context.
     if (workers)
         workers->join();
+    // Waiting requests hold their connections, whose sockets must go before the io_context.
+    shared.queues.clear();
     plain.reset();
     secure.reset();
     // Destroying the io_context destroys its pending operations, and with them every connection.

@@ -50,6 +50,12 @@ struct HttpResponse {
 // become a 500 response and a debugLog line.
 using RequestHandler = std::function<HttpResponse(const HttpRequest&)>;
 
+// Names the queue a request waits in: requests with the same non-empty key are handled one at a
+// time, in arrival order, without holding a worker while they wait ("" = no queue). Runs on the
+// I/O thread, so it must be quick and must not block.
+using QueueKey = std::function<std::string(const HttpRequest&)>;
+
+// The transport's settings and limits; docs/admin-guide.md lists the limits with their defaults.
 struct ListenerOptions {
     std::string address = "0.0.0.0";
     uint16_t httpPort = 8888;                              // 0 = let the system choose
@@ -58,7 +64,24 @@ struct ListenerOptions {
     bool acceptPlainWhenHttps = true;                      // false: no plain listener when HTTPS is on
     int workerThreads = 8;                                 // handlers run here, never on the I/O thread
     std::size_t maxHeaderBytes = 16 * 1024, maxBodyBytes = 4 * 1024 * 1024;
-    std::chrono::seconds readTimeout{30};              // idle keep-alive and slow requests are closed after this
+    std::chrono::seconds readTimeout{30};  // idle keep-alive and slow request bodies are closed after this
+    // From the first byte of a request to the end of its head (and for a new connection: from the
+    // accept to its first request head, TLS handshake included).
+    std::chrono::seconds headTimeout{10};
+    // Open connections in all and per client address; past either a new connection gets 503
+    // (plain HTTP) or is closed at once (HTTPS).
+    std::size_t maxConnections = 512, maxConnectionsPerAddress = 64;
+    QueueKey queueKey;                // unset: every request goes straight to a worker
+    std::size_t maxQueuedPerKey = 8;  // requests of one key waiting beyond the running one; past it 429
+    // gzip for clients that accept it: text files (filePath), and handler bodies when
+    // compressAnswers is set too. Pages hold the CSRF token, which the page layer masks anew in
+    // every answer; scanners still report any compressed page as a possible BREACH, so pages go
+    // uncompressed unless asked.
+    bool compress = true;
+    bool compressAnswers = false;
+    std::size_t fileCacheBytes = 32 * 1024 * 1024;     // static files kept in memory (and their gzip form)
+    std::size_t maxCachedFileBytes = 1024 * 1024;      // larger files are streamed from disk each time
+    std::chrono::seconds hstsMaxAge{365 * 24 * 3600};  // Strict-Transport-Security on HTTPS; 0: not sent
     std::function<void(const std::string&)> debugLog;  // one line at a time, any thread
 };
 

@@ -63,13 +63,30 @@ void LoadRootCertificate(ssl::context& context, const std::string& rootFile)
         throw ServerError(fmt::format("Could not load the root certificate {}: {}.", rootFile, ec.message()));
 }
 
+// TLS 1.2 suites with forward secrecy and authenticated encryption only (no CBC, no RSA key
+// exchange); TLS 1.3 keeps OpenSSL's suites, which are all of that kind.
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
+void RestrictProtocol(ssl::context& context)
+{
+    SSL_CTX* native = context.native_handle();
+    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+    if (SSL_CTX_set_cipher_list(native, kTls12Ciphers) != 1)
+        throw ServerError("Could not set the TLS cipher suites.");
+    // Our order, not the client's; and no renegotiation a client could start over and over
+    // (TLS 1.3 has none anyway).
+    SSL_CTX_set_options(native, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+}
+
 }  // namespace
 
 ssl::context MakeTlsContext(const ListenerOptions& options)
 {
     ssl::context context(ssl::context::tls_server);
     context.set_options(ssl::context::default_workarounds | ssl::context::no_compression | ssl::context::single_dh_use);
-    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+    RestrictProtocol(context);
     LoadCertificateChain(context, options.certFile);
     LoadPrivateKey(context, options);
     LoadRootCertificate(context, options.rootFile);

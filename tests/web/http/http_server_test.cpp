@@ -11,8 +11,10 @@
 #include <future>
 #include <mutex>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <netinet/in.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace hw::web {
 namespace {
@@ -155,6 +157,8 @@ TEST_F(HttpServerTest, BrokenOrOversizedRequestsAreRefusedAndTheConnectionClosed
         {"not a path", "OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", 400},
         {"two lengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
         {"version", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", 400},
+        {"no Host", "GET / HTTP/1.1\r\nAccept: */*\r\n\r\n", 400},
+        {"two Hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
         {"header too big", GetRequest("/", "X-Big: " + std::string(2000, 'a') + "\r\n"), 431},
         {"declared body too big", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 101\r\n\r\n", 413},
         {"chunked body too big",
@@ -169,6 +173,11 @@ TEST_F(HttpServerTest, BrokenOrOversizedRequestsAreRefusedAndTheConnectionClosed
         const TestResponse response = client.Read();
         EXPECT_EQ(response.status, c.status);
         EXPECT_FALSE(response.keepAlive);
+        // The transport's own answers protect the browser like the page layer's do.
+        EXPECT_EQ(response.Header("x-content-type-options"), "nosniff");
+        EXPECT_EQ(response.Header("x-frame-options"), "DENY");
+        EXPECT_EQ(response.Header("content-security-policy"), "default-src 'none'; frame-ancestors 'none'");
+        EXPECT_EQ(response.Header("cache-control"), "no-store");
         EXPECT_TRUE(client.WaitForClose());
     }
     EXPECT_EQ(recorder_.Count(), 0u);
@@ -193,6 +202,7 @@ TEST_F(HttpServerTest, ClientsThatVanishOrIdleDoNotDisturbOthers)
 {
     ListenerOptions options = LoopbackOptions();
     options.readTimeout = std::chrono::seconds(1);
+    options.headTimeout = std::chrono::seconds(1);
     StartServer(options, [](const HttpRequest& request) {
         if (request.path == "/big") {
             HttpResponse response;
@@ -325,6 +335,315 @@ TEST_F(HttpServerTest, HandlerAnswersAreSentSafely)
     fs::remove(file);
 }
 
+// A raw socket, for tests that must see exactly what one read of the wire brings.
+class RawSocket {
+public:
+    explicit RawSocket(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval timeout{10, 0};  // a server that never answers fails the test instead of hanging it
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("raw socket: connect failed");
+    }
+    ~RawSocket() { ::close(fd_); }
+    RawSocket(const RawSocket&) = delete;
+    RawSocket& operator=(const RawSocket&) = delete;
+
+    void Send(const std::string& data) { ASSERT_EQ(::send(fd_, data.data(), data.size(), 0), ssize_t(data.size())); }
+    // What one read returns.
+    std::string ReadOnce()
+    {
+        std::string data(256 * 1024, '\0');
+        const ssize_t n = ::recv(fd_, data.data(), data.size(), 0);
+        data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return data;
+    }
+    // Everything up to `size` bytes.
+    std::string ReadExactly(std::size_t size)
+    {
+        std::string data;
+        while (data.size() < size) {
+            std::string more = ReadOnce();
+            if (more.empty())
+                break;
+            data += more;
+        }
+        return data;
+    }
+
+private:
+    int fd_;
+};
+
+std::string Gunzip(const std::string& packed)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+        throw std::runtime_error("inflateInit2");
+    std::string out(1 << 20, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("not a complete gzip stream");
+    return out;
+}
+
+std::string TextOfSize(std::size_t size)
+{
+    std::string text;
+    for (std::size_t i = 0; text.size() < size; ++i)
+        text += "line " + std::to_string(i) + " of a style sheet { color: #" + std::to_string(i % 1000) + "; }\n";
+    text.resize(size);
+    return text;
+}
+
+// A static file on a kept-alive connection used to go out as a header write and then the body,
+// which Nagle's algorithm held back until the client's delayed acknowledgement (about 40 ms).
+TEST_F(HttpServerTest, FileAnswerLeavesInOneWriteOnAKeptAliveConnection)
+{
+    const fs::path file = fs::path(testing::TempDir()) / "hw_http_one_write.css";
+    const std::string content = TextOfSize(24 * 1024);
+    std::ofstream(file, std::ios::binary) << content;
+    StartServer(LoopbackOptions(), [&](const HttpRequest&) {
+        HttpResponse response;
+        response.filePath = file.string();
+        response.Set("Content-Type", "application/octet-stream");
+        return response;
+    });
+    RawSocket socket(Port());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        socket.Send(GetRequest("/core-style.css"));
+        std::string first = socket.ReadOnce();
+        const auto headerEnd = first.find("\r\n\r\n");
+        ASSERT_NE(headerEnd, std::string::npos);
+        // Header and the whole body arrive together: one write, nothing held back.
+        EXPECT_EQ(first.size() - headerEnd - 4, content.size());
+        EXPECT_EQ(first.substr(headerEnd + 4), content);
+    }
+    fs::remove(file);
+}
+
+TEST_F(HttpServerTest, TextAnswersAreGzippedForClientsThatAcceptIt)
+{
+    const fs::path css = fs::path(testing::TempDir()) / "hw_http_gzip.css";
+    const fs::path gif = fs::path(testing::TempDir()) / "hw_http_gzip.gif";
+    const std::string text = TextOfSize(20000);
+    std::ofstream(css, std::ios::binary) << text;
+    std::ofstream(gif, std::ios::binary) << text;  // same bytes, but an image type is left alone
+    ListenerOptions options = LoopbackOptions();
+    options.compressAnswers = true;
+    StartServer(options, [&](const HttpRequest& request) {
+        HttpResponse response;
+        if (request.path == "/style.css" || request.path == "/picture.gif") {
+            response.filePath = request.path == "/style.css" ? css.string() : gif.string();
+            response.Set("Content-Type", request.path == "/style.css" ? "text/css" : "image/gif");
+        } else {
+            response.body = request.path == "/tiny" ? "<p>hi</p>" : text;
+            response.Set("Content-Type", "text/html; charset=utf-8");
+        }
+        return response;
+    });
+    struct Case {
+        const char* path;
+        const char* acceptEncoding;
+        bool gzipped;
+    };
+    const Case cases[] = {
+        {"/style.css", "gzip, deflate, br", true},
+        {"/page", "gzip", true},
+        {"/style.css", "", false},
+        {"/page", "deflate, br", false},
+        {"/style.css", "gzip;q=0, identity", false},
+        {"/page", "*", true},
+        {"/picture.gif", "gzip", false},
+        {"/tiny", "gzip", false},
+    };
+    TestClient client(Port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " / " + c.acceptEncoding);
+        const std::string header =
+            *c.acceptEncoding ? std::string("Accept-Encoding: ") + c.acceptEncoding + "\r\n" : "";
+        client.Send(GetRequest(c.path, header));
+        const TestResponse response = client.Read();
+        ASSERT_EQ(response.status, 200);
+        EXPECT_EQ(response.Header("content-encoding"), c.gzipped ? "gzip" : "");
+        const std::string body = c.gzipped ? Gunzip(response.body) : response.body;
+        EXPECT_EQ(body, std::string(c.path) == "/tiny" ? "<p>hi</p>" : text);
+        if (c.gzipped) {
+            EXPECT_LT(response.body.size(), text.size() / 2);
+            EXPECT_EQ(response.Header("vary"), "Accept-Encoding");
+            // HEAD announces the length a GET would get.
+            client.Send("HEAD " + std::string(c.path) + " HTTP/1.1\r\nHost: x\r\n" + header + "\r\n");
+            EXPECT_EQ(client.Read(true).Header("content-length"), std::to_string(response.body.size()));
+        }
+    }
+    // A file changed on disk is served anew, not from the memory copy.
+    std::ofstream(css, std::ios::binary) << "changed { }";
+    fs::last_write_time(css, fs::last_write_time(css) + std::chrono::seconds(5));
+    client.Send(GetRequest("/style.css", "Accept-Encoding: gzip\r\n"));
+    EXPECT_EQ(client.Read().body, "changed { }");
+    fs::remove(css);
+    fs::remove(gif);
+}
+
+// By default only files are packed: pages hold the CSRF token, and scanners take any compressed
+// page for a possible BREACH.
+TEST_F(HttpServerTest, HandlerBodiesStayPlainUnlessAnswersAreCompressedToo)
+{
+    const fs::path css = fs::path(testing::TempDir()) / "hw_http_plain.css";
+    const std::string text = TextOfSize(20000);
+    std::ofstream(css, std::ios::binary) << text;
+    StartServer(LoopbackOptions(), [&](const HttpRequest& request) {
+        HttpResponse response;
+        if (request.path == "/style.css")
+            response.filePath = css.string();
+        else
+            response.body = text;
+        response.Set("Content-Type", request.path == "/style.css" ? "text/css" : "text/html; charset=utf-8");
+        return response;
+    });
+    TestClient client(Port());
+    client.Send(GetRequest("/", "Accept-Encoding: gzip\r\n"));
+    TestResponse page = client.Read();
+    EXPECT_EQ(page.Header("content-encoding"), "");
+    EXPECT_EQ(page.body, text);
+    client.Send(GetRequest("/style.css", "Accept-Encoding: gzip\r\n"));
+    TestResponse style = client.Read();
+    EXPECT_EQ(style.Header("content-encoding"), "gzip");
+    EXPECT_EQ(Gunzip(style.body), text);
+    fs::remove(css);
+}
+
+// Requests sharing a queue key (one browser session) run one at a time and wait without holding
+// a worker; past the cap they get 429 at once, and other clients are served meanwhile.
+TEST_F(HttpServerTest, QueuedRequestsOfOneKeyHoldNoWorkerAndAreCapped)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> keyed{0}, running{0}, mostRunning{0};
+    ListenerOptions options = LoopbackOptions();
+    options.workerThreads = 2;
+    options.maxQueuedPerKey = 2;
+    options.queueKey = [&keyed](const HttpRequest& request) {
+        ++keyed;
+        return request.Header("x-key");
+    };
+    StartServer(options, [&](const HttpRequest& request) {
+        if (request.Header("x-key") == "busy") {
+            const int now = ++running;
+            mostRunning = std::max(mostRunning.load(), now);
+            released.wait();
+            --running;
+        }
+        return Echo(request);
+    });
+    auto releaseOnFailure = [&] {
+        if (released.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            release.set_value();
+    };
+    std::vector<std::unique_ptr<TestClient>> busy;
+    try {
+        for (int i = 0; i < 6; ++i) {
+            busy.push_back(std::make_unique<TestClient>(Port()));
+            busy.back()->Send(GetRequest("/busy" + std::to_string(i), "X-Key: busy\r\n"));
+            while (keyed.load() < i + 1)
+                std::this_thread::yield();  // taken in order: running, two waiting, then refused
+        }
+        for (int i = 3; i < 6; ++i) {
+            const TestResponse refused = busy[static_cast<std::size_t>(i)]->Read();
+            EXPECT_EQ(refused.status, 429);
+            EXPECT_EQ(refused.Header("retry-after"), "1");
+            EXPECT_TRUE(refused.keepAlive);
+        }
+        // With one worker stuck in the busy key's handler, the other serves everyone else.
+        TestClient other(Port());
+        other.Send(GetRequest("/other", "X-Key: another\r\n"));
+        EXPECT_EQ(other.Read().body, "echo:GET /other|");
+        TestClient plain(Port());
+        plain.Send(GetRequest("/static"));
+        EXPECT_EQ(plain.Read().body, "echo:GET /static|");
+    } catch (...) {
+        releaseOnFailure();
+        throw;
+    }
+    release.set_value();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(busy[static_cast<std::size_t>(i)]->Read().body, "echo:GET /busy" + std::to_string(i) + "|");
+    EXPECT_EQ(mostRunning.load(), 1);
+}
+
+TEST_F(HttpServerTest, ConnectionsAreCappedPerAddressAndInAll)
+{
+    ListenerOptions options = LoopbackOptions();
+    options.maxConnectionsPerAddress = 2;
+    options.maxConnections = 3;
+    StartServer(options);
+    auto served = [](TestClient& client) {
+        client.Send(GetRequest("/hello"));
+        return client.Read().status == 200;
+    };
+    auto refused = [](TestClient& client) {
+        const TestResponse response = client.Read();
+        return response.status == 503 && !response.keepAlive && response.Header("x-frame-options") == "DENY" &&
+               client.WaitForClose();
+    };
+    auto first = std::make_unique<TestClient>(Port());
+    TestClient second(Port());
+    ASSERT_TRUE(served(*first));
+    ASSERT_TRUE(served(second));
+    TestClient thirdFromSameAddress(Port());
+    EXPECT_TRUE(refused(thirdFromSameAddress));
+
+    TestClient fromElsewhere(Port(), TestClient::From{"127.0.0.2"});
+    EXPECT_TRUE(served(fromElsewhere));
+    TestClient overTheTotal(Port(), TestClient::From{"127.0.0.3"});
+    EXPECT_TRUE(refused(overTheTotal));
+
+    // A closed connection gives its place back.
+    first.reset();
+    bool again = false;
+    for (int attempt = 0; attempt < 50 && !again; ++attempt) {
+        TestClient retry(Port());
+        retry.Send(GetRequest("/hello"));
+        again = retry.Read().status == 200;
+        if (!again)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(again);
+}
+
+// A half-sent head (slowloris) is closed after the short head time-out, not the long idle one;
+// a kept-alive connection may still rest between requests for the idle time-out.
+TEST_F(HttpServerTest, RequestHeadMustArriveWithinTheHeadTimeOut)
+{
+    ListenerOptions options = LoopbackOptions();
+    options.headTimeout = std::chrono::seconds(1);
+    options.readTimeout = std::chrono::seconds(30);
+    StartServer(options);
+    TestClient trickling(Port());
+    trickling.Send("GET /slow HTTP/1.1\r\nHo");
+    TestClient silent(Port());
+    EXPECT_TRUE(trickling.WaitForClose());  // within the client's 10 s deadline, far below 30 s
+    EXPECT_TRUE(silent.WaitForClose());
+
+    TestClient resting(Port());
+    resting.Send(GetRequest("/one"));
+    EXPECT_EQ(resting.Read().status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    resting.Send(GetRequest("/two"));
+    EXPECT_EQ(resting.Read().body, "echo:GET /two|");
+}
+
 // Start lines as the server window shows them.
 TEST(HttpServerStart, PortZeroIsChosenBySystemAndReportedInStartLines)
 {
@@ -449,14 +768,23 @@ TEST_F(HttpsTest, EncryptedKeyServesHttpsBesidePlainHttp)
 
     TestClient secure(server->HttpsPort(), certs_.root.string());  // verifies the chain
     secure.Send(GetRequest("/s"));
-    EXPECT_EQ(secure.Read().body, "echo:GET /s|");
+    TestResponse response = secure.Read();
+    EXPECT_EQ(response.body, "echo:GET /s|");
+    // HTTPS answers tell the browser to keep to HTTPS; the transport's own refusals too.
+    EXPECT_EQ(response.Header("strict-transport-security"), "max-age=31536000");
     secure.Send(GetRequest("/t"));
     EXPECT_EQ(secure.Read().body, "echo:GET /t|");
     EXPECT_EQ(secureRequests.load(), 2);
+    secure.Send("GET /no-host HTTP/1.1\r\n\r\n");
+    response = secure.Read();
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(response.Header("strict-transport-security"), "max-age=31536000");
 
     TestClient plain(server->HttpPort());
     plain.Send(GetRequest("/p"));
-    EXPECT_EQ(plain.Read().body, "echo:GET /p|");
+    response = plain.Read();
+    EXPECT_EQ(response.body, "echo:GET /p|");
+    EXPECT_FALSE(response.HasHeader("strict-transport-security"));
     EXPECT_EQ(secureRequests.load(), 2);
 
     // Plain HTTP sent to the HTTPS port fails the handshake and does not stop the listener.

@@ -77,9 +77,14 @@ struct TestClient::Impl {
         throw std::runtime_error(std::string("test client: ") + what + ": " + ec.message());
     }
 
-    void Connect(uint16_t port)
+    void Connect(uint16_t port, const std::string& source = {})
     {
         const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
+        if (!source.empty()) {
+            auto& socket = Lowest().socket();
+            socket.open(tcp::v4());
+            socket.bind(tcp::endpoint(net::ip::make_address(source), 0));
+        }
         const auto ec = Run([&](auto done) { Lowest().async_connect(endpoint, done); });
         if (ec)
             Throw("connect", ec);
@@ -89,6 +94,11 @@ struct TestClient::Impl {
 TestClient::TestClient(uint16_t port) : impl_(std::make_unique<Impl>())
 {
     impl_->Connect(port);
+}
+
+TestClient::TestClient(uint16_t port, From source) : impl_(std::make_unique<Impl>())
+{
+    impl_->Connect(port, source.address);
 }
 
 TestClient::TestClient(uint16_t port, const std::string& rootFile) : impl_(std::make_unique<Impl>())

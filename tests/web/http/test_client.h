@@ -26,7 +26,11 @@ class TestClient {
 public:
     static constexpr std::chrono::seconds kDeadline{10};
 
-    explicit TestClient(uint16_t port);                      // plain HTTP to 127.0.0.1
+    explicit TestClient(uint16_t port);  // plain HTTP to 127.0.0.1
+    struct From {
+        std::string address;  // a loopback address other than 127.0.0.1, e.g. "127.0.0.2"
+    };
+    TestClient(uint16_t port, From source);                  // plain HTTP to 127.0.0.1 from `source`
     TestClient(uint16_t port, const std::string& rootFile);  // HTTPS, server verified against rootFile
     ~TestClient();
     TestClient(const TestClient&) = delete;

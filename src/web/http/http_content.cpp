@@ -1,0 +1,198 @@
+#include "web/http/http_content.h"
+
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace hw::web {
+
+namespace {
+
+// Owns a deflate stream for the length of one compression.
+class Deflater {
+public:
+    explicit Deflater(int level)
+    {
+        // 15 + 16: the largest window, with a gzip wrapper instead of a zlib one.
+        if (deflateInit2(&stream_, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("zlib could not start a gzip stream");
+    }
+    ~Deflater() { deflateEnd(&stream_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    z_stream* operator->() { return &stream_; }
+    z_stream* get() { return &stream_; }
+
+private:
+    z_stream stream_{};
+};
+
+// Owns a file descriptor.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+// "q=0", "q=0.0", "q=0.000" refuse a coding; any other weight accepts it.
+bool IsZeroWeight(std::string_view parameters)
+{
+    while (!parameters.empty()) {
+        const auto end = parameters.find(';');
+        std::string_view parameter = Trim(parameters.substr(0, end));
+        parameters = end == std::string_view::npos ? std::string_view() : parameters.substr(end + 1);
+        if (parameter.size() < 2 || !EqualsIgnoreCase(parameter.substr(0, 2), "q="))
+            continue;
+        std::string_view weight = Trim(parameter.substr(2));
+        return !weight.empty() && weight.front() == '0' && weight.find_first_not_of("0.", 0) == std::string_view::npos;
+    }
+    return false;
+}
+
+std::optional<std::string> ReadWholeFile(int fd, std::size_t size)
+{
+    std::string data(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, data.data() + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;  // shrank under us: treat as gone, the next request sees it anew
+        done += static_cast<std::size_t>(n);
+    }
+    return data;
+}
+
+bool SameFile(const struct stat& info, off_t size, const timespec& modified, ino_t inode)
+{
+    return info.st_size == size && info.st_mtim.tv_sec == modified.tv_sec && info.st_mtim.tv_nsec == modified.tv_nsec &&
+           info.st_ino == inode;
+}
+
+}  // namespace
+
+std::string GzipCompress(std::string_view data, int level)
+{
+    Deflater deflater(level);
+    std::string out(deflateBound(deflater.get(), static_cast<uLong>(data.size())), '\0');
+    deflater->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    deflater->avail_in = static_cast<uInt>(data.size());
+    deflater->next_out = reinterpret_cast<Bytef*>(out.data());
+    deflater->avail_out = static_cast<uInt>(out.size());
+    // deflateBound leaves room for the whole stream, so one call finishes it.
+    if (deflate(deflater.get(), Z_FINISH) != Z_STREAM_END)
+        throw std::runtime_error("zlib could not finish a gzip stream");
+    out.resize(deflater->total_out);
+    return out;
+}
+
+bool AcceptsGzip(std::string_view acceptEncoding)
+{
+    while (!acceptEncoding.empty()) {
+        const auto end = acceptEncoding.find(',');
+        std::string_view item = Trim(acceptEncoding.substr(0, end));
+        acceptEncoding = end == std::string_view::npos ? std::string_view() : acceptEncoding.substr(end + 1);
+        const auto semicolon = item.find(';');
+        const std::string_view coding = Trim(item.substr(0, semicolon));
+        if (!EqualsIgnoreCase(coding, "gzip") && coding != "*")
+            continue;
+        return semicolon == std::string_view::npos || !IsZeroWeight(item.substr(semicolon + 1));
+    }
+    return false;
+}
+
+bool IsCompressibleType(std::string_view contentType)
+{
+    contentType = Trim(contentType.substr(0, contentType.find(';')));
+    return StartsWithIgnoreCase(contentType, "text/") || EqualsIgnoreCase(contentType, "application/javascript") ||
+           EqualsIgnoreCase(contentType, "application/json") || EqualsIgnoreCase(contentType, "application/xml") ||
+           EqualsIgnoreCase(contentType, "image/svg+xml");
+}
+
+FileCache::Content FileCache::Get(const std::string& path, bool gzip)
+{
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    if (static_cast<std::size_t>(info.st_size) > maxFileBytes_)
+        return {Status::TooLarge, nullptr, false};
+
+    std::unique_lock lock(mutex_);
+    auto it = entries_.find(path);
+    if (it == entries_.end() || !SameFile(info, it->second.size, it->second.modified, it->second.inode)) {
+        lock.unlock();
+        auto data = ReadWholeFile(file.get(), static_cast<std::size_t>(info.st_size));
+        if (!data)
+            return {};
+        Entry fresh{info.st_size, info.st_mtim, info.st_ino, std::make_shared<const std::string>(std::move(*data)),
+                    nullptr,      false};
+        lock.lock();
+        if (heldBytes_ + fresh.plain->size() > capacityBytes_) {
+            entries_.clear();
+            heldBytes_ = 0;
+        }
+        if (it = entries_.find(path); it != entries_.end()) {
+            heldBytes_ -= it->second.plain->size() + (it->second.gzipped ? it->second.gzipped->size() : 0);
+            entries_.erase(it);
+        }
+        heldBytes_ += fresh.plain->size();
+        it = entries_.emplace(path, std::move(fresh)).first;
+    }
+    Entry& entry = it->second;
+    if (!gzip)
+        return {Status::Cached, entry.plain, false};
+    if (!entry.gzipChecked) {
+        // Made once per file version; compressing under the lock keeps two requests from doing it twice.
+        std::string packed = GzipCompress(*entry.plain, 9);
+        entry.gzipChecked = true;
+        if (packed.size() < entry.plain->size()) {
+            entry.gzipped = std::make_shared<const std::string>(std::move(packed));
+            heldBytes_ += entry.gzipped->size();
+        }
+    }
+    if (entry.gzipped)
+        return {Status::Cached, entry.gzipped, true};
+    return {Status::Cached, entry.plain, false};
+}
+
+}  // namespace hw::web
