@@ -85,6 +85,15 @@ TEST(ServerController, CreateReadsSslIniOfTheProgramFolder)
     EXPECT_EQ(listener.keyFile, folders.Paths().programFolder + "key.pem");
     EXPECT_EQ(listener.rootFile, folders.Paths().programFolder + "root.pem");
     EXPECT_EQ(listener.keyPassword, "pw");
+    // A session's requests wait in its own line (not on workers); static text goes out gzipped,
+    // pages plain.
+    ASSERT_TRUE(listener.queueKey);
+    web::HttpRequest event;
+    event.path = "/$/event";
+    event.headers.emplace_back("cookie", std::string(web::WebApplication::kSessionCookie) + "=abc");
+    EXPECT_EQ(listener.queueKey(event), "abc");
+    EXPECT_TRUE(listener.compress);
+    EXPECT_FALSE(listener.compressAnswers);
 }
 
 TEST(ServerController, CacheFolderIsPrivateToTheProcessAndRemovedAtTheEnd)
