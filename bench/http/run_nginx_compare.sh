@@ -72,9 +72,10 @@ CONF
 nginx_pid=$!
 for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$ng_port/login.html" && break; sleep 0.1; done
 
-# The smallest and the largest file that both serve, and the style sheet of every page.
+# The smallest image, the style sheet of every page and the largest other file (htmx once
+# `npm ci` has put it into wwwroot/js).
 small=$(cd "$docroot" && find . -maxdepth 1 -type f -name '*.gif' -printf '%s %P\n' | sort -n | head -n 1 | cut -d' ' -f2)
-large=$(cd "$docroot" && find . -type f ! -name login.html -printf '%s %P\n' | sort -n | tail -n 1 | cut -d' ' -f2)
+large=$(cd "$docroot" && find . -type f ! -name login.html ! -name core-style.css -printf '%s %P\n' | sort -n | tail -n 1 | cut -d' ' -f2)
 size() { stat -c %s "$docroot/$1"; }
 
 wrk_rate() { wrk -t2 -c"$connections" -d"${seconds}s" "$1" | awk '/^Requests\/sec/ {printf "%d", $2}'; }
