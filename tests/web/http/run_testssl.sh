@@ -2,8 +2,9 @@
 # Probes the real server's HTTPS listener with Debian's testssl.sh: a throwaway certificate
 # authority and server certificate (made as docs/admin-guide.md describes), the server on
 # 127.0.0.1 with a throwaway SQLite installation, then testssl.sh with that authority added.
-# Prints every finding of severity MEDIUM or worse (none expected) and exits non-zero when
-# there is one. Takes a few minutes; not part of ctest.
+# Prints every finding of severity MEDIUM or worse and exits non-zero when one concerns the
+# server (findings about the throwaway certificate itself are shown apart). Takes a few
+# minutes; not part of ctest.
 #   tests/web/http/run_testssl.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -57,11 +58,17 @@ testssl --quiet --color 0 --warnings off --add-ca "$program/root.pem" --jsonfile
 python3 - "$work/findings.json" <<'PY'
 import json, sys
 findings = json.load(open(sys.argv[1]))
-bad = [f for f in findings if f.get("severity") in ("MEDIUM", "HIGH", "CRITICAL")]
+serious = [f for f in findings if f.get("severity") in ("MEDIUM", "HIGH", "CRITICAL")]
+# Findings about the certificate itself (a throwaway one here, without CRL or OCSP URI) are not
+# the server's; they are shown apart and do not fail the probe.
+certificate = [f for f in serious if f["id"].startswith("cert_")]
+bad = [f for f in serious if not f["id"].startswith("cert_")]
 counts = {}
 for f in findings:
     counts[f.get("severity")] = counts.get(f.get("severity"), 0) + 1
 print("findings by severity:", ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
+for f in certificate:
+    print(f'certificate (throwaway): {f["severity"]:8} {f["id"]}: {f["finding"]}')
 for f in bad:
     print(f'{f["severity"]:8} {f["id"]}: {f["finding"]}')
 sys.exit(1 if bad else 0)
