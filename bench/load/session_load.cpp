@@ -93,7 +93,7 @@ public:
         std::string connection;
         if (options.protocol == "postgresql") {
             database = fmt::format("hw_load_{}", ::getpid());
-            Admin().Execute("CREATE DATABASE " + database);
+            Admin()->Execute("CREATE DATABASE " + database);
             pgDatabase_ = database;
             connection =
                 fmt::format("IPAddr=127.0.0.1\nPort={}\nDBUserName={}\nDBPassword={}\n", Env("HOURWISE_TEST_PG_PORT"),
@@ -112,7 +112,7 @@ public:
     {
         try {
             if (!pgDatabase_.empty())
-                Admin().Execute("DROP DATABASE IF EXISTS " + pgDatabase_);
+                Admin()->Execute("DROP DATABASE IF EXISTS " + pgDatabase_);
         } catch (const std::exception& e) {
             std::cerr << "could not drop " << pgDatabase_ << ": " << e.what() << "\n";
         }
@@ -126,7 +126,7 @@ public:
         if (!pgDatabase_.empty()) {
             return static_cast<int>(
                 Admin()
-                    .Query("SELECT COUNT(*) AS N FROM pg_stat_activity WHERE datname = '" + pgDatabase_ + "'")
+                    ->Query("SELECT COUNT(*) AS N FROM pg_stat_activity WHERE datname = '" + pgDatabase_ + "'")
                     .at(0)
                     .Int("N"));
         }
@@ -165,6 +165,7 @@ public:
     ServerProcess(const std::string& exe, uint16_t port)
     {
         const std::string log = (fs::temp_directory_path() / fmt::format("hourwise-load-{}.log", ::getpid())).string();
+        std::cout.flush();
         pid_ = ::fork();
         if (pid_ == 0) {
             std::freopen("/dev/null", "r", stdin);
@@ -224,10 +225,11 @@ int OpenDescriptors(pid_t pid)
 
 // ---- The scripts --------------------------------------------------------------------------------
 
-const std::regex kCsrf(R"(name="__csrf" value="([0-9a-f]+)") ");
-    const std::regex kPage(R"(name="__page" value="([^"]+)") ");
+const std::regex kCsrf(R"re(name="__csrf" value="([0-9a-f]+)")re");
+const std::regex kPage(R"re(name="__page" value="([^"]+)")re");
+const std::regex kNewCsrf(R"re(id="hw-csrf" name="__csrf" value="([0-9a-f]+)")re");
 
-    hw::bench::LoadStep Get(const std::string& name)
+hw::bench::LoadStep Get(const std::string& name)
 {
     hw::bench::LoadStep step;
     step.name = name;
@@ -244,16 +246,15 @@ hw::bench::LoadStep Event(const std::string& name, const std::string& fields)
     step.path = "/$/event";
     step.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     step.body = "__csrf={{csrf}}&__page={{page}}&__kind=click&__arg=&" + fields;
-    step.extract = {
-        {"csrf", std::regex(R"(id="hw-csrf" name="__csrf" value="([0-9a-f]+)") ")}};
-                 // An event the server refused, or a session that ended under the user, is a failure.
-                 step.onResponse = [](const hw::bench::LoadResponse& response, hw::bench::VirtualUser&) {
-             for (const auto& [header, value] : response.headers) {
-                 if (header == "hx-redirect" && value == "/$/ended")
-                     return false;
-             }
-             return true;
-         };
+    step.extract = {{"csrf", kNewCsrf}};
+    // An event the server refused, or a session that ended under the user, is a failure.
+    step.onResponse = [](const hw::bench::LoadResponse& response, hw::bench::VirtualUser&) {
+        for (const auto& [header, value] : response.headers) {
+            if (header == "hx-redirect" && value == "/$/ended")
+                return false;
+        }
+        return true;
+    };
     return step;
 }
 
@@ -276,7 +277,7 @@ hw::bench::LoadScript UserScript()
     script.loop.push_back(Event("load week", "__event=btnLoad"));
     hw::bench::LoadStep save = Event("save week", "__event=btnSave&edtCell_1_5={{hours}}&edtComment_1=load");
     save.onResponse = [](const hw::bench::LoadResponse& response, hw::bench::VirtualUser& user) {
-        user.vars["hours"] = std::to_string((std::stoi(user.vars["hours"]) % 8) + 1);
+        user.vars["hours"] = std::to_string((std::atoi(user.vars["hours"].c_str()) % 8) + 1);
         for (const auto& [header, value] : response.headers) {
             if (header == "hx-redirect" && value == "/$/ended")
                 return false;
@@ -352,10 +353,12 @@ int main(int argc, char** argv)
         };
 
         hw::bench::LoadReport userReport, floodReport;
-        std::atomic<bool> done = false;
         std::jthread usersThread([&] {
-            userReport = hw::bench::RunLoad(userLoad, users);
-            done = true;
+            try {
+                userReport = hw::bench::RunLoad(userLoad, users);
+            } catch (const std::exception& e) {
+                std::cerr << "users: " << e.what() << "\n";
+            }
         });
         // The flood starts a third of the way in, beside the working users.
         std::jthread floodThread([&] {
@@ -365,8 +368,12 @@ int main(int argc, char** argv)
             floodLoad.port = port;
             floodLoad.connections = 20;
             floodLoad.maxRequests = options.flood;
-            floodLoad.duration = duration;
-            floodReport = hw::bench::RunLoad(floodLoad, FloodScript());
+            floodLoad.duration = 3 * duration;  // the whole flood, even when it outlasts the users
+            try {
+                floodReport = hw::bench::RunLoad(floodLoad, FloodScript());
+            } catch (const std::exception& e) {
+                std::cerr << "flood: " << e.what() << "\n";
+            }
             sample("after flood");
         });
         std::jthread sampler([&] {
@@ -377,6 +384,13 @@ int main(int argc, char** argv)
         floodThread.join();
         sampler.join();
         sample("end of load");
+
+        // After the flood: fresh users log in and work as before.
+        hw::bench::LoadOptions checkLoad = userLoad;
+        checkLoad.connections = 20;
+        checkLoad.duration = 15s;
+        const hw::bench::LoadReport checkReport = hw::bench::RunLoad(checkLoad, users);
+        sample("after check");
         // Anonymous sessions of the flood end by the cap or the idle time-out; the sweeper hands
         // their memory back.
         std::this_thread::sleep_for(5s);
@@ -386,6 +400,8 @@ int main(int argc, char** argv)
         hw::bench::PrintReport(std::cout, userReport);
         std::cout << "\n-- flood\n";
         hw::bench::PrintReport(std::cout, floodReport);
+        std::cout << "\n-- 20 users logging in and working after the flood\n";
+        hw::bench::PrintReport(std::cout, checkReport);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "hw_bench_session_load: " << e.what() << "\n";
