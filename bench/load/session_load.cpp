@@ -342,7 +342,9 @@ int main(int argc, char** argv)
         userLoad.connections = options.users;
         userLoad.maxRequests = static_cast<std::size_t>(-1);
         userLoad.duration = duration;
-        userLoad.requestTimeout = 60s;
+        // All users log in at once: password hashing (about 64 MiB and a fraction of a second each,
+        // a few at a time) makes the last of them wait for minutes on a busy machine.
+        userLoad.requestTimeout = 600s;
         hw::bench::LoadScript users = UserScript();
         users.setup.front().onResponse = [](const hw::bench::LoadResponse&, hw::bench::VirtualUser& user) {
             const bool alice = user.id % 2 == 0;
