@@ -233,6 +233,24 @@ long long PooledConnection::Execute(const std::string& sql)
     return Run([&](Connection& c) { return c.Execute(sql); });
 }
 
+std::unique_ptr<Cursor> PooledConnection::OpenCursor(const std::string& sql)
+{
+    ++statementCount_;
+    return Run([&](Connection& c) { return c.OpenCursor(sql); });
+}
+
+Rows PooledConnection::Query(const std::string& sql, const Values& values)
+{
+    ++statementCount_;
+    return Run([&](Connection& c) { return c.Query(sql, values); });
+}
+
+long long PooledConnection::Execute(const std::string& sql, const Values& values)
+{
+    ++statementCount_;
+    return Run([&](Connection& c) { return c.Execute(sql, values); });
+}
+
 void PooledConnection::Begin()
 {
     Run([](Connection& c) { c.Begin(); });

@@ -81,7 +81,11 @@ public:
     ~PooledConnection() override;
 
     Rows Query(const std::string& sql) override;
+    // The cursor reads from the leased connection: it must not outlive the request.
+    std::unique_ptr<Cursor> OpenCursor(const std::string& sql) override;
     long long Execute(const std::string& sql) override;
+    Rows Query(const std::string& sql, const Values& values) override;
+    long long Execute(const std::string& sql, const Values& values) override;
     void Begin() override;
     void Commit() override;
     void Rollback() override;
