@@ -112,6 +112,7 @@ void TConfig::LoadMachineOptions()
     // The data folder is always derived, never read. It is set before the file is opened so
     // that a read failure is logged in the data folder.
     DataPath = MachineDataPath + kDataFolderName;
+    MachineOptionsError.clear();
     try {
         const IniFile ini = IniFile::Open(MachineIniFile, formats_);
         IPAddress = ini.ReadString(kOptions, "IPAddr", "127.0.0.1");
@@ -125,10 +126,12 @@ void TConfig::LoadMachineOptions()
         WebServerPort = ReadWord(ini, kOptions, "WebServerPort", 8888);
         if (WebServerPort == 0)
             WebServerPort = 8888;
-        InitialAdminPassword = ini.ReadString(kOptions, "InitialAdminPassword", "plumb");
+        InitialAdminPassword = ini.ReadString(kOptions, "InitialAdminPassword", kBuiltInAdminPassword);
         if (InitialAdminPassword.empty())
-            InitialAdminPassword = "plumb";
+            InitialAdminPassword = kBuiltInAdminPassword;
+        InitialAdminPasswordNamed = InitialAdminPassword != kBuiltInAdminPassword;
     } catch (const std::exception& e) {
+        MachineOptionsError = e.what();
         AppendToErrorLog(e.what());
     }
 }

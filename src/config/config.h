@@ -34,7 +34,8 @@ public:
     std::string GetUserDataPath();
 
     // Machine options file. Failures become one error-log line; fields not yet read keep
-    // their values. Save returns false when the file could not be written.
+    // their values, and MachineOptionsError tells the failure. Save returns false when the
+    // file could not be written.
     void LoadMachineOptions();
     bool SaveMachineOptions();
 
@@ -183,6 +184,15 @@ public:
     // Password given to the Administrator account when the system creates it. Read from the
     // machine options file, never written.
     std::string InitialAdminPassword = "plumb";
+    // The machine options file names an InitialAdminPassword of its own (not empty, not the
+    // built-in one). Only then does it also serve as the setup password of the connection-only
+    // configuration page: a password every installation shares guards nothing.
+    bool InitialAdminPasswordNamed = false;
+    // Why the machine options file exists but could not be read; empty when it was read or is
+    // missing. Such a server runs no page: its defaults are not its settings.
+    std::string MachineOptionsError;
+
+    static constexpr const char* kBuiltInAdminPassword = "plumb";
 
 private:
     std::string ResolveReportsPath(const std::string& stored) const;

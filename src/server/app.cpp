@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 
+#include "data/db/pool.h"
 #include "server/command_line.h"
 #include "server/controller.h"
 #include "server/server_form.h"
@@ -120,6 +121,8 @@ int RunServer(const std::string& programFolder, const std::vector<std::string>& 
     ActOnSwitches(commandLine, form, *window);
     window->Run(stopSignals.Get(), TIWServerController::TimerInterval, [&controller] { controller.Timer1Timer(); });
     form.FormClose();
+    // The sessions have ended with the listener; their connections wait idle in the pool.
+    db::ConnectionPool::Shared().CloseIdle();
     return 0;
 }
 

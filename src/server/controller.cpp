@@ -12,6 +12,7 @@
 #include "config/config_error.h"
 #include "config/folders.h"
 #include "config/ini_file.h"
+#include "data/db/pool.h"
 #include "data/format_settings.h"
 #include "server/browser_check.h"
 
@@ -55,6 +56,26 @@ WebPortReading ReadWebServerPort(const std::string& machineIniFile)
     }
 }
 
+ServerLimits ReadServerLimits(const std::string& machineIniFile)
+{
+    ServerLimits limits;
+    try {
+        const IniFile ini = IniFile::Open(machineIniFile, ServerFormatSettings());
+        const int pool = ini.ReadInteger(kOptions, "DBPoolSize", limits.dbPoolSize);
+        if (pool >= 1 && pool <= 1000)
+            limits.dbPoolSize = pool;
+        const int all = ini.ReadInteger(kOptions, "MaxAnonymousSessions", 0);
+        if (all >= 1)
+            limits.maxAnonymousSessions = static_cast<std::size_t>(all);
+        const int perAddress = ini.ReadInteger(kOptions, "MaxAnonymousSessionsPerAddress", 0);
+        if (perAddress >= 1)
+            limits.maxAnonymousSessionsPerAddress = static_cast<std::size_t>(perAddress);
+    } catch (const ConfigError&) {
+        // The sessions report the unreadable file themselves; the limits stay at their defaults.
+    }
+    return limits;
+}
+
 SslSettings ReadSslSettings(const std::string& sslIniFile)
 {
     const IniFile ini = IniFile::Open(sslIniFile, ServerFormatSettings());
@@ -84,6 +105,10 @@ TIWServerController::~TIWServerController()
 void TIWServerController::IWServerControllerBaseCreate()
 {
     sessionTimeout_ = SessionTimeout;
+    limits_ = ReadServerLimits(paths_.machineIniFile);
+    db::PoolLimits pool = db::ConnectionPool::Shared().Limits();
+    pool.maxConnections = limits_.dbPoolSize;
+    db::ConnectionPool::Shared().SetLimits(pool);
     const SslSettings ssl = ReadSslSettings(paths_.programFolder + "SSL.ini");
     sslPort_ = ssl.port;
     sslCertificatePassword_ = ssl.certificatePassword;
@@ -109,6 +134,8 @@ void TIWServerController::Loaded()
     settings.cacheExpiry = CacheExpiry;
     settings.cacheFolder = cacheFolder_;
     settings.staticFolder = paths_.programFolder + std::string(StaticFolderName);
+    settings.maxAnonymousSessions = limits_.maxAnonymousSessions;
+    settings.maxAnonymousSessionsPerAddress = limits_.maxAnonymousSessionsPerAddress;
     application_ = std::make_unique<web::WebApplication>(std::move(settings));
     application_->OnBrowserCheck = [this](web::WebSession& session, std::string& userAgent) {
         IWServerControllerBaseBrowserCheck(session, userAgent);

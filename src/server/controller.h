@@ -49,6 +49,16 @@ struct SslSettings {
 };
 SslSettings ReadSslSettings(const std::string& sslIniFile);
 
+// Limits that keep a server reachable by anyone from being run out of memory, descriptors or
+// database connections; section "Options" of the machine options file. A missing, unreadable
+// or out-of-range value gives the default.
+struct ServerLimits {
+    int dbPoolSize = 20;                               // "DBPoolSize": open database connections
+    std::size_t maxAnonymousSessions = 1000;           // "MaxAnonymousSessions"
+    std::size_t maxAnonymousSessionsPerAddress = 100;  // "MaxAnonymousSessionsPerAddress"
+};
+ServerLimits ReadServerLimits(const std::string& machineIniFile);
+
 // How a new browser session gets its session object and first page. UserSessionHooks gives the
 // real ones: a TIWUserSession and the login page.
 struct SessionHooks {
@@ -106,6 +116,7 @@ public:
     uint16_t SSLPort() const { return sslPort_; }
     const std::string& SSLCertificatePassword() const { return sslCertificatePassword_; }
     std::chrono::minutes SessionTimeOut() const { return sessionTimeout_; }
+    const ServerLimits& Limits() const { return limits_; }
     const std::string& CacheFolder() const { return cacheFolder_; }
     const ServerPaths& Paths() const { return paths_; }
 
@@ -125,6 +136,7 @@ private:
     uint16_t sslPort_ = 0;
     std::string sslCertificatePassword_;
     std::chrono::minutes sessionTimeout_{SessionTimeout};
+    ServerLimits limits_;
     std::string cacheFolder_;
     bool timerEnabled_ = true;
     std::unique_ptr<web::WebApplication> application_;

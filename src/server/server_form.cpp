@@ -75,6 +75,13 @@ bool TFormCustom::FormCreate()
     if (!reading.error.empty())
         view_.AddMemoLine(reading.error);
     controller_.SetWebPort(startOptions_.port.value_or(reading.port));
+    // Failures the browser sees only in short (a session that could not start, a handler that
+    // failed) are told here in full.
+    if (!controller_.Application().OnHandlerError) {
+        controller_.Application().OnHandlerError = [this](const std::string& line) {
+            IWStandAloneServer1DebugLog(line);
+        };
+    }
 
     auto server = std::make_unique<web::HttpServer>(
         controller_.ListenerSetup(startOptions_.address,

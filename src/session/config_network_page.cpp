@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "session/login_throttle.h"
 #include "session/navigation.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
@@ -19,6 +20,15 @@ namespace {
 constexpr std::size_t kMaxHostNameLength = 253;
 constexpr std::size_t kMaxLabelLength = 63;
 constexpr long kMaxPort = 65535;
+// Longer entries cannot be meant; they only cost the server memory and the file its shape.
+constexpr int kMaxNameLength = 255;
+constexpr int kMaxPasswordLength = 255;
+
+constexpr const char* kNoSetupPassword =
+    "No setup password is set on this server. To repair the database settings from a browser, the "
+    "administrator sets InitialAdminPassword in section [Options] of the machine options file "
+    "TBHourwise.ini on the server, to a password other than the built-in one (see the administrator "
+    "guide); or corrects the settings in that file directly.";
 
 bool IsAddressOf(int family, const std::string& text)
 {
@@ -112,6 +122,13 @@ TfrmConfig::TfrmConfig(web::WebSession& session, bool changeConnectionOnly)
     AddField(setup, "lblSetupPassword", "Setup password:", "edtSetupPassword",
              "The setup password of the server's machine options")
         .SetPassword(true);
+    setup.Add<web::Label>("lblNoSetupPassword", kNoSetupPassword);
+    Get<web::Edit>("edtIPAddr").SetMaxLength(static_cast<int>(kMaxHostNameLength));
+    Get<web::Edit>("edtPort").SetMaxLength(5);
+    Get<web::Edit>("edtDatabase").SetMaxLength(kMaxNameLength);
+    Get<web::Edit>("edtUserName").SetMaxLength(kMaxNameLength);
+    Get<web::Edit>("edtPassword").SetMaxLength(kMaxPasswordLength);
+    Get<web::Edit>("edtSetupPassword").SetMaxLength(kMaxPasswordLength);
     tabs.SetActiveIndex(0);
 
     Add<web::Label>("lblLaterVersion", "The other options come in a later version.");
@@ -133,6 +150,10 @@ void TfrmConfig::IWAppFormCreate()
 {
     Get<web::Region>("tabNetwork").SetVisible(MayEditConnection());
     Get<web::Region>("rgnSetupPassword").SetVisible(ChangeConnectionOnly);
+    const bool setupPasswordNamed = user_.cfg.InitialAdminPasswordNamed;
+    Get<web::Label>("lblSetupPassword").SetVisible(setupPasswordNamed);
+    Get<web::Edit>("edtSetupPassword").SetVisible(setupPasswordNamed);
+    Get<web::Label>("lblNoSetupPassword").SetVisible(!setupPasswordNamed);
     Get<web::Label>("lblLaterVersion").SetVisible(!ChangeConnectionOnly);
     user_.cfg.LoadOptions();
 
@@ -152,14 +173,31 @@ void TfrmConfig::Refuse(const std::string& message)
 }
 
 // Without a connection nobody is logged in; the one secret the server holds for its
-// administrator guards the connection settings instead.
+// administrator guards the connection settings instead, but only a secret of this
+// installation: the built-in password is known to everyone.
 bool TfrmConfig::SetupPasswordAccepted()
 {
     auto& box = Get<web::Edit>("edtSetupPassword");
     const std::string typed = box.Text();
     box.SetText("");
-    if (web::SecureEquals(typed, user_.cfg.InitialAdminPassword))
+    const TConfig& cfg = user_.cfg;
+    if (!cfg.InitialAdminPasswordNamed) {
+        Refuse(user_.TranslateMessage(kNoSetupPassword));
+        return false;
+    }
+    const std::string address = Session().ClientAddress();
+    const std::vector<std::string> keys = SetupPasswordKeys(address);
+    LoginThrottle& throttle = LoginThrottle::Shared();
+    if (const int wait = throttle.SecondsToWait(keys); wait > 0) {
+        Refuse(TooManyAttemptsMessage(wait));
+        return false;
+    }
+    if (web::SecureEquals(typed, cfg.InitialAdminPassword)) {
+        throttle.Succeeded(SetupPasswordKey());
         return true;
+    }
+    throttle.Failed(keys);
+    cfg.AppendToErrorLog("Wrong setup password on the configuration page from " + AddressText(address));
     Refuse(user_.TranslateMessage("Invalid password"));
     return false;
 }

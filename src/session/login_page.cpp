@@ -1,9 +1,13 @@
 #include "session/login_page.h"
 
 #include <memory>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "data/lookups/login.h"
 #include "session/config_network_page.h"
+#include "session/login_throttle.h"
 #include "session/navigation.h"
 #include "session/user_session.h"
 #include "web/basic_controls.h"
@@ -15,7 +19,9 @@ TfrmLogin::TfrmLogin(web::WebSession& session) : AppPage(session, "frmLogin", "L
     Add<web::Label>("lblLogin", "Login ID:");
     Add<web::ComboBox>("cboLogin").SetItems({kNoSelection});
     Add<web::Label>("lblPassword", "Password:");
-    Add<web::Edit>("edtPassword").SetPassword(true);
+    auto& password = Add<web::Edit>("edtPassword");
+    password.SetPassword(true);
+    password.SetMaxLength(kMaxPasswordLength);
     Add<web::Button>("btnOK", "OK").OnAsyncClick = [this](web::Control&) { btnOKClick(); };
     Add<web::Button>("btnCancel", "Cancel").OnAsyncClick = [this](web::Control&) { btnCancelClick(); };
 }
@@ -70,23 +76,31 @@ void TfrmLogin::btnOKClick()
     // The typed password is not kept in the page, whatever the outcome.
     passwordBox.SetText("");
 
-    switch (CheckLogin(user_.Data(), loginID, password)) {
-    case kLoginAccepted:
+    // Guessing is slowed per account and per client address; a refused attempt checks nothing.
+    const std::string address = Session().ClientAddress();
+    const std::vector<std::string> keys = LoginKeys(loginID, address);
+    LoginThrottle& throttle = LoginThrottle::Shared();
+    if (const int wait = throttle.SecondsToWait(keys); wait > 0) {
+        Session().ShowMessage(TooManyAttemptsMessage(wait));
+        return;
+    }
+
+    const int result = CheckLogin(user_.Data(), loginID, password);
+    if (result == kLoginAccepted) {
+        throttle.Succeeded(AccountKey(loginID));
         user_.cfg.EmployeeID = loginID;
         // A new user starts at the current period with regular hours, not where the previous
         // user of this browser left off.
         user_.TimeSheetDate = 0;
         user_.BillingType = 0;
         Session().RegenerateId();
+        Session().SetLoggedIn(true);
         ShowPage(Session(), PageKind::Timesheet);
         return;
-    case kLoginWrongPassword:
-        Session().ShowMessage("Invalid password");
-        break;
-    default:
-        Session().ShowMessage("Invalid login");
-        break;
     }
+    throttle.Failed(keys);
+    user_.cfg.AppendToErrorLog(fmt::format("Failed login for \"{}\" from {}", loginID, AddressText(address)));
+    Session().ShowMessage(result == kLoginWrongPassword ? "Invalid password" : "Invalid login");
     FillLoginList();
 }
 

@@ -21,6 +21,8 @@ public:
 
     // The first entry of the ID list, standing for no choice.
     static constexpr const char* kNoSelection = "-- No Selection --";
+    // Longer passwords are cut in the browser and on the server.
+    static constexpr int kMaxPasswordLength = 255;
 
 protected:
     void IWAppFormCreate() override;

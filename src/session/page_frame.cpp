@@ -171,6 +171,7 @@ void EndSession(web::WebSession& session)
 void Logout(web::WebSession& session)
 {
     UserSession(session).ForgetLogin();
+    session.SetLoggedIn(false);
     ShowPage(session, PageKind::Login);
 }
 

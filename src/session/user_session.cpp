@@ -3,14 +3,20 @@
 #include <exception>
 #include <filesystem>
 
+#include "config/config_error.h"
 #include "config/folders.h"
 #include "session/connection_settings.h"
+#include "web/page.h"
+#include "web/web_session.h"
 
 namespace hw {
 namespace {
 
 constexpr const char* kConnectFailure = "Could not connect to database server, check your connection settings. ";
 constexpr const char* kNoTranslation = "English";
+constexpr const char* kUnreadableMachineOptions =
+    "The server cannot read its machine options file (TBHourwise.ini). The administrator finds the "
+    "reason in the server's error log.";
 
 // A language is known by its file's name; anything that could leave the languages folder is no
 // language at all.
@@ -33,6 +39,11 @@ TIWUserSession::TIWUserSession(const std::string& programFolder) : data_(nullptr
 {
     cfg.AppPath = IncludeTrailingPathDelimiter(programFolder);
     cfg.Initialize();
+    // An options file that is there but cannot be read (for example because the process has
+    // run out of file descriptors) is a fault of the server, not a fresh installation: running
+    // on the defaults would offer the connection-only page to anyone.
+    if (!cfg.MachineOptionsError.empty())
+        throw ConfigError(kUnreadableMachineOptions);
     Connect();
     BillingType = 0;
 }
@@ -45,7 +56,8 @@ bool TIWUserSession::Connect()
     data_.SetConnection(nullptr);
     connection_.reset();
     try {
-        std::unique_ptr<db::Connection> connection = db::Open(ConnectionSettingsOf(cfg));
+        auto connection = std::make_unique<db::PooledConnection>(
+            db::ConnectionPool::Shared(), ConnectionSettingsOf(cfg), [this] { ReleaseAtRequestEnd(); });
         ProbeSchema(*connection);
         connection_ = std::move(connection);
     } catch (const std::exception& failure) {
@@ -55,6 +67,20 @@ bool TIWUserSession::Connect()
     data_.SetConnection(connection_.get());
     cfg.LoadOptions();
     return true;
+}
+
+// The connection goes back to the pool when the request that took it ends, so that a session
+// idle in a browser holds none.
+void TIWUserSession::ReleaseAtRequestEnd()
+{
+    if (web::WebSession* session = web::WebSession::Current())
+        session->AtRequestEnd([this] { ReleaseConnection(); });
+}
+
+void TIWUserSession::ReleaseConnection()
+{
+    if (connection_ != nullptr && connection_->Release())
+        cfg.AppendToErrorLog("A transaction was left open at the end of a request and has been rolled back.");
 }
 
 db::Connection& TIWUserSession::Connection()

@@ -8,6 +8,7 @@
 #include "config/localizer.h"
 #include "data/datetime.h"
 #include "data/db/connection.h"
+#include "data/db/pool.h"
 #include "data/lookups/datafns.h"
 
 namespace hw::web {
@@ -19,20 +20,26 @@ namespace hw {
 class TIWUserSession {
 public:
     // Creates the options (Initialize with AppPath = programFolder) and the translator, then
-    // connects; a failed connection is logged and leaves the session without one. A shared
-    // options file that exists but cannot be read throws ConfigError.
+    // connects; a failed connection is logged and leaves the session without one. An options
+    // file that exists but cannot be read (machine or shared) throws ConfigError: the session
+    // must not run on the built-in settings. The message names no folder of the server.
     explicit TIWUserSession(const std::string& programFolder);
     ~TIWUserSession();
     TIWUserSession(const TIWUserSession&) = delete;
     TIWUserSession& operator=(const TIWUserSession&) = delete;
 
-    // Opens the connection with the settings in cfg; true on success. On failure appends
-    // "Could not connect to database server, check your connection settings. " + the message
-    // to the error log and leaves the session without a connection. On success reloads the
-    // shared options (a ConfigError from that reaches the caller).
+    // Proves the settings in cfg by running a statement on a connection of the process's pool;
+    // true on success. On failure appends "Could not connect to database server, check your
+    // connection settings. " + the message to the error log and leaves the session without a
+    // connection. On success reloads the shared options (a ConfigError from that reaches the
+    // caller).
     bool Connect();
     bool IsConnected() const { return connection_ != nullptr; }
+    // The session's connection. It holds a pooled connection only while a request runs: the
+    // first statement takes one, and the end of the request gives it back.
     db::Connection& Connection();  // throws db::Error when not connected
+    // Gives the pooled connection back now (the end of every request does it).
+    void ReleaseConnection();
     DataFns& Data() { return data_; }
 
     // The session's user-facing texts in its language (unchanged for "English").
@@ -56,7 +63,9 @@ public:
     std::shared_ptr<void> reportBinding;
 
 private:
-    std::unique_ptr<db::Connection> connection_;
+    void ReleaseAtRequestEnd();
+
+    std::unique_ptr<db::PooledConnection> connection_;
     DataFns data_;
 };
 

@@ -168,6 +168,54 @@ std::optional<int> ParseIndex(std::string_view text, int count)
     return value;
 }
 
+namespace {
+
+// A path starts at a "/" that begins a word: at the start, after a blank, a quote, a bracket,
+// "=" or ":". "and/or" and "1/2" are no paths.
+bool StartsPath(std::string_view text, std::size_t i)
+{
+    if (text[i] != '/')
+        return false;
+    if (i == 0)
+        return true;
+    const char before = text[i - 1];
+    return before == ' ' || before == '\t' || before == '"' || before == '\'' || before == '(' || before == '[' ||
+           before == '=' || before == ':' || before == '\n';
+}
+
+bool EndsPath(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == ')' || c == ']' ||
+           c == ',' || c == ';';
+}
+
+}  // namespace
+
+std::string HideServerPaths(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (!StartsPath(text, i)) {
+            out += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && !EndsPath(text[end]))
+            ++end;
+        std::string_view path = text.substr(i, end - i);
+        // A sentence may end right after the path.
+        while (path.size() > 1 && (path.back() == '.' || path.back() == ':'))
+            path.remove_suffix(1);
+        const std::size_t pathEnd = i + path.size();
+        while (path.size() > 1 && path.back() == '/')
+            path.remove_suffix(1);
+        out += path.size() == 1 ? path : path.substr(path.rfind('/') + 1);
+        i = pathEnd;
+    }
+    return out;
+}
+
 bool SecureEquals(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;

@@ -30,6 +30,11 @@ std::string RandomHex(std::size_t byteCount);
 // A decimal index 0 <= i < count written with digits only; nothing for anything else.
 std::optional<int> ParseIndex(std::string_view text, int count);
 
+// Error texts go to browsers with absolute paths of the server cut to their last part
+// ("Cannot open file \"/srv/x/TBHourwise.ini\"" -> "Cannot open file \"TBHourwise.ini\""), so
+// that a failure does not tell a visitor how the server's folders are laid out.
+std::string HideServerPaths(std::string_view text);
+
 // Equal-length comparison that takes the same time wherever the texts differ.
 bool SecureEquals(std::string_view a, std::string_view b);
 

@@ -7,6 +7,13 @@
 
 #include <fmt/format.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+
 namespace hw::web {
 
 namespace {
@@ -224,6 +231,19 @@ std::string MessageDocument(const WebSettings& settings, std::string_view text, 
     return writer.Take();
 }
 
+// Runs `action` when it goes out of scope (after the request, before the session's lock goes).
+template <class Action>
+class AtScopeExit {
+public:
+    explicit AtScopeExit(Action action) : action_(std::move(action)) {}
+    ~AtScopeExit() { action_(); }
+    AtScopeExit(const AtScopeExit&) = delete;
+    AtScopeExit& operator=(const AtScopeExit&) = delete;
+
+private:
+    Action action_;
+};
+
 // Walks the controls that take values: only shown, enabled ones; a hidden or disabled container
 // shields everything inside it.
 void ApplyValues(Control& control, const FormValues& values)
@@ -292,15 +312,82 @@ void WebApplication::SweepLoop(std::stop_token stop)
             break;
         lock.unlock();
         SweepIdleSessions();
+        ReturnFreedMemory();
         lock.lock();
     }
 }
 
-std::shared_ptr<WebSession> WebApplication::NewSession(bool secure, std::string userAgent)
+// The memory of ended sessions goes back to the system: without this, glibc keeps the freed
+// pages of its per-thread arenas, and a burst of sessions leaves the process at its peak size.
+void WebApplication::ReturnFreedMemory()
 {
+    if (endedSinceTrim_.exchange(0) == 0)
+        return;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+void WebApplication::MakeRoomForAnonymousSession(const std::string& clientAddress)
+{
+    const std::size_t maxAll = settings_.maxAnonymousSessions;
+    const std::size_t maxHere = settings_.maxAnonymousSessionsPerAddress;
+    if (maxAll == 0 && maxHere == 0)
+        return;
+    std::vector<std::shared_ptr<WebSession>> ending;  // locked; ended outside the map's lock
+    bool busy = false;
+    {
+        std::lock_guard lock(sessionsMutex_);
+        std::size_t all = 0, here = 0;
+        for (const auto& [id, session] : sessions_) {
+            if (!session->LoggedIn()) {
+                ++all;
+                here += session->originAddress_ == clientAddress ? 1 : 0;
+            }
+        }
+        while (!busy && ((maxAll > 0 && all >= maxAll) || (maxHere > 0 && here >= maxHere))) {
+            // The address over its own cap makes room among its own sessions.
+            const bool ownAddress = maxHere > 0 && here >= maxHere;
+            std::vector<WebSession*> candidates;
+            for (const auto& [id, session] : sessions_) {
+                if (!session->LoggedIn() && (!ownAddress || session->originAddress_ == clientAddress))
+                    candidates.push_back(session.get());
+            }
+            std::sort(candidates.begin(), candidates.end(),
+                      [](const WebSession* a, const WebSession* b) { return a->LastAccess() < b->LastAccess(); });
+            // A session whose request is running is not idle: it is left alone.
+            auto idle = std::find_if(candidates.begin(), candidates.end(),
+                                     [](WebSession* candidate) { return candidate->requestMutex_.try_lock(); });
+            if (idle == candidates.end()) {
+                busy = true;
+                break;
+            }
+            auto it = sessions_.find((*idle)->Id());
+            if ((*idle)->originAddress_ == clientAddress)
+                --here;
+            --all;
+            ending.push_back(std::move(it->second));
+            sessions_.erase(it);
+        }
+    }
+    for (auto& session : ending) {
+        session->End();
+        session->requestMutex_.unlock();
+    }
+    endedSinceTrim_ += ending.size();
+    if (busy)
+        throw ServerBusy();
+}
+
+std::shared_ptr<WebSession> WebApplication::NewSession(bool secure, std::string userAgent, std::string clientAddress)
+{
+    MakeRoomForAnonymousSession(clientAddress);
     auto session = std::make_shared<WebSession>(*this, RandomHex(16), secure, std::move(userAgent));
+    session->originAddress_ = clientAddress;
+    session->clientAddress_ = std::move(clientAddress);
     {
         std::lock_guard lock(session->requestMutex_);
+        AtScopeExit requestEnd([&] { session->RunRequestEndActions(); });
         SessionScope scope(*session);
         try {
             if (OnBrowserCheck)
@@ -332,6 +419,13 @@ std::size_t WebApplication::SessionCount() const
 {
     std::lock_guard lock(sessionsMutex_);
     return sessions_.size();
+}
+
+std::size_t WebApplication::AnonymousSessionCount() const
+{
+    std::lock_guard lock(sessionsMutex_);
+    return static_cast<std::size_t>(
+        std::count_if(sessions_.begin(), sessions_.end(), [](const auto& entry) { return !entry.second->LoggedIn(); }));
 }
 
 void WebApplication::Rekey(WebSession& session, const std::string& oldId)
@@ -374,6 +468,7 @@ std::size_t WebApplication::SweepIdleSessions(std::chrono::steady_clock::time_po
         session->End();
         session->requestMutex_.unlock();
     }
+    endedSinceTrim_ += idle.size();
     for (auto& session : live)
         session->DropExpiredCacheFiles(now - settings_.cacheExpiry);
     return idle.size();
@@ -390,21 +485,25 @@ void WebApplication::EndAllSessions()
         std::lock_guard lock(session->requestMutex_);
         session->End();
     }
+    endedSinceTrim_ += all.size();
+    ReturnFreedMemory();
 }
 
 void WebApplication::RunHandler(WebSession& session, const std::function<void()>& action)
 {
     auto fail = [&](std::string text) {
         session.DiscardPendingPage();
-        if (OnHandlerError)
-            OnHandlerError(text);
         session.ShowMessage(std::move(text));
     };
     try {
         action();
     } catch (const std::exception& error) {
-        fail(error.what());
+        if (OnHandlerError)
+            OnHandlerError(error.what());
+        fail(HideServerPaths(error.what()));
     } catch (...) {
+        if (OnHandlerError)
+            OnHandlerError("An unexpected error occurred.");
         fail("An unexpected error occurred.");
     }
 }
@@ -417,7 +516,10 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
         result.status = EventStatus::Ended;
         return result;
     }
+    AtScopeExit requestEnd([&] { session.RunRequestEndActions(); });
     session.Touch();
+    if (!request.clientAddress.empty())
+        session.clientAddress_ = request.clientAddress;
     SessionScope scope(session);
     Page& page = session.CurrentPage();
 
@@ -455,6 +557,7 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
         result.endText = session.terminateText_;
         RemoveSession(session.Id());
         session.End();
+        ++endedSinceTrim_;
         return result;
     }
     if (session.CommitPendingPage()) {
@@ -489,6 +592,7 @@ RenderedPage WebApplication::RenderPage(WebSession& session)
         rendered.ended = true;
         return rendered;
     }
+    AtScopeExit requestEnd([&] { session.RunRequestEndActions(); });
     session.Touch();
     SessionScope scope(session);
     Page& page = session.CurrentPage();
@@ -556,9 +660,17 @@ HttpResponse WebApplication::ServePage(const HttpRequest& request)
     bool isNew = session == nullptr;
     if (isNew) {
         try {
-            session = NewSession(request.secure, request.Header("user-agent"));
+            session = NewSession(request.secure, request.Header("user-agent"), request.remoteAddress);
+        } catch (const ServerBusy& busy) {
+            HttpResponse response = HtmlResponse(503, MessageDocument(settings_, busy.what(), true));
+            response.Set("Retry-After", "5");
+            return response;
         } catch (const std::exception& error) {
-            return HtmlResponse(500, MessageDocument(settings_, error.what(), true));
+            // The administrator reads the whole text in the log; the browser gets it without
+            // the server's paths.
+            if (OnHandlerError)
+                OnHandlerError(error.what());
+            return HtmlResponse(500, MessageDocument(settings_, HideServerPaths(error.what()), true));
         }
     }
     RenderedPage rendered = RenderPage(*session);
@@ -583,8 +695,9 @@ HttpResponse WebApplication::ServeEvent(const HttpRequest& request, bool async)
     if (session == nullptr)
         return ended();
 
-    EventResult result =
-        DispatchEvent(*session, EventRequest::FromForm(FormValues::ParseUrlEncoded(request.body), async));
+    EventRequest event = EventRequest::FromForm(FormValues::ParseUrlEncoded(request.body), async);
+    event.clientAddress = request.remoteAddress;
+    EventResult result = DispatchEvent(*session, event);
     HttpResponse response;
     switch (result.status) {
     case EventStatus::Ended:

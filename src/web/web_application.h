@@ -14,12 +14,14 @@
 #include "web/http/http_server.h"
 #include "web/text_util.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -40,6 +42,17 @@ struct WebSettings {
     std::vector<std::string> styleSheets{"/core-style.css"};
     // How often idle sessions are swept; zero: no sweeping thread (call SweepIdleSessions).
     std::chrono::milliseconds sweepInterval{1000};
+    // Sessions without a logged-in user, in all and per client address. A new session past a
+    // cap ends the least recently used idle one of them; when every one is running a request,
+    // the browser gets the "server busy" page (503). Zero: no cap.
+    std::size_t maxAnonymousSessions = 1000;
+    std::size_t maxAnonymousSessionsPerAddress = 100;
+};
+
+// Thrown by NewSession when the caps on sessions without a logged-in user leave no room.
+class ServerBusy : public std::runtime_error {
+public:
+    ServerBusy() : std::runtime_error("The server is busy. Please try again in a moment.") {}
 };
 
 // An event as the browser posts it: the form's values plus the event's own fields.
@@ -50,6 +63,7 @@ struct EventRequest {
     std::string kind = "click";
     std::string arg;
     bool async = true;
+    std::string clientAddress;  // of the request; "" = unknown (the test driver)
     FormValues values;
 
     // Reads __csrf, __page, __event, __kind and __arg from the posted form.
@@ -110,10 +124,12 @@ public:
     static std::string RequestQueueKey(const HttpRequest& request);
 
     // ---- Sessions
-    // Creates a session with its start page; throws when a callback fails.
-    std::shared_ptr<WebSession> NewSession(bool secure, std::string userAgent = {});
+    // Creates a session with its start page; throws when a callback fails, and ServerBusy when
+    // the caps on sessions without a logged-in user leave no room.
+    std::shared_ptr<WebSession> NewSession(bool secure, std::string userAgent = {}, std::string clientAddress = {});
     std::shared_ptr<WebSession> FindSession(std::string_view id) const;
     std::size_t SessionCount() const;
+    std::size_t AnonymousSessionCount() const;  // sessions without a logged-in user
     // Ends the sessions idle for longer than the time-out at `now` and drops expired generated
     // files; returns how many sessions ended. A session whose request is running is not idle.
     std::size_t SweepIdleSessions(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
@@ -130,6 +146,8 @@ private:
 
     void Rekey(WebSession& session, const std::string& oldId);
     void RemoveSession(const std::string& id);
+    void MakeRoomForAnonymousSession(const std::string& clientAddress);
+    void ReturnFreedMemory();
     void SweepLoop(std::stop_token stop);
 
     HttpResponse ServePage(const HttpRequest& request);
@@ -146,6 +164,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<WebSession>> sessions_;
     std::mutex sweepMutex_;
     std::condition_variable_any sweepWake_;
+    std::atomic<std::size_t> endedSinceTrim_{0};  // sessions ended since memory was last returned
     std::jthread sweeper_;
 };
 

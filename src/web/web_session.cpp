@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <system_error>
 
 namespace hw::web {
@@ -199,9 +200,28 @@ void WebSession::RegenerateId()
     application_.Rekey(*this, oldId);
 }
 
+void WebSession::AtRequestEnd(std::function<void()> action)
+{
+    requestEndActions_.push_back(std::move(action));
+}
+
+void WebSession::RunRequestEndActions()
+{
+    for (auto& action : std::exchange(requestEndActions_, {})) {
+        try {
+            action();
+        } catch (const std::exception& e) {
+            // Called as a request unwinds: nothing above could act on the failure.
+            std::fprintf(stderr, "Ending a request failed: %s\n", e.what());
+        }
+    }
+}
+
 void WebSession::End()
 {
     ended_ = true;
+    // What they would release goes with the session's objects below.
+    requestEndActions_.clear();
     pendingPage_.reset();
     page_.reset();  // before the application's object, which pages may use
     data_.reset();

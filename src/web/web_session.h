@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,17 @@ public:
     // A new session id and CSRF token (at login); the old id no longer finds the session.
     void RegenerateId();
 
+    // A session with a logged-in user does not count against the cap on sessions that have
+    // not logged in (WebSettings::maxAnonymousSessions).
+    bool LoggedIn() const { return loggedIn_.load(); }
+    void SetLoggedIn(bool loggedIn) { loggedIn_ = loggedIn; }
+    // The address of the client that sent the running request (the first one before that).
+    const std::string& ClientAddress() const { return clientAddress_; }
+
+    // Runs `action` when the running request of this session ends (for example to give back a
+    // database connection); dropped when the session ends first.
+    void AtRequestEnd(std::function<void()> action);
+
     // The application's object for this session, created by its new-session callback.
     template <class T, class... Args>
     T& EmplaceData(Args&&... args)
@@ -111,6 +123,7 @@ private:
     friend class SessionScope;
 
     void Touch();
+    void RunRequestEndActions();
     bool CommitPendingPage();  // true when the page changed
     void DiscardPendingPage() { pendingPage_.reset(); }
     void DropExpiredCacheFiles(Clock::time_point createdBefore);
@@ -128,6 +141,10 @@ private:
     bool secure_;
     std::string userAgent_;
     std::atomic<Clock::rep> lastAccess_;
+    std::atomic<bool> loggedIn_{false};
+    std::string originAddress_;  // the address that opened the session (for the caps); fixed
+    std::string clientAddress_;  // of the running request; written under requestMutex_
+    std::vector<std::function<void()>> requestEndActions_;
 
     std::mutex requestMutex_;  // one request of the session at a time
     bool ended_ = false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "session/login_throttle.h"
 #include "session_fixture.h"
 #include "web/tab_control.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using Items = std::vector<std::string>;
 
+constexpr const char* kSetupPassword = "Setup-pw-1";
 constexpr const char* kConnectFailure = "Could not connect to database server, check your connection settings. ";
 
 std::string MissingDatabase(const SessionFixture& fixture, const std::string& protocol)
@@ -25,6 +27,7 @@ protected:
     ConnectionOnlyTest() : fixture_(GetParam())
     {
         fixture_.SaveMachineOptions([&](TConfig& cfg) { cfg.DataBaseName = MissingDatabase(fixture_, GetParam()); });
+        fixture_.NameSetupPassword(kSetupPassword);
     }
     SessionFixture fixture_;
 };
@@ -43,7 +46,7 @@ TEST_P(ConnectionOnlyTest, WithoutADatabaseTheNetworkSettingsAreShownAndRepaired
 
     // The protocol stays the same: the session still tries the repaired settings at once.
     browser->Set("edtDatabase", fixture_.DatabaseName());
-    browser->Set("edtSetupPassword", "plumb");
+    browser->Set("edtSetupPassword", kSetupPassword);
     browser->Click("BitBtn1");
 
     ASSERT_EQ(browser->PageName(), "frmLogin") << fixture_.ErrorLog();
@@ -62,6 +65,8 @@ protected:
     ConnectionOnlyChecksTest() : fixture_("sqlite")
     {
         fixture_.SaveMachineOptions([&](TConfig& cfg) { cfg.DataBaseName = MissingDatabase(fixture_, "sqlite"); });
+        fixture_.NameSetupPassword(kSetupPassword);
+        LoginThrottle::Shared().Clear();
     }
     SessionFixture fixture_;
 };
@@ -77,6 +82,46 @@ TEST_F(ConnectionOnlyChecksTest, AWrongSetupPasswordSavesNothing)
     EXPECT_EQ(browser->Messages(), Items{"Invalid password"});
     EXPECT_EQ(fixture_.ReadConfig().DataBaseName, MissingDatabase(fixture_, "sqlite"));
     EXPECT_FALSE(SessionFixture::User(*browser).IsConnected());
+}
+
+TEST_F(ConnectionOnlyChecksTest, WithoutASetupPasswordOfItsOwnThePageSaysHowToSetOne)
+{
+    for (const std::string named : {"", "plumb"}) {
+        SCOPED_TRACE(named);
+        fixture_.NameSetupPassword(named);
+        auto browser = fixture_.Browser();
+        EXPECT_TRUE(browser->Get<web::Label>("lblNoSetupPassword").IsShown());
+        EXPECT_FALSE(browser->Get<web::Edit>("edtSetupPassword").IsShown());
+
+        browser->Set("edtDatabase", fixture_.DatabaseName());
+        browser->Click("BitBtn1");
+        ASSERT_EQ(browser->Messages().size(), 1u);
+        EXPECT_NE(browser->Messages()[0].find("InitialAdminPassword"), std::string::npos);
+        EXPECT_EQ(fixture_.ReadConfig().DataBaseName, MissingDatabase(fixture_, "sqlite"));
+    }
+}
+
+TEST_F(ConnectionOnlyChecksTest, GuessingTheSetupPasswordIsSlowedDownAndLogged)
+{
+    auto browser = fixture_.Browser();
+    browser->Set("edtDatabase", fixture_.DatabaseName());
+    for (int i = 0; i < 4; ++i) {
+        browser->Set("edtSetupPassword", "guess");
+        browser->Click("BitBtn1");
+    }
+    browser->ClearMessages();
+    // The right password waits too: the attempt is refused without a check.
+    browser->Set("edtSetupPassword", kSetupPassword);
+    browser->Click("BitBtn1");
+    EXPECT_EQ(browser->Messages(), Items{"Too many failed attempts. Try again in 1 s."});
+    EXPECT_EQ(fixture_.ReadConfig().DataBaseName, MissingDatabase(fixture_, "sqlite"));
+
+    const std::string log = fixture_.ErrorLog();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("Wrong setup password"); at != std::string::npos;
+         at = log.find("Wrong setup", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 4u) << log;
 }
 
 TEST_F(ConnectionOnlyChecksTest, FaultyEntriesAreRefusedWithTheirMessage)
@@ -100,7 +145,7 @@ TEST_F(ConnectionOnlyChecksTest, FaultyEntriesAreRefusedWithTheirMessage)
         browser->Set("edtIPAddr", c.address);
         browser->Set("edtPort", c.port);
         browser->Set("edtDatabase", fixture_.DatabaseName());
-        browser->Set("edtSetupPassword", "plumb");
+        browser->Set("edtSetupPassword", kSetupPassword);
         browser->Click("BitBtn1");
 
         EXPECT_EQ(browser->PageName(), "frmConfig");
@@ -117,7 +162,7 @@ TEST_F(ConnectionOnlyChecksTest, AStoredProtocolOutsideTheListIsNamedInTheMessag
     ASSERT_EQ(browser->PageName(), "frmConfig");
     EXPECT_EQ(browser->Get<web::ComboBox>("cboProtocol").ItemIndex(), -1);
 
-    browser->Set("edtSetupPassword", "plumb");
+    browser->Set("edtSetupPassword", kSetupPassword);
     browser->Click("BitBtn1");
     EXPECT_EQ(browser->Messages(), Items{"mysql-8 is not a valid Protocol."});
 }

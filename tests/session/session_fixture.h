@@ -2,7 +2,9 @@
 // are tested apart from the timesheet module.
 #pragma once
 
+#include "config/ini_file.h"
 #include "session/app_page.h"
+#include "session/login_throttle.h"
 #include "session/navigation.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
@@ -27,6 +29,17 @@ public:
     explicit SessionFixture(const std::string& protocol) : PageFixture(protocol)
     {
         RegisterPage<StandInTimesheetPage>(PageKind::Timesheet);
+        // Failures of earlier tests in this process must not slow down this one's logins.
+        LoginThrottle::Shared().Clear();
+    }
+
+    // Writes InitialAdminPassword into the machine options file ("": written empty).
+    void NameSetupPassword(const std::string& password)
+    {
+        TConfig cfg = ReadConfig();
+        IniFile ini = IniFile::Open(cfg.MachineIniFile, cfg.Formats());
+        ini.WriteString("Options", "InitialAdminPassword", password);
+        ini.Save(FileMode::Private);
     }
 };
 

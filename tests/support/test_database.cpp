@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "data/db/pool.h"
 #include "data/db/schema.h"
 
 namespace hw::test {
@@ -117,6 +118,9 @@ TestDatabase::TestDatabase(const std::string& protocol) : protocol_(protocol)
 TestDatabase::~TestDatabase()
 {
     connection_.reset();
+    // Sessions of the test gave their connections back to the process's pool; they go before
+    // their database does.
+    db::ConnectionPool::Shared().CloseIdle();
     DropServerDatabase();
 }
 

@@ -1,0 +1,324 @@
+// The real server on 127.0.0.1 (controller, session object, pages, HTTP transport) on a throwaway
+// SQLite installation, probed the way a visitor would: an unreadable machine options file, the
+// connection-only page's setup password, floods of cookie-less requests, password guessing.
+// Every probe is bounded in count and time.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config.h"
+#include "config/ini_file.h"
+#include "config/test_files.h"
+#include "config/text_file.h"
+#include "data/db/pool.h"
+#include "data/format_settings.h"
+#include "server/app.h"
+#include "server/controller.h"
+#include "session/login_throttle.h"
+#include "support/test_database.h"
+#include "web/http/http_server.h"
+
+namespace hw {
+namespace {
+
+struct Answer {
+    int status = 0;
+    std::string head;  // status line and headers
+    std::string body;
+    std::string Header(const std::string& name) const
+    {
+        std::smatch m;
+        const std::regex pattern("\r\n" + name + ": ([^\r]*)", std::regex::icase);
+        return std::regex_search(head, m, pattern) ? m[1].str() : std::string();
+    }
+};
+
+// One request on its own connection; the answer is read to the end.
+Answer Http(uint16_t port, const std::string& method, const std::string& path, const std::string& cookie = {},
+            const std::string& body = {})
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    Answer answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        if (!cookie.empty())
+            request += "Cookie: hwsid=" + cookie + "\r\n";
+        if (method == "POST")
+            request +=
+                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\n";
+        request += "\r\n" + body;
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string raw;
+        char buffer[16384];
+        ssize_t count;
+        while ((count = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            raw.append(buffer, static_cast<std::size_t>(count));
+        const std::size_t split = raw.find("\r\n\r\n");
+        answer.head = raw.substr(0, split);
+        answer.body = split == std::string::npos ? std::string() : raw.substr(split + 4);
+        if (raw.size() > 12)
+            answer.status = std::atoi(raw.c_str() + 9);
+    }
+    ::close(fd);
+    return answer;
+}
+
+std::string Capture(const std::string& text, const std::string& pattern)
+{
+    std::smatch m;
+    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
+}
+
+std::string SessionCookie(const Answer& answer)
+{
+    return Capture(answer.head, "Set-Cookie: hwsid=([0-9a-f]+)");
+}
+
+int OpenDescriptors()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// A browser on one session: the page's token and instance id are read from each page drawn.
+class Browser {
+public:
+    explicit Browser(uint16_t port) : port_(port) {}
+
+    Answer Get()
+    {
+        Answer page = Http(port_, "GET", "/", cookie_);
+        if (const std::string fresh = SessionCookie(page); !fresh.empty())
+            cookie_ = fresh;
+        csrf_ = Capture(page.body, "name=\"__csrf\" value=\"([0-9a-f]+)\"");
+        page_ = Capture(page.body, "name=\"__page\" value=\"([^\"]+)\"");
+        return page;
+    }
+
+    // An asynchronous click with the given form values ("name=value&...", already encoded).
+    Answer Click(const std::string& control, const std::string& values)
+    {
+        Answer answer =
+            Http(port_, "POST", "/$/event", cookie_,
+                 "__csrf=" + csrf_ + "&__page=" + page_ + "&__event=" + control + "&__kind=click&__arg=&" + values);
+        if (const std::string fresh = SessionCookie(answer); !fresh.empty())
+            cookie_ = fresh;
+        return answer;
+    }
+
+    Answer LogIn(const std::string& password) { return Click("btnOK", "cboLogin=1&edtPassword=" + password); }
+
+private:
+    uint16_t port_;
+    std::string cookie_, csrf_, page_;
+};
+
+class HardeningTest : public testing::Test {
+protected:
+    HardeningTest() : db_("sqlite")
+    {
+        ::setenv("HOURWISE_DOCUMENTS", (root_.Path() + "docs").c_str(), 1);
+        ::setenv("HOURWISE_COMMON_DOCUMENTS", (root_.Path() + "common").c_str(), 1);
+        if (::chdir(root_.Path().c_str()) != 0)
+            throw std::runtime_error("cannot enter the test folder");
+        std::filesystem::create_directories(DataFolder());
+        RegisterPages();
+        LoginThrottle::Shared().Clear();
+    }
+    ~HardeningTest() override
+    {
+        if (server_)
+            server_->Stop();
+        server_.reset();
+        controller_.reset();
+        db::ConnectionPool::Shared().CloseIdle();
+    }
+
+    std::string MachineIniFile() const { return root_.Path() + "common/Tallybrook/TBHourwise.ini"; }
+    std::string DataFolder() const { return root_.Path() + "common/Tallybrook/Hourwise/"; }
+    std::string DatabaseFile() const { return db_.Settings().dataFolder + db_.Settings().database; }
+    std::string ErrorLog() const
+    {
+        return DecodeText(ReadFileIfExists(DataFolder() + "TBHErrors.log").value_or("")).text;
+    }
+
+    // Machine options on the test database plus `extra` lines of section [Options].
+    void WriteMachineOptions(const std::string& database, const std::string& extra)
+    {
+        std::filesystem::create_directories(root_.Path() + "common/Tallybrook");
+        test::WriteBytes(MachineIniFile(), "[Options]\nProtocol=sqlite\nDataBaseName=" + database + "\n" + extra);
+    }
+
+    uint16_t StartServer()
+    {
+        const std::string program = root_.Path() + "program/";
+        std::filesystem::create_directories(program);
+        controller_ = std::make_unique<TIWServerController>(DefaultServerPaths(program), UserSessionHooks(program));
+        controller_->IWServerControllerBaseCreate();
+        controller_->Loaded();
+        controller_->SetWebPort(0);
+        server_ = std::make_unique<web::HttpServer>(controller_->ListenerSetup("127.0.0.1", [](const std::string&) {}),
+                                                    controller_->Application().Handler());
+        server_->Start();
+        return server_->HttpPort();
+    }
+
+    test::TempDir root_;
+    test::TestDatabase db_;
+    std::unique_ptr<TIWServerController> controller_;
+    std::unique_ptr<web::HttpServer> server_;
+};
+
+TEST_F(HardeningTest, AnUnreadableMachineOptionsFileRunsNoPageAndShowsNoServerPath)
+{
+    // A folder where the file should be: it exists, and reading it fails (also for root).
+    std::filesystem::create_directories(MachineIniFile());
+    const uint16_t port = StartServer();
+
+    const Answer page = Http(port, "GET", "/");
+    EXPECT_EQ(page.status, 500);
+    EXPECT_NE(page.body.find("cannot read its machine options file"), std::string::npos) << page.body;
+    EXPECT_EQ(page.body.find("frmConfig"), std::string::npos);
+    EXPECT_EQ(page.body.find("frmLogin"), std::string::npos);
+    EXPECT_EQ(page.body.find(root_.Path()), std::string::npos) << page.body;
+    EXPECT_EQ(controller_->Application().SessionCount(), 0u);
+    // The administrator finds the whole reason, path included, in the error log.
+    EXPECT_NE(ErrorLog().find(MachineIniFile()), std::string::npos) << ErrorLog();
+}
+
+TEST_F(HardeningTest, TheConnectionOnlyPageTakesOnlyASetupPasswordTheMachineOptionsName)
+{
+    const std::string missing = root_.Path() + "no/such/folder/x.db";
+    const std::string attacker = root_.Path() + "attacker.db";
+    struct Case {
+        std::string extra;  // InitialAdminPassword line, if any
+        std::string typed;  // setup password typed
+        bool accepted;
+        std::string message;  // in the answer
+    };
+    const Case cases[] = {
+        {"", "plumb", false, "No setup password is set on this server"},
+        {"InitialAdminPassword=plumb\n", "plumb", false, "No setup password is set on this server"},
+        {"InitialAdminPassword=Setup-Secret-1\n", "plumb", false, "Invalid password"},
+        {"InitialAdminPassword=Setup-Secret-1\n", "Setup-Secret-1", true, ""},
+    };
+    WriteMachineOptions(missing, "");
+    const uint16_t port = StartServer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra + c.typed);
+        WriteMachineOptions(missing, c.extra);
+        Browser browser(port);
+        const Answer page = browser.Get();
+        ASSERT_NE(page.body.find("data-page=\"frmConfig\""), std::string::npos) << page.body;
+        EXPECT_EQ(page.body.find("No setup password is set") != std::string::npos,
+                  c.extra.find("Secret") == std::string::npos);
+
+        const Answer answer = browser.Click("BitBtn1", "edtDatabase=" + attacker + "&edtSetupPassword=" + c.typed);
+        const std::string saved =
+            IniFile::Open(MachineIniFile(), ServerFormatSettings()).ReadString("Options", "DataBaseName", "");
+        EXPECT_EQ(saved == attacker, c.accepted);
+        if (!c.message.empty()) {
+            EXPECT_NE(answer.body.find(c.message), std::string::npos) << answer.body;
+        }
+        EXPECT_EQ(answer.body.find(root_.Path()), std::string::npos);
+    }
+}
+
+TEST_F(HardeningTest, AFloodOfCookielessRequestsIsBoundedInSessionsDescriptorsAndConnections)
+{
+    WriteMachineOptions(DatabaseFile(),
+                        "InitialAdminPassword=Admin-pw-1\nDBPoolSize=3\nMaxAnonymousSessions=40\n"
+                        "MaxAnonymousSessionsPerAddress=25\n");
+    const uint16_t port = StartServer();
+    // A logged-in user before the flood.
+    Browser user(port);
+    user.Get();
+    ASSERT_NE(user.LogIn("Admin-pw-1").head.find("HX-Redirect: /"), std::string::npos);
+
+    db::ConnectionPool::Shared().ResetPeak();
+    const int descriptorsBefore = OpenDescriptors();
+    std::atomic<int> failures = 0;
+    std::vector<std::jthread> flood;
+    for (int t = 0; t < 8; ++t) {
+        flood.emplace_back([&] {
+            for (int i = 0; i < 40; ++i) {
+                const Answer page = Http(port, "GET", "/");
+                if (page.status != 200 && page.status != 503)
+                    ++failures;
+            }
+        });
+    }
+    flood.clear();
+
+    EXPECT_EQ(failures, 0);
+    // The anonymous sessions of one address stay at their cap (plus at most those being made
+    // while the cap was checked), and the logged-in user is not one of them.
+    EXPECT_LE(controller_->Application().AnonymousSessionCount(), 25u + 8u);
+    EXPECT_LE(db::ConnectionPool::Shared().PeakOpenCount(), 3);
+    EXPECT_LE(OpenDescriptors() - descriptorsBefore, 20);
+
+    const Answer page = user.Get();
+    EXPECT_NE(page.body.find("data-page=\"frmTimesheet\""), std::string::npos);
+}
+
+TEST_F(HardeningTest, GuessedPasswordsAreSlowedDownAndLoggedWithoutHoldingAWorker)
+{
+    WriteMachineOptions(DatabaseFile(), "InitialAdminPassword=Admin-pw-1\n");
+    const uint16_t port = StartServer();
+    Browser browser(port);
+    browser.Get();
+
+    // The free failures, and the first one past them, are checked and refused as always.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(browser.LogIn("guess" + std::to_string(i)).body.find("Invalid password"), std::string::npos);
+    // Now even the right password must wait; the answer comes at once.
+    const auto start = std::chrono::steady_clock::now();
+    const Answer refused = browser.LogIn("Admin-pw-1");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_NE(refused.body.find("Too many failed attempts. Try again in 1 s."), std::string::npos) << refused.body;
+    EXPECT_EQ(refused.head.find("HX-Redirect"), std::string::npos);
+
+    // Another browser of the same address waits as well.
+    Browser other(port);
+    other.Get();
+    EXPECT_NE(other.LogIn("Admin-pw-1").body.find("Too many failed attempts"), std::string::npos);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_NE(browser.LogIn("Admin-pw-1").head.find("HX-Redirect: /"), std::string::npos);
+
+    const std::string log = ErrorLog();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("Failed login for \"Administrator\" from 127.0.0.1"); at != std::string::npos;
+         at = log.find("Failed login for", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 4u) << log;
+    EXPECT_EQ(log.find("guess"), std::string::npos) << "no password is logged";
+}
+
+}  // namespace
+}  // namespace hw
