@@ -247,7 +247,7 @@ struct Session {
         cfg.TimesheetEntryPeriod = 1;
         cfg.StartOfWeek = 1;
         cfg.TimesheetRows = 10;
-        cfg.cCommentsColumn = static_cast<uint16_t>(CommentsColumnFor(1, Today()));
+        data.SetLayout({CommentsColumnFor(1, Today()), cfg.TimesheetRows});
     }
     TConfig cfg;
     DataFns fns;

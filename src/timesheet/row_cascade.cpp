@@ -47,11 +47,15 @@ void TfrmTimesheet::ReplaceItemsKeepingChoice(web::ComboBox& list, PickList item
 
 // --- Shown text <-> ID ---
 
-// The maps hold what the page listed when it was created; a project or task of another
-// employee (after an employee switch) is looked up instead.
+// The maps hold what the page listed when it was created (active records); a project or task of
+// another employee (after an employee switch), or an account inactive since it was stored, is
+// looked up instead.
 std::string TfrmTimesheet::ShownClient(const std::string& clientID)
 {
-    return NamesShown() ? NameOf(slClients, clientID) : clientID;
+    if (!NamesShown() || clientID.empty())
+        return clientID;
+    const std::string name = NameOf(slClients, clientID);
+    return name.empty() ? fns_.GetClientName(clientID) : name;
 }
 
 std::string TfrmTimesheet::ShownProject(const std::string& projectID)
@@ -72,12 +76,34 @@ std::string TfrmTimesheet::ShownTask(const std::string& taskID)
 
 std::string TfrmTimesheet::ShownPhase(const std::string& phaseID)
 {
-    return NamesShown() ? NameOf(slPhases, phaseID) : phaseID;
+    if (!NamesShown() || phaseID.empty())
+        return phaseID;
+    const std::string name = NameOf(slPhases, phaseID);
+    return name.empty() ? data_.PhaseDescription(phaseID) : name;
 }
 
 std::string TfrmTimesheet::ShownAction(const std::string& actionID)
 {
-    return NamesShown() ? NameOf(slActions, actionID) : actionID;
+    if (!NamesShown() || actionID.empty())
+        return actionID;
+    const std::string name = NameOf(slActions, actionID);
+    return name.empty() ? data_.ActionDescription(actionID) : name;
+}
+
+std::string TfrmTimesheet::ShownText(int col, const std::string& id)
+{
+    switch (col) {
+    case kClientCol:
+        return ShownClient(id);
+    case kProjectCol:
+        return ShownProject(id);
+    case kTaskCol:
+        return ShownTask(id);
+    case kPhaseCol:
+        return ShownPhase(id);
+    default:
+        return ShownAction(id);
+    }
 }
 
 // Selects the entry with exactly this text; none matching leaves the list without a selection.
@@ -85,6 +111,21 @@ void TfrmTimesheet::SelectShown(int row, int col, const std::string& text)
 {
     if (!ColumnHidden(col))
         RowList(row, col).SelectText(text);
+}
+
+// Selects a row's stored account. A list holds active records only, and projects and tasks
+// only as assigned; a stored account it does not offer (inactive since, or no longer assigned)
+// is added to this row's list, so that the hours keep their account when saved again.
+void TfrmTimesheet::SelectStored(int row, int col, const std::string& id)
+{
+    if (ColumnHidden(col))
+        return;
+    web::ComboBox& list = RowList(row, col);
+    const std::string text = ShownText(col, id);
+    if (list.SelectText(text) >= 0 || id.empty() || text.empty())
+        return;
+    list.AddItem(text);
+    list.SelectText(text);
 }
 
 std::string TfrmTimesheet::IdOfText(int col, const std::string& text)
@@ -106,15 +147,66 @@ std::string TfrmTimesheet::IdOfText(int col, const std::string& text)
 }
 
 // The IDs of the row's chosen entries. A hidden column keeps the account the row was loaded
-// with, so that saving never drops an account nobody could see or change.
+// with, so that saving never drops an account nobody could see or change, as long as it fits
+// what the user chose in the visible columns.
 TfrmTimesheet::AccountIds TfrmTimesheet::IdsOfRow(int row)
 {
     const AccountIds loaded = row < static_cast<int>(loadedIds_.size()) ? loadedIds_[row] : AccountIds{};
-    const auto id = [&](int col, const std::string& loadedID) {
-        return ColumnHidden(col) ? loadedID : IdOfText(col, RowList(row, col).Text());
-    };
-    return {id(kClientCol, loaded.client), id(kProjectCol, loaded.project), id(kTaskCol, loaded.task),
-            id(kPhaseCol, loaded.phase), id(kActionCol, loaded.action)};
+    AccountIds ids = loaded;
+    std::string* id[] = {&ids.client, &ids.project, &ids.task, &ids.phase, &ids.action};
+    for (int col = kClientCol; col <= kActionCol; ++col) {
+        if (!ColumnHidden(col))
+            *id[col] = IdOfText(col, RowList(row, col).Text());
+    }
+    if (!(ids == loaded))
+        FollowVisibleAccounts(loaded, ids);
+    return ids;
+}
+
+// Brings the hidden accounts of a row in line with the visible ones that changed, the way the
+// row's lists follow each other when they are shown:
+//  - a changed project decides a hidden client (its client), a changed task a hidden project,
+//    a changed phase a hidden task; an account of no parent leaves the one above as it was;
+//  - a hidden project, task or phase that does not belong to a changed client, project or task
+//    above it (one that belongs to none fits under any) is cleared: nothing decides which of
+//    the new one's children it would be.
+// Actions belong to nothing and are kept.
+void TfrmTimesheet::FollowVisibleAccounts(const AccountIds& loaded, AccountIds& ids)
+{
+    const std::string* was[] = {&loaded.client, &loaded.project, &loaded.task, &loaded.phase};
+    std::string* now[] = {&ids.client, &ids.project, &ids.task, &ids.phase};
+    for (int col = kTaskCol; col >= kClientCol; --col) {
+        const int child = col + 1;
+        if (!ColumnHidden(col) || now[child]->empty() || *now[child] == *was[child])
+            continue;
+        const std::string parent = ParentOf(child, *now[child]);
+        if (!parent.empty())
+            *now[col] = parent;
+    }
+    for (int col = kProjectCol; col <= kPhaseCol; ++col) {
+        const int above = col - 1;
+        const bool derived = *now[col] != *was[col];
+        if (!ColumnHidden(col) || derived || now[col]->empty() || *now[above] == *was[above])
+            continue;
+        const std::string parent = ParentOf(col, *now[col]);
+        if (!parent.empty() && parent != *now[above])
+            now[col]->clear();
+    }
+}
+
+// The account a project, task or phase belongs to: its client, project or task.
+std::string TfrmTimesheet::ParentOf(int col, const std::string& id)
+{
+    switch (col) {
+    case kProjectCol:
+        return fns_.GetClientOfProject(id);
+    case kTaskCol:
+        return fns_.GetProjectOfTask(id);
+    case kPhaseCol:
+        return fns_.GetTaskOfPhase(id);
+    default:
+        return {};
+    }
 }
 
 // --- Handlers ---
@@ -183,6 +275,7 @@ void TfrmTimesheet::RebuildRowsForEmployee(const std::string& employeeID)
     PickList firstTasks;
     for (int row = 1; row <= dataRows_; ++row) {
         const std::string projectText = RowList(row, kProjectCol).Text();
+        const std::string taskText = RowList(row, kTaskCol).Text();
         if (!ColumnHidden(kProjectCol)) {
             const bool clientHidden = ColumnHidden(kClientCol);
             PickList projects =
@@ -193,6 +286,7 @@ void TfrmTimesheet::RebuildRowsForEmployee(const std::string& employeeID)
             if (row == 1)
                 firstProjects = projects;
             ReplaceItemsKeepingChoice(RowList(row, kProjectCol), std::move(projects));
+            KeepStoredChoice(row, kProjectCol, projectText);
         }
         if (!ColumnHidden(kTaskCol)) {
             PickList tasks =
@@ -203,8 +297,22 @@ void TfrmTimesheet::RebuildRowsForEmployee(const std::string& employeeID)
             if (row == 1)
                 firstTasks = tasks;
             ReplaceItemsKeepingChoice(RowList(row, kTaskCol), std::move(tasks));
+            KeepStoredChoice(row, kTaskCol, taskText);
         }
     }
+}
+
+// A rebuilt list that lost the row's stored account (the new employee is not assigned to it)
+// offers it again, as loading does.
+void TfrmTimesheet::KeepStoredChoice(int row, int col, const std::string& previousText)
+{
+    web::ComboBox& list = RowList(row, col);
+    if (previousText.empty() || list.Text() == previousText || row >= static_cast<int>(loadedIds_.size()))
+        return;
+    const AccountIds& loaded = loadedIds_[row];
+    const std::string& id = col == kProjectCol ? loaded.project : loaded.task;
+    if (!id.empty() && ShownText(col, id) == previousText)
+        SelectStored(row, col, id);
 }
 
 }  // namespace hw

@@ -62,11 +62,6 @@ std::string TimesheetData::DateLiteral(DateTime d)
     return SqlDateLiteral(Protocol(), DateOf(d));
 }
 
-RowLineShape TimesheetData::Shape() const
-{
-    return {cfg_.cCommentsColumn, cfg_.TimesheetRows};
-}
-
 bool TimesheetData::AnyRow(const std::string& sql)
 {
     return !fns_.Db().Query(sql).empty();
@@ -240,7 +235,7 @@ void TimesheetData::ProposeHolidayHours(std::vector<std::string>& rows, DateTime
     const std::string hours = FloatToFixedText(cfg_.HoursPerDay, 2, fs_);
     for (DateTime t = DateOf(s); t <= last; t = IncDay(t, 1)) {
         if (HolidayMayBeBooked(t) && IsUnbookedHoliday(t))
-            SetDayField(rows.front(), static_cast<int>(t - DateOf(s)), cfg_.cCommentsColumn, hours);
+            SetDayField(rows.front(), static_cast<int>(t - DateOf(s)), shape_.commentsColumn, hours);
     }
 }
 
@@ -251,9 +246,9 @@ bool TimesheetData::BuildTimesheetRows(std::vector<std::string>& rows, int n, bo
     const std::vector<TimeEntry> entries = LoadEntries(n, projectMode, period.start, period.last);
     const bool found = !entries.empty();
     if (found) {
-        rows = GroupEntriesIntoRowLines(entries, period.start, Shape(), withoutHours, fs_);
+        rows = GroupEntriesIntoRowLines(entries, period.start, shape_, withoutHours, fs_);
     } else if (!cfg_.DefaultToPreviousWeeksTimesheet || fallback) {
-        rows = DefaultRowLines(Shape());
+        rows = DefaultRowLines(shape_);
     } else {
         BuildTimesheetRows(rows, n, projectMode, true, !cfg_.IncludePreviousData,
                            PreviousPeriodStart(cfg_.TimesheetEntryPeriod, period.start));
@@ -291,10 +286,28 @@ std::string TimesheetData::HolidayInsertStatement(DateTime d, const SaveInput& i
            SqlIntegerLiteral(kHolidayBillingType) + ")";
 }
 
+// At READ COMMITTED (PostgreSQL's default) a save's DELETE does not see the rows another save
+// has inserted but not yet committed: both saves would commit and the period would hold both
+// grids. Locking the employee's row first makes saves of one employee wait for each other.
+// SQLite needs nothing: its transactions take the write lock when they begin.
+void TimesheetData::LockEmployee()
+{
+    const std::string& protocol = Protocol();
+    const std::string employee = SqlTextLiteral(cfg_.EmployeeID);
+    if (protocol.starts_with("postgresql") || IsMySqlProtocol(protocol) || IsOracleProtocol(protocol) ||
+        protocol.starts_with("firebird")) {
+        const std::string lock = protocol.starts_with("firebird") ? " WITH LOCK" : " FOR UPDATE";
+        fns_.Db().Query("SELECT EmployeeID FROM Employees WHERE EmployeeID=" + employee + lock);
+    } else if (IsSqlServerProtocol(protocol)) {
+        fns_.Db().Query("SELECT EmployeeID FROM Employees WITH (UPDLOCK, ROWLOCK) WHERE EmployeeID=" + employee);
+    }
+}
+
 void TimesheetData::SavePeriod(const SaveInput& input)
 {
     db::Connection& db = fns_.Db();
     db::Transaction transaction(db);
+    LockEmployee();
     db.Execute(DeleteStatement(input.start, input.last, input.billingType));
     for (const TimeEntry& entry : input.entries)
         db.Execute(InsertStatement(entry, input));
@@ -324,6 +337,22 @@ double TimesheetData::SickHoursOutsidePeriod(const std::string& employeeID, Date
         DateLiteral(EncodeDate(year, 1, 1)) + " AND " + DateLiteral(EncodeDate(year, 12, 31)) + " AND (WorkDate<" +
         DateLiteral(dte) + " OR WorkDate>" + DateLiteral(last) + ")");
     return rows.empty() ? 0 : rows.front().Float("SickHours");
+}
+
+std::string TimesheetData::PhaseDescription(const std::string& phaseID)
+{
+    if (phaseID.empty())
+        return {};
+    const db::Rows rows = fns_.Db().Query("SELECT Description FROM Phases WHERE PhaseID=" + SqlTextLiteral(phaseID));
+    return rows.empty() ? std::string() : rows.front().Text("Description");
+}
+
+std::string TimesheetData::ActionDescription(const std::string& actionID)
+{
+    if (actionID.empty())
+        return {};
+    const db::Rows rows = fns_.Db().Query("SELECT Description FROM Actions WHERE ActionID=" + SqlTextLiteral(actionID));
+    return rows.empty() ? std::string() : rows.front().Text("Description");
 }
 
 }  // namespace hw

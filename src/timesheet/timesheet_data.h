@@ -72,19 +72,26 @@ public:
     // billing type on d. False without an open connection.
     bool IsUnbookedHoliday(DateTime d);
 
+    // The grid the row lines are made for: its comment column and number of data rows. Set by
+    // the page that shows them, so that the lines always fit the page that reads them.
+    void SetLayout(const RowLineShape& shape) { shape_ = shape; }
+    const RowLineShape& Layout() const { return shape_; }
+
     // Fills rows with the row lines of the period starting at s for billing type n and returns
     // true when the database holds entries of that period. Without entries, rows holds the
     // previous period's lines (DefaultToPreviousWeeksTimesheet, unless fallback; its hours only
     // with IncludePreviousData) or the default timesheet file's lines or blank lines. For
-    // billing type 1 unbooked holidays get HoursPerDay on the first line. The row line layout
-    // follows cfg.cCommentsColumn and cfg.TimesheetRows.
+    // billing type 1 unbooked holidays get HoursPerDay on the first line. The row lines follow
+    // the layout set with SetLayout.
     bool BuildTimesheetRows(std::vector<std::string>& rows, int n, bool projectMode, bool fallback, bool withoutHours,
                             DateTime s);
 
     // Replaces the stored entries of the shown employee, the period and the billing type by the
     // given ones, then books HoursPerDay of holiday for every unbooked holiday among the seven
     // days from the start. All of it is one transaction: when a statement fails, the stored
-    // entries stay exactly as they were and the db::Error is thrown on.
+    // entries stay exactly as they were and the db::Error is thrown on. Saves of one employee
+    // run one after the other (the employee's row is locked first), so that two sessions
+    // saving the same period at once leave exactly one save's entries.
     void SavePeriod(const SaveInput& input);
 
     // Deletes the stored entries of the shown employee in dte..last of the billing type.
@@ -94,6 +101,11 @@ public:
     // out the days dte..last. The sick-day check adds the sick hours of the grid being saved,
     // so saving the same week twice is judged alike.
     double SickHoursOutsidePeriod(const std::string& employeeID, DateTime dte, DateTime last);
+
+    // The description of a phase or action of any state; empty when there is none. For stored
+    // accounts that the lists (active records only) do not hold.
+    std::string PhaseDescription(const std::string& phaseID);
+    std::string ActionDescription(const std::string& actionID);
 
 private:
     const std::string& Protocol();
@@ -108,11 +120,12 @@ private:
     std::string DeleteStatement(DateTime dte, DateTime last, int billingType);
     std::string InsertStatement(const TimeEntry& entry, const SaveInput& input);
     std::string HolidayInsertStatement(DateTime d, const SaveInput& input);
-    RowLineShape Shape() const;
+    void LockEmployee();
 
     DataFns& fns_;
     TConfig& cfg_;
     FormatSettings fs_;
+    RowLineShape shape_;
 };
 
 }  // namespace hw

@@ -40,8 +40,10 @@ std::optional<DateTime> TfrmTimesheet::DateShown() const
 
 void TfrmTimesheet::LoadTimeSheet(int wBillingType)
 {
-    if (const std::optional<DateTime> d = DateShown())
-        dte = PeriodFor(cfg_.TimesheetEntryPeriod, cfg_.StartOfWeek, *d).start;
+    dte = PeriodFor(cfg_.TimesheetEntryPeriod, cfg_.StartOfWeek, shownDate_).start;
+    // The date box and the billing types show what is loaded, whatever another event posted.
+    Get<web::Edit>("DateEdit1").SetText(dateText_);
+    Get<web::RadioGroup>("rgBillingType").SetItemIndex(wBillingType);
     if (cfg_.TimesheetEntryPeriod == kDailyPeriod)
         WriteDailyTitle();
     // Until the load has finished, the grid does not hold the period dte names: a load that
@@ -69,7 +71,7 @@ void TfrmTimesheet::LoadTimeSheet(int wBillingType)
 // The one day column of a daily period is titled with the weekday of the day shown.
 void TfrmTimesheet::WriteDailyTitle()
 {
-    const DateTime day = dte != 0 ? dte : DateShown().value_or(Today());
+    const DateTime day = dte != 0 ? dte : shownDate_;
     Sheet().SetCellText(0, kFirstDayCol, WeekdayPrefix(DayOfWeek(day), 2));
 }
 
@@ -90,13 +92,35 @@ void TfrmTimesheet::OfferWorkflowControls(bool found)
                        (!bApproved && level == UserLevel::Manager && cfg_.ManagersApproveTimesheets));
     Get<web::MenuItem>("ApproveTimesheet1").SetEnabled(approve.Visible());
 
+    std::string readOnlyReason;
+    if (!save.Visible()) {
+        readOnlyReason = bApproved ? "This timesheet has been approved and can no longer be changed."
+                                   : "This timesheet has been submitted and can no longer be changed.";
+    }
     if (IsPastPeriodLocked()) {
         save.SetVisible(false);
         submit.SetVisible(false);
         Session().ShowMessage(Translated("You are not allowed to enter timesheets for this date."));
+        readOnlyReason = "Timesheets for this date can no longer be entered.";
     }
     Get<web::MenuItem>("SaveTimesheet1").SetEnabled(save.Visible());
     Get<web::MenuItem>("SubmitTimesheet1").SetEnabled(submit.Visible());
+    ShowGridReadOnly(readOnlyReason.empty() ? std::string() : Translated(readOnlyReason));
+}
+
+// Where saving is not offered the grid takes no input, and the reason stands beside the status.
+// Clearing is closed too: a cleared grid could be neither filled again nor saved.
+void TfrmTimesheet::ShowGridReadOnly(const std::string& reason)
+{
+    const bool readOnly = !reason.empty();
+    for (int row = 1; row <= dataRows_; ++row) {
+        for (int col = kClientCol; col <= kActionCol; ++col)
+            RowList(row, col).SetEnabled(!readOnly);
+        for (int col = kFirstDayCol; col <= commentsColumn_; ++col)
+            CellBox(row, col).SetReadOnly(readOnly);
+    }
+    Get<web::MenuItem>("ClearTimesheet1").SetEnabled(!readOnly);
+    Get<web::Label>("lblReadOnly").SetCaption(reason);
 }
 
 // Periods that start more than PastTimeEntryPeriod weeks before the current week are closed to
@@ -140,19 +164,24 @@ void TfrmTimesheet::FillRow(int row, const std::string& line, RowListCache& cach
         loadedIds_.resize(row + 1);
     loadedIds_[row] = {clientID, projectID, taskID, field(kPhaseCol), field(kActionCol)};
 
+    // The client and action lists never narrow; they lose an entry an earlier load added.
+    if (!ColumnHidden(kClientCol))
+        SetItemsIfChanged(RowList(row, kClientCol), clientItems_);
+    if (!ColumnHidden(kActionCol))
+        SetItemsIfChanged(RowList(row, kActionCol), actionItems_);
     if (!ColumnHidden(kProjectCol))
         SetItemsIfChanged(RowList(row, kProjectCol),
                           Cached(cache.projects, clientID, [&] { return ProjectsFor(clientID, cfg_.EmployeeID); }));
-    SelectShown(row, kClientCol, ShownClient(clientID));
+    SelectStored(row, kClientCol, clientID);
     if (!ColumnHidden(kTaskCol))
         SetItemsIfChanged(RowList(row, kTaskCol),
                           Cached(cache.tasks, projectID, [&] { return TasksFor(projectID, cfg_.EmployeeID); }));
-    SelectShown(row, kProjectCol, ShownProject(projectID));
+    SelectStored(row, kProjectCol, projectID);
     if (!ColumnHidden(kPhaseCol))
         SetItemsIfChanged(RowList(row, kPhaseCol), Cached(cache.phases, taskID, [&] { return PhasesFor(taskID); }));
-    SelectShown(row, kTaskCol, ShownTask(taskID));
-    SelectShown(row, kPhaseCol, ShownPhase(field(kPhaseCol)));
-    SelectShown(row, kActionCol, ShownAction(field(kActionCol)));
+    SelectStored(row, kTaskCol, taskID);
+    SelectStored(row, kPhaseCol, field(kPhaseCol));
+    SelectStored(row, kActionCol, field(kActionCol));
     for (int col = kFirstDayCol; col <= commentsColumn_; ++col)
         CellBox(row, col).SetText(field(col));
 }
@@ -168,13 +197,22 @@ void TfrmTimesheet::DateEdit1AsyncChange()
         box.SetText(dateText_);
         return;
     }
+    const DateTime previousDate = user_.TimeSheetDate;
     user_.TimeSheetDate = *d;
     // The grid's width is fixed for the life of the page: a month of another length is shown by
-    // a page made for it, so that no day of it is left without a column.
+    // a page made for it, so that no day of it is left without a column. When that page cannot
+    // be made, this one stays and goes on showing its own period.
     if (CommentsColumnFor(cfg_.TimesheetEntryPeriod, *d) != commentsColumn_) {
-        ShowPage(Session(), PageKind::Timesheet);
+        try {
+            ShowPage(Session(), PageKind::Timesheet);
+        } catch (...) {
+            user_.TimeSheetDate = previousDate;
+            box.SetText(dateText_);
+            throw;
+        }
         return;
     }
+    shownDate_ = *d;
     dateText_ = box.Text();
     LoadTimeSheet(SelectedBillingType());
 }

@@ -12,6 +12,7 @@
 #include "session/navigation.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
+#include "timesheet/hours.h"
 #include "timesheet/period.h"
 #include "timesheet/timesheet_columns.h"
 #include "web/basic_controls.h"
@@ -24,6 +25,9 @@ namespace {
 constexpr std::uint32_t kLightGrey = 0xD3D3D3;
 constexpr int kHoursBoxWidth = 20;
 constexpr int kCommentBoxWidth = 200;
+// The length of EmployeeTime.Comments: a longer comment would be cut by one database and fail
+// the whole save on another.
+constexpr int kCommentLength = 255;
 constexpr const char* kBillingTypesFile = "BillingTypes.txt";
 
 struct ReminderHookSlot {
@@ -105,6 +109,8 @@ void TfrmTimesheet::BuildControls()
     status.SetCssClass("hw-status");
     status.Add<web::Label>("lblstat", "Status:");
     status.Add<web::Label>("lblStatusBar");
+    // Why the grid cannot be changed, while it cannot.
+    status.Add<web::Label>("lblReadOnly").SetCssClass("hw-readonly-reason");
 }
 
 void TfrmTimesheet::IWAppFormCreate()
@@ -116,9 +122,10 @@ void TfrmTimesheet::IWAppFormCreate()
     Sheet().SetCellText(TotalsRow(), kClientCol, Translated("Totals:"));
 
     ShowInitialDate();
-    const DateTime shown = DateShown().value_or(user_.TimeSheetDate);
-    commentsColumn_ = CommentsColumnFor(cfg_.TimesheetEntryPeriod, shown);
-    cfg_.cCommentsColumn = static_cast<std::uint16_t>(commentsColumn_);
+    commentsColumn_ = CommentsColumnFor(cfg_.TimesheetEntryPeriod, shownDate_);
+    // The row lines follow this page's grid, whatever another page made for another month
+    // leaves in the options.
+    data_.SetLayout({commentsColumn_, dataRows_});
     const bool daysOfWeek = IsWeeklyPeriod(cfg_.TimesheetEntryPeriod);
     Get<web::Label>("lblDate").SetCaption(daysOfWeek ? "Week start date:" : "Date:");
     Sheet().SetColCount(commentsColumn_ + 1);
@@ -132,11 +139,14 @@ void TfrmTimesheet::IWAppFormCreate()
     WriteDayTitles();
     Sheet().SetCellText(0, commentsColumn_, Translated("Comment"));
     Get<web::RadioGroup>("rgBillingType").SetItemIndex(user_.BillingType);
+    shownBillingType_ = user_.BillingType;
 
     BuildPickLists();
     CreateRowControls();
     CreateTotalsControls();
     LoadTimeSheet(user_.BillingType);
+    // Set once the page exists: a page whose creation failed leaves the value of the one shown.
+    cfg_.cCommentsColumn = static_cast<std::uint16_t>(commentsColumn_);
 }
 
 // One caption per line, in index order. Only the first four lines count, so that no billing type
@@ -162,18 +172,19 @@ void TfrmTimesheet::LoadBillingTypeCaptions()
 }
 
 // A fresh open (TimeSheetDate 0) starts at today's period, or the one before it with
-// DefaultPrevWeek; a date the session remembers is shown as it is, so that coming back to the
-// page does not move it a week further back each time.
+// DefaultPrevWeek. The session remembers the date of the week shown, so that coming back to the
+// page (OK on an editor) shows that week again, neither a week further back nor forward.
 void TfrmTimesheet::ShowInitialDate()
 {
     const bool freshOpen = user_.TimeSheetDate == 0;
-    if (freshOpen)
-        user_.TimeSheetDate = Today();
-    DateTime shown = user_.TimeSheetDate;
-    if (IsWeeklyPeriod(cfg_.TimesheetEntryPeriod)) {
-        const DateTime base = freshOpen && cfg_.DefaultPrevWeek ? IncDay(shown, -7) : shown;
-        shown = WeekStartOn(cfg_.StartOfWeek + 1, base);
+    if (freshOpen) {
+        const bool previousWeek = cfg_.DefaultPrevWeek && IsWeeklyPeriod(cfg_.TimesheetEntryPeriod);
+        user_.TimeSheetDate = previousWeek ? IncDay(Today(), -7) : Today();
     }
+    DateTime shown = user_.TimeSheetDate;
+    if (IsWeeklyPeriod(cfg_.TimesheetEntryPeriod))
+        shown = WeekStartOn(cfg_.StartOfWeek + 1, shown);
+    shownDate_ = shown;
     dateText_ = FormatShortDate(shown, formatSettings);
     Get<web::Edit>("DateEdit1").SetText(dateText_);
 }
@@ -287,10 +298,11 @@ void TfrmTimesheet::CreateRowControls()
             auto& hours = grid.SetCellControl<web::Edit>(row, col, name, "0");
             hours.SetWidth(kHoursBoxWidth);
             hours.SetTag(row);
-            hours.OnAsyncChange = [this](web::Control&) { edtCellAsyncChange(); };
+            hours.OnAsyncChange = [this](web::Control& sender) { edtCellAsyncChange(static_cast<web::Edit&>(sender)); };
         }
         auto& comment = grid.SetCellControl<web::Edit>(row, commentsColumn_, CellName("edtComment_", row), "0");
         comment.SetWidth(cfg_.HideCommentsColumn ? 0 : kCommentBoxWidth);
+        comment.SetMaxLength(kCommentLength);
         comment.SetTag(row);
     }
 }
@@ -315,7 +327,7 @@ void TfrmTimesheet::UpdateTimeSheetTotals()
         for (int row = 1; row <= dataRows_; ++row) {
             const std::string& text = CellBox(row, col).Text();
             if (!text.empty())
-                dayTotal += FirstNumberIn(text, formatSettings);
+                dayTotal += HoursForTotals(text, formatSettings);
         }
         TotalBox(col).SetText(FloatToDisplayText(dayTotal, formatSettings));
         periodTotal += dayTotal;
@@ -323,8 +335,15 @@ void TfrmTimesheet::UpdateTimeSheetTotals()
     TotalBox(commentsColumn_).SetText(FloatToDisplayText(periodTotal, formatSettings));
 }
 
-void TfrmTimesheet::edtCellAsyncChange()
+// The box was left with new text: it shows the hours as they were read (1:30 as 1.5, 7,5 as 7.5
+// where the separator is "."), so that what will be saved is what the user sees. Text that does
+// not read as hours stays as typed; saving names it. Values beyond a day stay as typed too: the
+// save caps them.
+void TfrmTimesheet::edtCellAsyncChange(web::Edit& box)
 {
+    const std::optional<double> hours = ReadHours(box.Text(), formatSettings);
+    if (hours && *hours <= kMaxHoursPerDay && *hours >= -kMaxHoursPerDay)
+        box.SetText(HoursText(*hours, formatSettings));
     UpdateTimeSheetTotals();
 }
 
@@ -419,9 +438,11 @@ bool TfrmTimesheet::IsAdministratorOrManager() const
     return cfg_.SecurityLevel == UserLevel::Administrator || cfg_.SecurityLevel == UserLevel::Manager;
 }
 
+// The billing type of the grid, not the radio group's posted value: a value posted along with
+// another event has passed no rule (only the billing-type click applies them).
 int TfrmTimesheet::SelectedBillingType() const
 {
-    return Get<web::RadioGroup>("rgBillingType").ItemIndex();
+    return shownBillingType_;
 }
 
 std::string TfrmTimesheet::Translated(const std::string& text) const

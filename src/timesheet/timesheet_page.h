@@ -82,7 +82,7 @@ private:
     void CreateTotalsControls();
 
     // --- handlers ---
-    void edtCellAsyncChange();
+    void edtCellAsyncChange(web::Edit& box);
     void rgBillingTypeClick();
     void DateEdit1AsyncChange();
     void cboEmployeeChange();
@@ -97,6 +97,7 @@ private:
     // --- loading (timesheet_load.cpp) ---
     std::optional<DateTime> DateShown() const;
     void OfferWorkflowControls(bool found);
+    void ShowGridReadOnly(const std::string& reason);
     bool IsPastPeriodLocked() const;
     std::string StatusText() const;
     void WriteDailyTitle();
@@ -112,8 +113,10 @@ private:
                                         std::optional<bool>& sickDaysExceeded);
     std::optional<std::string> CheckRequiredAccounts(const AccountIds& ids) const;
     std::optional<std::string> CheckAccountsExist(const AccountIds& ids);
-    bool CapDayHours(int row);
+    std::optional<std::string> CheckDayCells(int row, bool& hasHours);
+    std::string UnreadableHoursMessage(int row, int col) const;
     double RowHoursToStore(int row) const;
+    double HiddenLinesHours() const;
     bool SickDaysExceeded();
     double HoursToStore(double hours) const;
     std::vector<TimeEntry> CollectEntries(const std::vector<AccountIds>& ids);
@@ -129,10 +132,15 @@ private:
     std::string ShownTask(const std::string& taskID);
     std::string ShownPhase(const std::string& phaseID);
     std::string ShownAction(const std::string& actionID);
+    std::string ShownText(int col, const std::string& id);
     void SelectShown(int row, int col, const std::string& text);
+    void SelectStored(int row, int col, const std::string& id);
+    void KeepStoredChoice(int row, int col, const std::string& previousText);
     // The ID of a list's text; the empty entry stands for no choice and gives no ID.
     std::string IdOfText(int col, const std::string& text);
     AccountIds IdsOfRow(int row);
+    void FollowVisibleAccounts(const AccountIds& loaded, AccountIds& ids);
+    std::string ParentOf(int col, const std::string& id);
 
     // --- grid access ---
     web::Grid& Sheet() const;
@@ -159,13 +167,19 @@ private:
 
     int dataRows_ = 0;        // TimesheetRows when the page was created
     int commentsColumn_ = 0;  // C
-    std::string dateText_;    // the last valid text of DateEdit1
+    // The last date accepted from DateEdit1, and its text. Loads read this, never the box's
+    // posted text: a date reaches the page only through the date box's own change event, which
+    // checks it and rebuilds the page for a month of another length.
+    DateTime shownDate_ = 0;
+    std::string dateText_;
 
-    DateTime dte = 0;           // first day of the period shown
-    bool bApproved = false;     // the period shown is approved
-    bool bSubmitted = false;    // the period shown is submitted
-    int shownBillingType_ = 0;  // the billing type the grid holds
-    bool loaded_ = false;       // the grid holds the period dte (false after a failed load)
+    DateTime dte = 0;         // first day of the period shown
+    bool bApproved = false;   // the period shown is approved
+    bool bSubmitted = false;  // the period shown is submitted
+    // The billing type the grid holds. It changes only by loading; a billing type reaches the
+    // page only through the billing-type click, which applies the hourly rule.
+    int shownBillingType_ = 0;
+    bool loaded_ = false;  // the grid holds the period dte (false after a failed load)
     // Stored rows of the period beyond the grid's last row: not shown, written back unchanged
     // when the period is saved.
     std::vector<std::string> hiddenLines_;

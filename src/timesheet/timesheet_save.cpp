@@ -5,8 +5,10 @@
 // transaction, by one entry per filled day cell.
 #include <algorithm>
 
+#include "data/datefns.h"
 #include "data/textfns.h"
 #include "session/user_session.h"
+#include "timesheet/hours.h"
 #include "timesheet/period.h"
 #include "timesheet/timesheet_columns.h"
 #include "timesheet/timesheet_page.h"
@@ -15,8 +17,6 @@
 
 namespace hw {
 namespace {
-
-constexpr double kMaxHoursPerDay = 24;
 
 constexpr const char* kNotLoadedMessage = "The timesheet could not be loaded. Load it again before saving.";
 
@@ -57,6 +57,9 @@ void TfrmTimesheet::SaveTimeSheet()
     input.entries = CollectEntries(ids);
     AddHiddenEntries(input.entries);
     data_.SavePeriod(input);
+    // The rows now hold what is stored: the next save starts from these accounts.
+    loadedIds_.assign(ids.size() + 1, AccountIds{});
+    std::copy(ids.begin(), ids.end(), loadedIds_.begin() + 1);
     Get<web::Label>("lblStatusBar").SetCaption(Translated("Saved"));
 }
 
@@ -83,7 +86,9 @@ std::optional<std::string> TfrmTimesheet::CheckRow(int row, const std::vector<Ac
                                                    std::optional<bool>& sickDaysExceeded)
 {
     const AccountIds& accounts = ids[row - 1];
-    const bool hasHours = CapDayHours(row);
+    bool hasHours = false;
+    if (std::optional<std::string> broken = CheckDayCells(row, hasHours))
+        return broken;
     if (hasHours) {
         if (std::optional<std::string> broken = CheckRequiredAccounts(accounts))
             return broken;
@@ -108,22 +113,36 @@ std::optional<std::string> TfrmTimesheet::CheckRow(int row, const std::vector<Ac
     return std::nullopt;
 }
 
-// Whether any day cell of the row holds more than 0 hours. A cell above 24 hours is set to 24
-// on the way; the text stays so even when a later check stops the save.
-bool TfrmTimesheet::CapDayHours(int row)
+// Every non-blank day cell must read as a number of hours: a text that does not is never
+// guessed at (it used to be stored as its first number, or as 0), and neither is a number below
+// what a day can take away. hasHours tells whether any cell holds more than 0 hours. A cell
+// above 24 hours is set to 24 on the way; the text stays so even when a later check stops the
+// save.
+std::optional<std::string> TfrmTimesheet::CheckDayCells(int row, bool& hasHours)
 {
-    bool hasHours = false;
     for (int col = kFirstDayCol; col < commentsColumn_; ++col) {
         web::Edit& cell = CellBox(row, col);
         if (IsBlank(cell.Text()))
             continue;
-        const double hours = FirstNumberIn(cell.Text(), formatSettings);
-        if (hours > 0)
+        const std::optional<double> hours = ReadHours(cell.Text(), formatSettings);
+        if (!hours || *hours < -kMaxHoursPerDay)
+            return UnreadableHoursMessage(row, col);
+        if (*hours > 0)
             hasHours = true;
-        if (hours > kMaxHoursPerDay)
+        if (*hours > kMaxHoursPerDay)
             cell.SetText("24");
     }
-    return hasHours;
+    return std::nullopt;
+}
+
+// Names the text, the day (weekday and date) and the row, so that the box can be found in any
+// period length.
+std::string TfrmTimesheet::UnreadableHoursMessage(int row, int col) const
+{
+    const DateTime day = IncDay(dte, col - kFirstDayCol);
+    return TrimText(CellBox(row, col).Text()) + " " + Translated("is not a number of hours.") + " " +
+           Translated("Row") + " " + std::to_string(row) + ", " + WeekdayPrefix(DayOfWeek(day), 2) + " " +
+           FormatShortDate(day, formatSettings) + ".";
 }
 
 std::optional<std::string> TfrmTimesheet::CheckRequiredAccounts(const AccountIds& ids) const
@@ -148,17 +167,20 @@ std::optional<std::string> TfrmTimesheet::CheckRequiredAccounts(const AccountIds
     return std::nullopt;
 }
 
-// A record chosen when the page was drawn may have been deleted since.
+// A record chosen when the page was drawn may have been deleted since. Hidden columns are not
+// checked: their accounts were stored or derived from the data, and a message could not name
+// their column (it has no title).
 std::optional<std::string> TfrmTimesheet::CheckAccountsExist(const AccountIds& ids)
 {
     const auto invalid = [this](const std::string& id, int col) {
         return id + " " + Translated("is not a valid") + " " + Sheet().CellText(0, col) + ".";
     };
-    if (!ids.client.empty() && !fns_.ClientExists(ids.client))
+    const auto shown = [this](const std::string& id, int col) { return !id.empty() && !ColumnHidden(col); };
+    if (shown(ids.client, kClientCol) && !fns_.ClientExists(ids.client))
         return invalid(ids.client, kClientCol);
-    if (!ids.project.empty() && !fns_.ProjectExists(ids.project))
+    if (shown(ids.project, kProjectCol) && !fns_.ProjectExists(ids.project))
         return invalid(ids.project, kProjectCol);
-    if (!ids.task.empty() && !fns_.TaskExists(ids.task))
+    if (shown(ids.task, kTaskCol) && !fns_.TaskExists(ids.task))
         return invalid(ids.task, kTaskCol);
     return std::nullopt;
 }
@@ -175,17 +197,32 @@ double TfrmTimesheet::RowHoursToStore(int row) const
     for (int col = kFirstDayCol; col < commentsColumn_; ++col) {
         const std::string& text = CellBox(row, col).Text();
         if (!IsBlank(text))
-            total += HoursToStore(std::min(FirstNumberIn(text, formatSettings), kMaxHoursPerDay));
+            total += HoursToStore(std::min(ReadHours(text, formatSettings).value_or(0), kMaxHoursPerDay));
     }
     return total;
 }
 
-// The sick hours of the whole grid, as they would be stored, plus those stored for the rest of
-// the year. The period's own stored sick hours are left out because this save replaces them,
-// so saving the same sick week twice is judged alike.
+// The hours of the stored rows the grid has no room for: a save writes them back.
+double TfrmTimesheet::HiddenLinesHours() const
+{
+    double total = 0;
+    for (const std::string& line : hiddenLines_) {
+        for (int col = kFirstDayCol; col < commentsColumn_; ++col) {
+            double hours = 0;
+            if (TryTextToFloat(GetDelimitedField(line, kRowLineDelimiter, col), formatSettings, hours))
+                total += hours;
+        }
+    }
+    return total;
+}
+
+// The sick hours of the whole grid, as they would be stored, those of the stored rows beyond the
+// grid (written back by the save), plus those stored for the rest of the year. The period's own
+// stored sick hours are left out because this save replaces them, so saving the same sick week
+// twice is judged alike.
 bool TfrmTimesheet::SickDaysExceeded()
 {
-    double gridHours = 0;
+    double gridHours = HiddenLinesHours();
     for (int row = 1; row <= dataRows_; ++row)
         gridHours += RowHoursToStore(row);
     const double otherHours = data_.SickHoursOutsidePeriod(cfg_.EmployeeID, dte, PeriodEnd());
@@ -204,10 +241,11 @@ std::vector<TimeEntry> TfrmTimesheet::CollectEntries(const std::vector<AccountId
             web::Edit& cell = CellBox(row, col);
             if (IsBlank(cell.Text()))
                 continue;
-            const double typed = FirstNumberIn(cell.Text(), formatSettings);
-            const double hours = HoursToStore(typed);
-            if (hours != typed)
-                cell.SetText(FloatToDisplayText(hours, formatSettings));
+            // The checks have passed: every non-blank cell reads, and none is above a day.
+            const double hours = HoursToStore(ReadHours(cell.Text(), formatSettings).value_or(0));
+            const std::string shown = HoursText(hours, formatSettings);
+            if (cell.Text() != shown)
+                cell.SetText(shown);
             entries.push_back({accounts.client, accounts.project, accounts.task, accounts.phase, accounts.action,
                                IncDay(dte, col - kFirstDayCol), hours, comment});
         }
@@ -231,9 +269,11 @@ void TfrmTimesheet::AddHiddenEntries(std::vector<TimeEntry>& entries) const
     }
 }
 
+// Clears the stored rows beyond the grid too: a save after clearing stores an empty period.
 void TfrmTimesheet::ClearTimesheet()
 {
     loadedIds_.assign(dataRows_ + 1, AccountIds{});
+    hiddenLines_.clear();
     for (int row = 1; row <= dataRows_; ++row) {
         for (int col = kFirstDayCol; col <= commentsColumn_; ++col)
             CellBox(row, col).SetText("");

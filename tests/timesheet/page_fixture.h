@@ -121,6 +121,8 @@ protected:
                                           DateTime shown = kWednesday);
 
     db::Connection& Db() { return fixture_.Db(); }
+    // Another connection of its own to the test database.
+    std::unique_ptr<db::Connection> Connect() { return fixture_.Database().Connect(); }
     void Exec(const std::string& sql) { Db().Execute(sql); }
     void Store(const Stored& entry);
     // Entries of the employee, ordered by billing type, date, accounts and comment.

@@ -255,6 +255,7 @@ TEST_P(PageLoadTest, ADefaultPreviousWeekMovesBackOnlyOnAFreshOpen)
 {
     setup = [](TIWUserSession& user) {
         user.cfg.DefaultPrevWeek = true;
+        user.cfg.UserCanChangeAccounts = true;  // opens the record editors
         user.TimeSheetDate = 0;
     };
     auto fresh = Open();
@@ -263,6 +264,61 @@ TEST_P(PageLoadTest, ADefaultPreviousWeekMovesBackOnlyOnAFreshOpen)
     setup = [](TIWUserSession& user) { user.cfg.DefaultPrevWeek = true; };
     auto remembered = Open("e1", "U", kWednesday);
     EXPECT_EQ(remembered->Get<web::Edit>("DateEdit1").Text(), DateText(kMonday));
+
+    // Back from an editor, the page shows the week it showed when it was left.
+    fresh->Click("ManageClients1");
+    ASSERT_EQ(fresh->PageName(), "frmManageClients");
+    fresh->Click("btnOK");
+    ASSERT_EQ(fresh->PageName(), "frmTimesheet");
+    EXPECT_EQ(fresh->Get<web::Edit>("DateEdit1").Text(), DateText(WeekStartOn(2, IncDay(Today(), -7))));
+}
+
+// Where saving is not offered the grid takes no input, and the reason stands beside the status.
+TEST_P(PageLoadTest, APeriodThatCannotBeSavedIsShownReadOnlyWithTheReason)
+{
+    Store(Stored().On(Day(0)).Hours(8).Submitted(true));
+    Store(Stored().On(Day(7)).Hours(8).Approved(true));
+    const DateTime thisWeek = WeekStartOn(2, Today());
+    struct Case {
+        const char* name;
+        DateTime shown;
+        int pastWeeks;  // PastTimeEntryPeriod
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"open", Day(14), 0, ""},
+        {"submitted", kMonday, 0, "This timesheet has been submitted and can no longer be changed."},
+        {"approved", Day(7), 0, "This timesheet has been approved and can no longer be changed."},
+        {"too far back", IncDay(thisWeek, -21), 2, "Timesheets for this date can no longer be entered."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setup = [&c](TIWUserSession& user) { user.cfg.PastTimeEntryPeriod = static_cast<std::uint16_t>(c.pastWeeks); };
+        auto browser = Open("e1", "U", c.shown);
+        const bool readOnly = !c.reason.empty();
+        EXPECT_EQ(browser->Get<web::Label>("lblReadOnly").Caption(), c.reason);
+        EXPECT_EQ(Shown(*browser, "btnSave"), !readOnly);
+        EXPECT_EQ(browser->Get<web::MenuItem>("ClearTimesheet1").Enabled(), !readOnly);
+        for (const char* box : {"edtCell_1_5", "edtCell_10_11", "edtComment_1"})
+            EXPECT_EQ(browser->Get<web::Edit>(box).ReadOnly(), readOnly) << box;
+        for (const char* list : {"cboClient_1", "cboTask_10"})
+            EXPECT_EQ(browser->Get<web::ComboBox>(list).Enabled(), !readOnly) << list;
+
+        // What a browser posts into the grid anyway is not taken.
+        const std::string before = CellText(*browser, 1, 5);
+        browser->Set("edtCell_1_5", "3");
+        browser->Change("edtCell_1_5");
+        EXPECT_EQ(CellText(*browser, 1, 5), readOnly ? before : "3");
+    }
+
+    // Moving to a period that can be saved opens the grid again.
+    setup = {};
+    auto browser = Open("e1", "U", kMonday);
+    browser->Set("DateEdit1", DateText(Day(14)));
+    browser->Change("DateEdit1");
+    EXPECT_FALSE(browser->Get<web::Edit>("edtCell_1_5").ReadOnly());
+    EXPECT_TRUE(browser->Get<web::ComboBox>("cboClient_1").Enabled());
+    EXPECT_EQ(browser->Get<web::Label>("lblReadOnly").Caption(), "");
 }
 
 HW_INSTANTIATE_DATABASE_TESTS(PageLoadTest);

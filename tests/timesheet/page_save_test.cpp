@@ -3,11 +3,14 @@
 // either writes the whole period or nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/datefns.h"
 #include "data/dialect.h"
+#include "data/format_settings.h"
 #include "timesheet/page_fixture.h"
 #include "timesheet/timesheet_page.h"
 #include "web/menu.h"
@@ -30,11 +33,43 @@ void ChooseRow(web::TestDriver& browser, int row, const std::string& client, con
         browser.Select("cboTask_" + r, task);
 }
 
+// Chooses an entry of a list and reports the change, as the browser does.
+void Choose(web::TestDriver& browser, const std::string& list, const std::string& entry)
+{
+    browser.Select(list, entry);
+    browser.Change(list);
+}
+
 std::vector<std::string> SaveAndMessages(web::TestDriver& browser)
 {
     browser.ClearMessages();
     browser.Click("btnSave");
     return browser.Messages();
+}
+
+// Statements of other connections to this test database that wait for a lock. MariaDB shows
+// lock waits of InnoDB only to accounts with the PROCESS right; a statement of these tests that
+// is still running when looked at is waiting, so running statements are counted there.
+long long LockWaits(db::Connection& watcher)
+{
+    const std::string sql =
+        watcher.Protocol() == "postgresql"
+            ? "SELECT COUNT(*) AS n FROM pg_stat_activity WHERE datname=current_database() AND wait_event_type='Lock'"
+            : "SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND COMMAND='Query' "
+              "AND ID<>CONNECTION_ID()";
+    return watcher.Query(sql).front().Int("n");
+}
+
+// Waits (at most ten seconds) until that many statements wait for a lock.
+bool AwaitLockWaits(db::Connection& watcher, long long count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (LockWaits(watcher) < count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 TEST_P(PageSaveTest, EachBrokenRuleStopsTheSaveWithItsMessage)
@@ -141,6 +176,66 @@ TEST_P(PageSaveTest, CellsAreStoredAsEnteredWithinTheLimits)
         EXPECT_EQ(stored[i].comments, "work");
         EXPECT_EQ(stored[i].billingType, 0);
     }
+}
+
+// Hours are read with either decimal separator and as h:mm, and the box shows them as read once
+// it is left; a text that is not a number of hours is named with its row and day and stops the
+// save. Numbers beyond a day are capped alike however many digits they have.
+TEST_P(PageSaveTest, TypedHoursAreReadAsMeantOrRefusedByName)
+{
+    auto browser = Open();
+    ChooseRow(*browser, 1, "Zeta Corp", "Build", "Design");
+    const std::string otherSeparator = ServerFormatSettings().decimalSeparator == ',' ? "7.5" : "7,5";
+    const auto type = [&](const std::string& box, const std::string& text) {
+        browser->Set(box, text);
+        browser->Change(box);
+    };
+    type("edtCell_1_5", otherSeparator);
+    type("edtCell_1_6", "1:30");
+    type("edtCell_1_7", " abc");
+    type("edtCell_1_8", "12345678901234567890");
+    type("edtCell_1_9", std::string(5000, '9'));
+    EXPECT_EQ(CellText(*browser, 1, 5), Number("7.5"));
+    EXPECT_EQ(CellText(*browser, 1, 6), Number("1.5"));
+    EXPECT_EQ(CellText(*browser, 1, 7), " abc");
+
+    struct Refused {
+        std::string text;
+        std::string shown;  // as the message names it
+    };
+    for (const Refused& r : {Refused{" abc", "abc"}, Refused{"1h30", "1h30"}, Refused{"-25", "-25"}}) {
+        browser->Set("edtCell_1_7", r.text);
+        EXPECT_EQ(SaveAndMessages(*browser),
+                  std::vector<std::string>{r.shown + " is not a number of hours. Row 1, We " + DateText(Day(2)) + "."});
+        EXPECT_TRUE(StoredEntries().empty());
+    }
+
+    browser->Set("edtCell_1_7", "");
+    ASSERT_TRUE(SaveAndMessages(*browser).empty());
+    EXPECT_EQ(CellText(*browser, 1, 8), "24");
+    EXPECT_EQ(CellText(*browser, 1, 9), "24");
+    const std::vector<Stored> stored = StoredEntries();
+    ASSERT_EQ(stored.size(), 4u);
+    const double expected[] = {7.5, 1.5, 24, 24};
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        EXPECT_DOUBLE_EQ(stored[i].hours, expected[i]);
+}
+
+// A comment is limited to the length of its column, in the browser and on the server.
+TEST_P(PageSaveTest, CommentsKeepToTheLengthOfTheirColumn)
+{
+    auto browser = Open();
+    EXPECT_NE(browser->RenderPage().find("maxlength=\"255\""), std::string::npos);
+    ChooseRow(*browser, 1, "Zeta Corp", "Build", "Design");
+    std::string comment;
+    for (int i = 0; i < 50000; ++i)
+        comment += "\xC3\xA9";  // two bytes, one character
+    browser->Set("edtComment_1", comment);
+    browser->Set("edtCell_1_5", "8");
+    ASSERT_TRUE(SaveAndMessages(*browser).empty());
+    const std::vector<Stored> stored = StoredEntries();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].comments, comment.substr(0, 2 * 255));
 }
 
 TEST_P(PageSaveTest, SavingReplacesThePeriodAndKeepsItsState)
@@ -281,7 +376,52 @@ TEST_P(PageSaveTest, ASaveThatFailsPartWayLeavesThePeriodAsItWas)
     EXPECT_EQ(browser->Get<web::Label>("lblStatusBar").Caption(), "UnSubmitted");
 }
 
-TEST_P(PageSaveTest, StoredRowsBeyondTheGridAreKeptWhenSaving)
+// Two sessions save the same period at once. A third connection holds the holiday table, which
+// a save reads after writing its rows, so the first save waits there with its rows written but
+// not committed while the second one starts. The second save must wait for the first and then
+// replace its rows: the period ends with exactly one save's entries.
+TEST_P(PageSaveTest, OverlappingSavesOfOnePeriodLeaveOneSavesEntries)
+{
+    const std::string protocol = Db().Protocol();
+    if (protocol == "sqlite")
+        GTEST_SKIP() << "SQLite transactions take the write lock when they begin";
+    Store(Stored().On(Day(0)).Hours(1).Comment("before"));
+    auto first = Open();
+    auto second = Open();
+    first->Set("edtCell_1_5", "8");
+    first->Set("edtComment_1", "first");
+    second->Set("edtCell_1_5", "5");
+    second->Set("edtComment_1", "second");
+
+    std::unique_ptr<db::Connection> holder = Connect();
+    std::unique_ptr<db::Connection> watcher = Connect();
+    if (protocol == "postgresql") {
+        holder->Begin();
+        holder->Execute("LOCK TABLE Holidays IN ACCESS EXCLUSIVE MODE");
+    } else {
+        holder->Execute("LOCK TABLES Holidays WRITE");
+    }
+    std::thread firstSave([&] { first->Click("btnSave"); });
+    EXPECT_TRUE(AwaitLockWaits(*watcher, 1));
+    std::thread secondSave([&] { second->Click("btnSave"); });
+    EXPECT_TRUE(AwaitLockWaits(*watcher, 2));
+    if (protocol == "postgresql")
+        holder->Commit();
+    else
+        holder->Execute("UNLOCK TABLES");
+    firstSave.join();
+    secondSave.join();
+
+    EXPECT_TRUE(first->Messages().empty());
+    EXPECT_TRUE(second->Messages().empty());
+    const std::vector<Stored> stored = StoredEntries();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE((stored[0].comments == "first" && stored[0].hours == 8) ||
+                (stored[0].comments == "second" && stored[0].hours == 5))
+        << stored[0].comments << " " << stored[0].hours;
+}
+
+TEST_P(PageSaveTest, StoredRowsBeyondTheGridAreKeptWhenSavingAndGoWhenCleared)
 {
     Store(Stored().On(Day(0)).Accounts("c1", "p1", "t1").Hours(1));
     Store(Stored().On(Day(0)).Accounts("c2", "p2", "t2").Hours(2));
@@ -297,6 +437,33 @@ TEST_P(PageSaveTest, StoredRowsBeyondTheGridAreKeptWhenSaving)
     EXPECT_EQ(stored[2].project, "p3");
     EXPECT_EQ(stored[2].comments, "a;b");
     EXPECT_DOUBLE_EQ(stored[2].hours, 3);
+
+    // The user cleared the period: nothing of it stays stored, the rows not shown included.
+    browser->Click("ClearTimesheet1");
+    ASSERT_TRUE(SaveAndMessages(*browser).empty());
+    EXPECT_TRUE(StoredEntries().empty());
+}
+
+// The sick-day check counts the stored rows beyond the grid, which the save writes back.
+TEST_P(PageSaveTest, SickDaysCountTheRowsBeyondTheGrid)
+{
+    const DateTime week = WeekStartOn(2, EncodeDate(YearNumber(Today()), 6, 12));
+    Store(Stored().On(week).Accounts("c1", "p1", "t1").Hours(8).Type(2));
+    Store(Stored().On(IncDay(week, 1)).Accounts("c2", "p2", "t2").Hours(8).Type(2));
+    Store(Stored().On(IncDay(week, 2)).Accounts("c2", "p2", "t2").Hours(8).Type(2));
+    setup = [](TIWUserSession& user) {
+        user.cfg.MaxSickDays = 3;
+        user.cfg.TimesheetRows = 1;
+        user.BillingType = 2;
+    };
+    auto browser = Open("e1", "U", week);
+    ASSERT_EQ(CellText(*browser, 1, 5), "8");
+    EXPECT_TRUE(SaveAndMessages(*browser).empty());  // three days: within the allowance
+
+    browser->Set("edtCell_1_8", "8");  // a fourth day
+    EXPECT_EQ(SaveAndMessages(*browser),
+              std::vector<std::string>{"You have already used up all your sick days for this year."});
+    EXPECT_EQ(StoredEntries().size(), 3u);
 }
 
 TEST_P(PageSaveTest, AccountsOfHiddenColumnsAreKeptWhenSaving)
@@ -326,25 +493,172 @@ TEST_P(PageSaveTest, AccountsOfHiddenColumnsAreKeptWhenSaving)
     }
 }
 
-TEST_P(PageSaveTest, TheGridIsSavedUnderTheBillingTypeItHolds)
+// A hidden column's account follows the visible ones the user changed in its row: derived where
+// the data decides it (a project's client, a task's project, a phase's task), cleared where
+// nothing does (the phase of another task), kept where it still fits.
+TEST_P(PageSaveTest, AccountsOfHiddenColumnsFollowTheVisibleOnes)
 {
-    // A billing type posted along with a date change (no click on the billing types) loads that
-    // type's grid; the save must store the grid under that type, not under the session's.
-    Store(Stored().On(Day(0)).Accounts("c1", "p1", "t1").Hours(8).Type(2));
-    Store(Stored().On(Day(0)).Accounts("c2", "p2", "t2").Hours(1).Type(0));
-    auto browser = Open("e1", "U", Day(7));
-    browser->SelectIndex("rgBillingType", 2);
-    browser->Set("DateEdit1", DateText(kMonday));
-    browser->Change("DateEdit1");
-    ASSERT_EQ(CellText(*browser, 1, 5), "8");
-    ASSERT_TRUE(SaveAndMessages(*browser).empty());
+    const auto accountsOf = [](const Stored& e) {
+        return e.client + "/" + e.project + "/" + e.task + "/" + e.phase + "/" + e.action;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TConfig&)> options;
+        int row;  // 1: loaded as c1/p1/t1/h1/a1 on Monday; 2: blank
+        std::string list;
+        std::string entry;
+        std::string accounts;  // client/project/task/phase/action stored for the row
+    };
+    const auto none = [](TConfig&) {};
+    const auto hideClient = [](TConfig& cfg) { cfg.HideClientColumn = true; };
+    const Case cases[] = {
+        {"another task clears the hidden phase of the old one", none, 1, "cboTask_1", "General", "c1/p1/t3//a1"},
+        {"the same task keeps the hidden phase", none, 1, "cboTask_1", "Design", "c1/p1/t1/h1/a1"},
+        {"a project of no client keeps the hidden client", hideClient, 1, "cboProject_1", "Common", "c1/p3///a1"},
+        {"a project decides the hidden client", hideClient, 2, "cboProject_2", "Audit", "c2/p2///"},
+        {"a task decides the hidden project and its client",
+         [](TConfig& cfg) {
+             cfg.HideClientColumn = true;
+             cfg.HideProjectColumn = true;
+         },
+         2, "cboTask_2", "Test", "c2/p2/t2//"},
+        {"a phase decides the hidden task",
+         [](TConfig& cfg) {
+             cfg.HideTaskColumn = true;
+             cfg.HidePhaseColumn = false;
+         },
+         2, "cboPhase_2", "Finish", "c2/p2/t2/h2/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DELETE FROM EmployeeTime");
+        Store(Stored().On(Day(0)).Accounts("c1", "p1", "t1").Hours(1));
+        Exec("UPDATE EmployeeTime SET PhaseID='h1', ActionID='a1'");
+        setup = [&c](TIWUserSession& user) { c.options(user.cfg); };
+        auto browser = Open();
+        Choose(*browser, c.list, c.entry);
+        browser->Set("edtCell_" + std::to_string(c.row) + "_6", "2");
+        ASSERT_TRUE(SaveAndMessages(*browser).empty());
+        const std::vector<Stored> stored = StoredEntries();
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(accountsOf(stored.back()), c.accounts);
+        EXPECT_EQ(stored.back().date, Day(1));
+    }
+}
 
+// A stored account that the row's list does not offer (inactive since, or no longer assigned to
+// the employee) is offered in that row, and saving again keeps it.
+TEST_P(PageSaveTest, StoredAccountsTheListsNoLongerOfferAreKept)
+{
+    Store(Stored().On(Day(0)).Accounts("c3", "p4", "t3").Hours(1));  // client c3 is inactive
+    Store(Stored().On(Day(0)).Accounts("c2", "p2", "t2").Hours(2));  // e1 is not assigned p2 and t2
+    Exec("UPDATE Actions SET Active=0");
+    Exec("UPDATE EmployeeTime SET ActionID='a1'");
+    for (const bool ids : {false, true}) {
+        SCOPED_TRACE(ids ? "IDs shown" : "names shown");
+        setup = [ids](TIWUserSession& user) {
+            user.cfg.IDsInFirstColumn = ids;
+            user.cfg.LimitProjectsByEmployee = true;
+            user.cfg.LimitTasksByEmployee = true;
+            user.cfg.HideActionColumn = false;
+        };
+        auto browser = Open();
+        EXPECT_EQ(List(*browser, "cboClient_1").Text(), ids ? "c2" : "Alpha Ltd");
+        EXPECT_EQ(List(*browser, "cboProject_1").Text(), ids ? "p2" : "Audit");
+        EXPECT_EQ(List(*browser, "cboTask_1").Text(), ids ? "t2" : "Test");
+        EXPECT_EQ(List(*browser, "cboClient_2").Text(), ids ? "c3" : "Old Co");
+        EXPECT_EQ(List(*browser, "cboAction_2").Text(), ids ? "a1" : "Write");
+        // Only that row's list offers it.
+        EXPECT_EQ(List(*browser, "cboClient_3").SelectText(ids ? "c3" : "Old Co"), -1);
+        browser->Set("edtCell_1_6", "3");
+        ASSERT_TRUE(SaveAndMessages(*browser).empty());
+
+        const std::vector<Stored> stored = StoredEntries();
+        ASSERT_EQ(stored.size(), 3u);
+        for (const Stored& e : stored) {
+            EXPECT_EQ(e.action, "a1");
+            EXPECT_EQ(e.client + e.project + e.task, e.client == "c3" ? "c3p4t3" : "c2p2t2");
+        }
+    }
+
+    // A manager switching to the employee sees the rows with the same accounts.
+    setup = [](TIWUserSession& user) { user.cfg.LimitProjectsByEmployee = true; };
+    auto manager = Open("boss", "M");
+    manager->Select("cboEmployee", "Carl");
+    manager->Change("cboEmployee");
+    EXPECT_EQ(List(*manager, "cboProject_1").Text(), "Audit");
+    EXPECT_EQ(List(*manager, "cboClient_2").Text(), "Old Co");
+}
+
+// A billing type or a date posted along with another event has passed none of their rules: the
+// page goes on with the billing type and the period it holds, for salaried and hourly employees
+// alike, and saves the grid under them.
+TEST_P(PageSaveTest, ValuesPostedAlongWithAnotherEventChangeNothing)
+{
+    for (const std::string employee : {"e1", "e2"}) {  // e2 is hourly
+        SCOPED_TRACE(employee);
+        Exec("DELETE FROM EmployeeTime");
+        Store(Stored().Of(employee).On(Day(0)).Accounts("c1", "p1", "t1").Hours(8).Type(2));
+        Store(Stored().Of(employee).On(Day(0)).Accounts("c2", "p2", "t2").Hours(1).Type(0));
+        auto browser = Open(employee, "U", Day(7));
+        browser->SelectIndex("rgBillingType", 2);
+        browser->Set("DateEdit1", DateText(kMonday));
+        browser->Change("DateEdit1");
+        EXPECT_EQ(CellText(*browser, 1, 5), "1");
+        EXPECT_EQ(browser->Get<web::RadioGroup>("rgBillingType").ItemIndex(), 0);
+        ASSERT_TRUE(SaveAndMessages(*browser).empty());
+
+        const std::vector<Stored> stored = StoredEntries(employee);
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(stored[0].billingType, 0);
+        EXPECT_DOUBLE_EQ(stored[0].hours, 1);
+        EXPECT_EQ(stored[1].billingType, 2);
+        EXPECT_DOUBLE_EQ(stored[1].hours, 8);
+    }
+
+    // A date posted with another event, then a billing-type click: the monthly grid made for
+    // February goes on showing February, not a month of another length.
+    Exec("DELETE FROM EmployeeTime");
+    Store(Stored().On(EncodeDate(2019, 2, 1)).Hours(2).Type(3));
+    Store(Stored().On(EncodeDate(2019, 3, 1)).Hours(5).Type(3));
+    setup = [](TIWUserSession& user) { user.cfg.TimesheetEntryPeriod = 3; };
+    auto monthly = Open("e1", "U", EncodeDate(2019, 2, 10));
+    monthly->Set("DateEdit1", DateText(EncodeDate(2019, 3, 5)));
+    monthly->Click("ClearTimesheet1");
+    monthly->Select("rgBillingType", "Overtime hours");
+    monthly->Change("rgBillingType");
+    EXPECT_EQ(CellText(*monthly, 1, 5), "2");
+    EXPECT_EQ(monthly->Get<web::Edit>("DateEdit1").Text(), DateText(EncodeDate(2019, 2, 10)));
+    ASSERT_TRUE(SaveAndMessages(*monthly).empty());
+    EXPECT_EQ(StoredEntries().size(), 2u);
+}
+
+// A new page for a month of another length that cannot be made leaves the page shown as it was:
+// its grid, its date and the layout its loads and saves use.
+TEST_P(PageSaveTest, AFailedRebuildForAnotherMonthLeavesThePageWhole)
+{
+    Store(Stored().On(EncodeDate(2019, 3, 1)).Hours(8).Comment("note"));
+    setup = [](TIWUserSession& user) { user.cfg.TimesheetEntryPeriod = 3; };
+    auto browser = Open("e1", "U", EncodeDate(2019, 3, 10));
+    ASSERT_EQ(Sheet(*browser).ColCount(), 37);
+
+    Exec("ALTER TABLE Clients RENAME TO ClientsAway");
+    browser->Set("DateEdit1", DateText(EncodeDate(2019, 2, 10)));
+    browser->Change("DateEdit1");  // the page for February fails while building its lists
+    Exec("ALTER TABLE ClientsAway RENAME TO Clients");
+    ASSERT_EQ(browser->Messages().size(), 1u);
+    EXPECT_EQ(browser->Get<web::Edit>("DateEdit1").Text(), DateText(EncodeDate(2019, 3, 10)));
+    EXPECT_EQ(User(*browser).TimeSheetDate, EncodeDate(2019, 3, 10));
+
+    browser->Click("btnLoad");
+    browser->Set("DateEdit1", DateText(EncodeDate(2019, 3, 11)));
+    browser->Change("DateEdit1");
+    EXPECT_EQ(CellText(*browser, 1, 33), "");
+    EXPECT_EQ(CellText(*browser, 1, 36), "note");
+    ASSERT_TRUE(SaveAndMessages(*browser).empty());
     const std::vector<Stored> stored = StoredEntries();
-    ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored[0].billingType, 0);
-    EXPECT_DOUBLE_EQ(stored[0].hours, 1);
-    EXPECT_EQ(stored[1].billingType, 2);
-    EXPECT_DOUBLE_EQ(stored[1].hours, 8);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].comments, "note");
 }
 
 TEST_P(PageSaveTest, AfterALoadThatFailedNothingIsSavedOrDeleted)

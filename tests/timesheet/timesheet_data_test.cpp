@@ -119,7 +119,9 @@ protected:
     TimesheetData Data(db::Connection* connection = nullptr, const FormatSettings& fs = FormatSettings::Invariant())
     {
         fns_.push_back(std::make_unique<DataFns>(connection ? connection : &Db(), cfg_));
-        return TimesheetData(*fns_.back(), fs);
+        TimesheetData data(*fns_.back(), fs);
+        data.SetLayout({cfg_.cCommentsColumn, cfg_.TimesheetRows});
+        return data;
     }
 
     void Store(const Stored& s)
