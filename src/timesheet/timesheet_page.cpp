@@ -94,7 +94,8 @@ void TfrmTimesheet::BuildControls()
     approveProject.SetVisible(false);
     auto& billingType = period.Add<web::RadioGroup>("rgBillingType");
     billingType.SetItems({"Regular hours", "Holiday hours", "Sickday hours", "Overtime hours"});
-    billingType.OnClick = [this](web::Control&) { rgBillingTypeClick(); };
+    // Switched in place: the grid is reloaded without drawing the page again.
+    billingType.OnAsyncClick = [this](web::Control&) { rgBillingTypeClick(); };
 
     auto& grid = Add<web::Grid>("sgTimesheet", 0, kFirstDayCol);
     grid.SetCaption("Timesheet Entry Form");
@@ -105,6 +106,7 @@ void TfrmTimesheet::BuildControls()
     status.SetCssClass("hw-status");
     status.Add<web::Label>("lblstat", "Status:");
     status.Add<web::Label>("lblStatusBar");
+    BuildViewControls(period);
 }
 
 void TfrmTimesheet::IWAppFormCreate()
@@ -136,6 +138,7 @@ void TfrmTimesheet::IWAppFormCreate()
     BuildPickLists();
     CreateRowControls();
     CreateTotalsControls();
+    DescribeControls();
     LoadTimeSheet(user_.BillingType);
 }
 
@@ -321,6 +324,7 @@ void TfrmTimesheet::UpdateTimeSheetTotals()
         periodTotal += dayTotal;
     }
     TotalBox(commentsColumn_).SetText(FloatToDisplayText(periodTotal, formatSettings));
+    ShowPeriodTotal();
 }
 
 void TfrmTimesheet::edtCellAsyncChange()

@@ -31,6 +31,7 @@ namespace web {
 class ComboBox;
 class Edit;
 class Grid;
+class Region;
 }  // namespace web
 
 // Billing types: the index of rgBillingType and the value stored in EmployeeTime.BillingType.
@@ -104,6 +105,14 @@ private:
     void FillRow(int row, const std::string& line, RowListCache& cache);
     void RebuildRowsForEmployee(const std::string& employeeID);
 
+    // --- finding one's way (timesheet_view.cpp) ---
+    void BuildViewControls(web::Region& period);
+    void DescribeControls();
+    void WriteDayDates();
+    void ShowPeriodTotal();
+    void MarkGridClean();
+    void StepPeriod(int direction);
+
     // --- saving (timesheet_save.cpp) ---
     DateTime PeriodEnd() const;
     std::vector<AccountIds> ShownIdsOfRows();
@@ -166,6 +175,7 @@ private:
     bool bSubmitted = false;    // the period shown is submitted
     int shownBillingType_ = 0;  // the billing type the grid holds
     bool loaded_ = false;       // the grid holds the period dte (false after a failed load)
+    int gridGeneration_ = 0;    // counts loads and saves, for the browser's unsaved entries
     // Stored rows of the period beyond the grid's last row: not shown, written back unchanged
     // when the period is saved.
     std::vector<std::string> hiddenLines_;

@@ -58,6 +58,7 @@ void TfrmTimesheet::SaveTimeSheet()
     AddHiddenEntries(input.entries);
     data_.SavePeriod(input);
     Get<web::Label>("lblStatusBar").SetCaption(Translated("Saved"));
+    MarkGridClean();
 }
 
 std::vector<TfrmTimesheet::AccountIds> TfrmTimesheet::ShownIdsOfRows()
