@@ -112,6 +112,7 @@ private:
     void ShowPeriodTotal();
     void MarkGridClean();
     void StepPeriod(int direction);
+    void dtpPeriodAsyncChange();
 
     // --- saving (timesheet_save.cpp) ---
     DateTime PeriodEnd() const;

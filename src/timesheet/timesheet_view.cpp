@@ -4,6 +4,9 @@
 // holds what is stored (so that it can keep unsaved entries).
 #include <fmt/format.h>
 
+#include <cstdio>
+#include <optional>
+
 #include "data/datefns.h"
 #include "session/user_session.h"
 #include "timesheet/period.h"
@@ -21,6 +24,12 @@ void TfrmTimesheet::BuildViewControls(web::Region& period)
     previous.SetHint("Previous period");
     previous.SetCssClass("hw-period-step");
     previous.OnAsyncClick = [this](web::Control&) { StepPeriod(-1); };
+    // The browser's date picker; what it posts is yyyy-mm-dd whatever the regional format.
+    auto& picker = period.Add<web::Edit>("dtpPeriod");
+    picker.SetInputType("date");
+    picker.SetAccessibleName("Choose a date");
+    picker.SetCssClass("hw-date-picker");
+    picker.OnAsyncChange = [this](web::Control&) { dtpPeriodAsyncChange(); };
     auto& next = period.Add<web::Button>("btnNextPeriod", "\u203A");
     next.SetAccessibleName("Next period");
     next.SetHint("Next period");
@@ -64,6 +73,7 @@ void TfrmTimesheet::WriteDayDates()
 {
     web::Grid& grid = Sheet();
     const DateTime today = Today();
+    Get<web::Edit>("dtpPeriod").SetText(DateToSqlText(dte));
     for (int col = kFirstDayCol; col < commentsColumn_; ++col) {
         const DateTime day = IncDay(dte, col - kFirstDayCol);
         const std::string date = FormatShortDate(day, formatSettings);
@@ -76,6 +86,25 @@ void TfrmTimesheet::WriteDayDates()
     }
 }
 
+// The date chosen in the picker, as if it had been typed into the date box.
+void TfrmTimesheet::dtpPeriodAsyncChange()
+{
+    auto& picker = Get<web::Edit>("dtpPeriod");
+    const std::string& text = picker.Text();
+    int year = 0, month = 0, day = 0;
+    char dash1 = 0, dash2 = 0;
+    std::optional<DateTime> chosen;
+    if (text.size() == 10 && std::sscanf(text.c_str(), "%4d%c%2d%c%2d", &year, &dash1, &month, &dash2, &day) == 5 &&
+        dash1 == '-' && dash2 == '-')
+        chosen = TryEncodeDate(year, month, day);
+    if (!chosen) {
+        picker.SetText(DateToSqlText(dte));
+        return;
+    }
+    Get<web::Edit>("DateEdit1").SetText(FormatShortDate(*chosen, formatSettings));
+    DateEdit1AsyncChange();
+}
+
 void TfrmTimesheet::ShowPeriodTotal()
 {
     Get<web::Edit>("edtPeriodTotal").SetText(TotalBox(commentsColumn_).Text());
@@ -85,8 +114,9 @@ void TfrmTimesheet::ShowPeriodTotal()
 void TfrmTimesheet::MarkGridClean()
 {
     ++gridGeneration_;
-    Get<web::Label>("lblDraft").SetCaption(fmt::format("{}|{}|{}|{}#{}", cfg_.LoginID, cfg_.EmployeeID,
-                                                       DateToSqlText(dte), shownBillingType_, gridGeneration_));
+    Get<web::Label>("lblDraft")
+        .SetCaption(fmt::format("{}|{}|{}|{}#{}", cfg_.LoginID, cfg_.EmployeeID, DateToSqlText(dte), shownBillingType_,
+                                gridGeneration_));
 }
 
 // The period before or after the one shown, as if its date had been typed into the date box.

@@ -259,3 +259,39 @@ test('the keyboard reaches the menus, dialogs give the focus back, hidden column
   assert.equal(await page.locator('#cboClient_2').getAttribute('aria-label'), 'Client, row 2');
   await context.close();
 });
+
+test('the period buttons and the date picker move the period; the day titles show their dates', async () => {
+  const addDays = (iso, days) => {
+    const d = new Date(iso + 'T00:00:00Z');
+    d.setUTCDate(d.getUTCDate() + days);
+    return d.toISOString().slice(0, 10);
+  };
+  const mondayNote = (page) => page.locator('#sgTimesheet-0-5 .hw-cell-note').innerText();
+  const { context, page } = await openLoginPage(browser);
+  await login(page, 'alice', 'alice');
+  // The test server runs in the C locale: short dates are ISO dates.
+  const start = await valueOf(page, 'DateEdit1');
+  assert.equal(await mondayNote(page), start);
+  assert.equal(await page.locator('#sgTimesheet-0-5').evaluate((th) => th.firstChild.textContent), 'Mo');
+
+  await page.click('#btnNextPeriod');
+  await page.waitForFunction((d) => document.getElementById('DateEdit1').value === d, addDays(start, 7));
+  await settled(page);
+  assert.equal(await mondayNote(page), addDays(start, 7));
+  await page.click('#btnPrevPeriod');
+  await page.click('#btnPrevPeriod');
+  await page.waitForFunction((d) => document.getElementById('DateEdit1').value === d, addDays(start, -7));
+  await settled(page);
+  assert.equal(await mondayNote(page), addDays(start, -7));
+
+  await page.fill('#dtpPeriod', addDays(start, -30));
+  await page.locator('#dtpPeriod').dispatchEvent('change');
+  await page.waitForFunction((d) => document.getElementById('DateEdit1').value === d, addDays(start, -30));
+  await settled(page);
+  // The picked day's week: its Monday is under Mo.
+  const picked = new Date(addDays(start, -30) + 'T00:00:00Z');
+  const monday = addDays(addDays(start, -30), -((picked.getUTCDay() + 6) % 7));
+  assert.equal(await mondayNote(page), monday);
+  assert.equal(await valueOf(page, 'dtpPeriod'), monday);
+  await context.close();
+});
