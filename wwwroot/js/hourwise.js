@@ -288,7 +288,10 @@
         resolve(true);
         return;
       }
-      const returnTo = document.activeElement;
+      // A menu entry that opened the box has lost the focus when its menu closed: the last
+      // focused control stands for it.
+      const returnTo = document.activeElement && document.activeElement !== document.body
+        ? document.activeElement : lastFocused;
       dialog.querySelector('.hw-dialog-text').textContent = text;
       dialog.querySelector('.hw-dialog-cancel').hidden = !withCancel;
       const linkRow = dialog.querySelector('.hw-dialog-link');
@@ -303,6 +306,11 @@
       dialog.querySelector('.hw-dialog-ok').focus();
     });
   }
+
+  let lastFocused = null;
+  document.addEventListener('focusin', function (e) {
+    if (!e.target.closest || !e.target.closest('dialog')) lastFocused = e.target;
+  });
 
   // An entry of a menu that has closed meanwhile cannot take the focus: its menu's title does.
   function shownPartOf(el) {
