@@ -285,7 +285,6 @@ test('the period buttons and the date picker move the period; the day titles sho
   assert.equal(await mondayNote(page), addDays(start, -7));
 
   await page.fill('#dtpPeriod', addDays(start, -30));
-  await page.locator('#dtpPeriod').dispatchEvent('change');
   await page.waitForFunction((d) => document.getElementById('DateEdit1').value === d, addDays(start, -30));
   await settled(page);
   // The picked day's week: its Monday is under Mo.
