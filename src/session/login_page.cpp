@@ -16,13 +16,15 @@ namespace hw {
 
 TfrmLogin::TfrmLogin(web::WebSession& session) : AppPage(session, "frmLogin", "Login"), user_(UserSession(session))
 {
-    Add<web::Label>("lblLogin", "Login ID:");
+    Add<web::Label>("lblLogin", "Login ID:").SetFocusControl("cboLogin");
     Add<web::ComboBox>("cboLogin").SetItems({kNoSelection});
-    Add<web::Label>("lblPassword", "Password:");
+    Add<web::Label>("lblPassword", "Password:").SetFocusControl("edtPassword");
     auto& password = Add<web::Edit>("edtPassword");
     password.SetPassword(true);
     password.SetMaxLength(kMaxPasswordLength);
-    Add<web::Button>("btnOK", "OK").OnAsyncClick = [this](web::Control&) { btnOKClick(); };
+    auto& ok = Add<web::Button>("btnOK", "OK");
+    ok.SetCssClass("is-default");  // Enter in the password box presses it
+    ok.OnAsyncClick = [this](web::Control&) { btnOKClick(); };
     Add<web::Button>("btnCancel", "Cancel").OnAsyncClick = [this](web::Control&) { btnCancelClick(); };
 }
 

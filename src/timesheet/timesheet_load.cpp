@@ -66,6 +66,8 @@ void TfrmTimesheet::LoadTimeSheet(int wBillingType)
         hiddenLines_.assign(lines.begin() + dataRows_, lines.end());
     UpdateTimeSheetTotals();
     loaded_ = true;
+    WriteDayDates();
+    MarkGridClean();
 }
 
 // The one day column of a daily period is titled with the weekday of the day shown.

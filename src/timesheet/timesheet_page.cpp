@@ -98,7 +98,8 @@ void TfrmTimesheet::BuildControls()
     approveProject.SetVisible(false);
     auto& billingType = period.Add<web::RadioGroup>("rgBillingType");
     billingType.SetItems({"Regular hours", "Holiday hours", "Sickday hours", "Overtime hours"});
-    billingType.OnClick = [this](web::Control&) { rgBillingTypeClick(); };
+    // Switched in place: the grid is reloaded without drawing the page again.
+    billingType.OnAsyncClick = [this](web::Control&) { rgBillingTypeClick(); };
 
     auto& grid = Add<web::Grid>("sgTimesheet", 0, kFirstDayCol);
     grid.SetCaption("Timesheet Entry Form");
@@ -111,6 +112,7 @@ void TfrmTimesheet::BuildControls()
     status.Add<web::Label>("lblStatusBar");
     // Why the grid cannot be changed, while it cannot.
     status.Add<web::Label>("lblReadOnly").SetCssClass("hw-readonly-reason");
+    BuildViewControls(period);
 }
 
 void TfrmTimesheet::IWAppFormCreate()
@@ -144,6 +146,7 @@ void TfrmTimesheet::IWAppFormCreate()
     BuildPickLists();
     CreateRowControls();
     CreateTotalsControls();
+    DescribeControls();
     LoadTimeSheet(user_.BillingType);
     // Set once the page exists: a page whose creation failed leaves the value of the one shown.
     cfg_.cCommentsColumn = static_cast<std::uint16_t>(commentsColumn_);
@@ -333,6 +336,7 @@ void TfrmTimesheet::UpdateTimeSheetTotals()
         periodTotal += dayTotal;
     }
     TotalBox(commentsColumn_).SetText(FloatToDisplayText(periodTotal, formatSettings));
+    ShowPeriodTotal();
 }
 
 // The box was left with new text: it shows the hours as they were read (1:30 as 1.5, 7,5 as 7.5

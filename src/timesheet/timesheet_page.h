@@ -31,6 +31,7 @@ namespace web {
 class ComboBox;
 class Edit;
 class Grid;
+class Region;
 }  // namespace web
 
 // Billing types: the index of rgBillingType and the value stored in EmployeeTime.BillingType.
@@ -104,6 +105,15 @@ private:
     void FillRows(const std::vector<std::string>& lines);
     void FillRow(int row, const std::string& line, RowListCache& cache);
     void RebuildRowsForEmployee(const std::string& employeeID);
+
+    // --- finding one's way (timesheet_view.cpp) ---
+    void BuildViewControls(web::Region& period);
+    void DescribeControls();
+    void WriteDayDates();
+    void ShowPeriodTotal();
+    void MarkGridClean();
+    void StepPeriod(int direction);
+    void dtpPeriodAsyncChange();
 
     // --- saving (timesheet_save.cpp) ---
     DateTime PeriodEnd() const;
@@ -179,7 +189,8 @@ private:
     // The billing type the grid holds. It changes only by loading; a billing type reaches the
     // page only through the billing-type click, which applies the hourly rule.
     int shownBillingType_ = 0;
-    bool loaded_ = false;  // the grid holds the period dte (false after a failed load)
+    bool loaded_ = false;     // the grid holds the period dte (false after a failed load)
+    int gridGeneration_ = 0;  // counts loads and saves, for the browser's unsaved entries
     // Stored rows of the period beyond the grid's last row: not shown, written back unchanged
     // when the period is saved.
     std::vector<std::string> hiddenLines_;

@@ -61,6 +61,7 @@ void TfrmTimesheet::SaveTimeSheet()
     loadedIds_.assign(ids.size() + 1, AccountIds{});
     std::copy(ids.begin(), ids.end(), loadedIds_.begin() + 1);
     Get<web::Label>("lblStatusBar").SetCaption(Translated("Saved"));
+    MarkGridClean();
 }
 
 std::vector<TfrmTimesheet::AccountIds> TfrmTimesheet::ShownIdsOfRows()

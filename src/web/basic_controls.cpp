@@ -43,6 +43,15 @@ std::string StaticUrl(std::string_view file)
     return url;
 }
 
+// A picture button needs words: its hint, or else the picture's name ("help.gif" -> "help").
+static std::string ImageButtonName(const std::string& text, std::string_view imageFile)
+{
+    if (!text.empty())
+        return text;
+    std::string_view name = imageFile.substr(imageFile.find_last_of('/') + 1);
+    return std::string(name.substr(0, name.find('.')));
+}
+
 // ---- Label
 
 Label::Label(std::string name, std::string caption) : Control(std::move(name))
@@ -52,10 +61,13 @@ Label::Label(std::string name, std::string caption) : Control(std::move(name))
 
 void Label::Render(HtmlWriter& writer) const
 {
-    writer.OpenControl("span", *this, "hw-label");
+    const bool names = !focusControl_.empty();
+    writer.OpenControl(names ? "label" : "span", *this, "hw-label");
+    if (names)
+        writer.Attr("for", focusControl_);
     writer.EndOpen();
     writer.Text(Caption());
-    writer.Close("span");
+    writer.Close(names ? "label" : "span");
 }
 
 // ---- Edit
@@ -65,8 +77,10 @@ Edit::Edit(std::string name, std::string text) : Control(std::move(name)), text_
 void Edit::Render(HtmlWriter& writer) const
 {
     writer.OpenControl("input", *this, password_ ? "hw-edit hw-password" : "hw-edit");
-    writer.Attr("type", password_ ? "password" : "text");
+    writer.Attr("type", password_ ? "password" : inputType_);
     writer.Attr("name", Name());
+    if (!inputMode_.empty())
+        writer.Attr("inputmode", inputMode_);
     writer.Attr("value", password_ ? std::string_view{} : std::string_view{text_});
     if (maxLength_ > 0)
         writer.AttrInt("maxlength", maxLength_);
@@ -170,15 +184,19 @@ void ComboBox::Render(HtmlWriter& writer) const
         writer.EventSource(*this);
         WriteTrigger(writer, "change", OnChange, OnAsyncChange);
     }
+    // The items go to the document's shared lists; the list itself carries only its choice until
+    // the browser copies the items in.
+    if (!Items().empty())
+        writer.Attr("data-hw-list", writer.ShareList(Items()));
     writer.EndOpen();
-    if (ItemIndex() < 0)
+    if (ItemIndex() < 0) {
         writer.Raw(R"(<option value="" selected hidden></option>)");
-    for (std::size_t i = 0; i < Items().size(); ++i) {
+    } else {
         writer.Open("option");
-        writer.AttrInt("value", static_cast<long long>(i));
-        writer.Flag("selected", static_cast<int>(i) == ItemIndex());
+        writer.AttrInt("value", ItemIndex());
+        writer.Flag("selected");
         writer.EndOpen();
-        writer.Text(Items()[i]);
+        writer.Text(Text());
         writer.Close("option");
     }
     writer.Close("select");
@@ -417,10 +435,15 @@ void Button::RenderButton(HtmlWriter& writer, std::string_view kindClass, std::s
     if (imageFile.empty()) {
         writer.Text(Caption());
     } else {
+        // The picture with its words beside it (the style sheet shows them where there is room,
+        // and keeps them for screen readers elsewhere).
         writer.Open("img");
         writer.Attr("src", StaticUrl(imageFile));
-        writer.Attr("alt", Hint().empty() ? Caption() : Hint());
+        writer.Attr("alt", "");
         writer.EndOpen();
+        writer.Raw("<span class=\"hw-imagebutton-text\">");
+        writer.Text(ImageButtonName(Hint().empty() ? Caption() : Hint(), imageFile));
+        writer.Raw("</span>");
     }
     writer.Close("button");
 }
@@ -473,8 +496,11 @@ void ImageLink::Render(HtmlWriter& writer) const
     writer.EndOpen();
     writer.Open("img");
     writer.Attr("src", StaticUrl(imageFile_));
-    writer.Attr("alt", Hint());
+    writer.Attr("alt", "");
     writer.EndOpen();
+    writer.Raw("<span class=\"hw-imagebutton-text\">");
+    writer.Text(ImageButtonName(Hint(), imageFile_));
+    writer.Raw("</span>");
     writer.Close(link ? "a" : clickable ? "button" : "span");
 }
 

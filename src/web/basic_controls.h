@@ -12,7 +12,14 @@ namespace hw::web {
 class Label : public Control {
 public:
     explicit Label(std::string name, std::string caption = {});
+    // The control this label names: the label is drawn as <label for> and a click on it moves
+    // the focus there. Empty: a plain caption.
+    const std::string& FocusControl() const { return focusControl_; }
+    void SetFocusControl(std::string name) { Assign(focusControl_, std::move(name)); }
     void Render(HtmlWriter& writer) const override;
+
+private:
+    std::string focusControl_;
 };
 
 // A text box, or a masked password box. A password box never sends its text to the browser.
@@ -31,6 +38,13 @@ public:
     // In characters; 0 = no limit. Longer posted text is cut.
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int maxLength) { Assign(maxLength_, maxLength); }
+    // The keyboard a phone shows ("decimal" for hours); empty: the ordinary one.
+    const std::string& InputMode() const { return inputMode_; }
+    void SetInputMode(std::string mode) { Assign(inputMode_, std::move(mode)); }
+    // The kind of box: "text" (the default) or "date" (the browser's date picker; the posted
+    // text is then yyyy-mm-dd).
+    const std::string& InputType() const { return inputType_; }
+    void SetInputType(std::string type) { Assign(inputType_, std::move(type)); }
 
     EventHandler OnChange;       // the text changed; the page is submitted
     EventHandler OnAsyncChange;  // the text changed
@@ -45,6 +59,8 @@ private:
     bool password_ = false;
     bool readOnly_ = false;
     int maxLength_ = 0;
+    std::string inputMode_;
+    std::string inputType_ = "text";
 };
 
 // Items shown by list controls, with the selected index (-1 = none).

@@ -67,6 +67,10 @@ public:
     void SetWidth(int width) { Assign(width_, width); }
     const std::string& CssClass() const { return cssClass_; }
     void SetCssClass(std::string cssClass) { Assign(cssClass_, std::move(cssClass)); }
+    // What screen readers call the control when no label names it ("Tu 12/15, row 3 hours");
+    // written as aria-label.
+    const std::string& AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(std::string name) { Assign(accessibleName_, std::move(name)); }
 
     const std::vector<std::unique_ptr<Control>>& Children() const { return children_; }
 
@@ -140,6 +144,7 @@ private:
     std::string caption_;
     int width_ = kAutoWidth;
     std::string cssClass_;
+    std::string accessibleName_;
     bool changed_ = false;
     std::vector<std::unique_ptr<Control>> children_;
 };

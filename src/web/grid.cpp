@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace hw::web {
@@ -126,6 +127,33 @@ void Grid::SetCellClickable(int row, int col, bool clickable)
     MarkCell(row, col);
 }
 
+void Grid::SetCellNote(int row, int col, std::string note)
+{
+    Cell& cell = At(row, col);
+    if (cell.note == note)
+        return;
+    cell.note = std::move(note);
+    MarkCell(row, col);
+}
+
+void Grid::SetCellCssClass(int row, int col, std::string cssClass)
+{
+    Cell& cell = At(row, col);
+    if (cell.cssClass == cssClass)
+        return;
+    cell.cssClass = std::move(cssClass);
+    MarkCell(row, col);
+}
+
+void Grid::SetRowCssClass(int row, std::string cssClass)
+{
+    if (row < 0 || row >= rowCount_)
+        throw std::out_of_range(fmt::format("Grid \"{}\" has no row {}", Name(), row));
+    if (rowClasses_.size() <= static_cast<std::size_t>(row))
+        rowClasses_.resize(row + 1);
+    Assign(rowClasses_[row], std::move(cssClass));
+}
+
 std::string Grid::CellId(int row, int col) const
 {
     return fmt::format("{}-{}-{}", Name(), row, col);
@@ -134,23 +162,35 @@ std::string Grid::CellId(int row, int col) const
 void Grid::RenderCell(HtmlWriter& writer, int row, int col, bool outOfBand) const
 {
     const Cell& cell = At(row, col);
-    writer.Open("td");
+    const bool header = row < fixedRows_;
+    const char* tag = header ? "th" : "td";
+    writer.Open(tag);
     writer.Attr("id", CellId(row, col));
     if (outOfBand)
         writer.OutOfBandAttr();
+    if (header)
+        writer.Attr("scope", "col");
     if (cell.color)
         writer.Attr("style", fmt::format("background-color:#{:06X}", *cell.color & 0xFFFFFFu));
     EventRule<Grid&, int, int> rule(OnCellClick, OnAsyncCellClick);
     bool clickable = cell.clickable && EnabledInTree() && rule.Drawn();
-    if (clickable) {
-        writer.Attr("class", "hw-clickable");
+    std::string classes = cell.cssClass;
+    if (clickable)
+        classes += classes.empty() ? "hw-clickable" : " hw-clickable";
+    if (!classes.empty())
+        writer.Attr("class", classes);
+    if (clickable)
         writer.EventTrigger(*this, "click", rule.Async(), fmt::format("{},{}", row, col));
-    }
     writer.EndOpen();
     writer.Text(cell.text);
+    if (!cell.note.empty()) {
+        writer.Raw("<span class=\"hw-cell-note\">");
+        writer.Text(cell.note);
+        writer.Raw("</span>");
+    }
     if (cell.control != nullptr)
         writer.Child(*cell.control);
-    writer.Close("td");
+    writer.Close(tag);
 }
 
 void Grid::Render(HtmlWriter& writer) const
@@ -159,15 +199,29 @@ void Grid::Render(HtmlWriter& writer) const
     writer.EndOpen();
     if (!Caption().empty())
         writer.Element("caption", Caption());
-    writer.Raw("<tbody>");
+    const int headRows = std::min(fixedRows_, rowCount_);
     for (int r = 0; r < rowCount_; ++r) {
-        writer.Raw("<tr>");
+        if (r == 0 && headRows > 0)
+            writer.Raw("<thead>");
+        if (r == headRows)
+            writer.Raw("<tbody>");
+        writer.Open("tr");
+        std::string rowClass = r < static_cast<int>(rowClasses_.size()) ? rowClasses_[r] : std::string();
+        if (r < headRows)
+            rowClass = rowClass.empty() ? "hw-grid-header" : "hw-grid-header " + rowClass;
+        if (!rowClass.empty())
+            writer.Attr("class", rowClass);
+        writer.EndOpen();
         for (int c = 0; c < colCount_; ++c) {
             RenderCell(writer, r, c, false);
         }
         writer.Raw("</tr>");
+        if (r == headRows - 1)
+            writer.Raw("</thead>");
     }
-    writer.Raw("</tbody></table>");
+    if (rowCount_ > headRows)
+        writer.Raw("</tbody>");
+    writer.Raw("</table>");
 }
 
 void Grid::RenderChildChanges(HtmlWriter& writer) const

@@ -44,6 +44,19 @@ public:
     void SetCellColor(int row, int col, std::optional<std::uint32_t> rgb);
     bool CellClickable(int row, int col) const { return At(row, col).clickable; }
     void SetCellClickable(int row, int col, bool clickable);
+    // A second, smaller line under the cell's text (the date under a weekday title), and a
+    // style class of the cell ("hw-today"). Neither is part of the cell's text.
+    const std::string& CellNote(int row, int col) const { return At(row, col).note; }
+    void SetCellNote(int row, int col, std::string note);
+    const std::string& CellCssClass(int row, int col) const { return At(row, col).cssClass; }
+    void SetCellCssClass(int row, int col, std::string cssClass);
+
+    // The first FixedRows rows are title rows: their cells are column headers (<th>) and they
+    // are drawn as the table's head. A style class per row ("hw-grid-totals") marks rows such
+    // as totals.
+    int FixedRows() const { return fixedRows_; }
+    void SetFixedRows(int rows) { Assign(fixedRows_, rows); }
+    void SetRowCssClass(int row, std::string cssClass);
 
     // A click on a clickable cell.
     std::function<void(Grid&, int row, int col)> OnCellClick;  // the page is submitted
@@ -66,6 +79,8 @@ private:
         Control* control = nullptr;
         std::optional<std::uint32_t> color;
         bool clickable = false;
+        std::string note;
+        std::string cssClass;
     };
     const Cell& At(int row, int col) const;
     Cell& At(int row, int col);
@@ -77,6 +92,8 @@ private:
     int colCount_ = 0;
     std::vector<Cell> cells_;  // row by row
     std::set<std::pair<int, int>> changedCells_;
+    int fixedRows_ = 0;
+    std::vector<std::string> rowClasses_;
 };
 
 class DataGrid : public Control {

@@ -3,6 +3,9 @@
 #include "web/control.h"
 #include "web/text_util.h"
 
+#include <fmt/format.h>
+
+#include <cstdint>
 #include <string>
 
 namespace hw::web {
@@ -73,8 +76,13 @@ void HtmlWriter::OpenControl(std::string_view tag, const Control& control, std::
     Attr("class", classes);
     if (control.Width() >= 0)
         Attr("style", "width:" + std::to_string(control.Width()) + "px");
+    // A control without room is still posted, but the keyboard passes it by.
+    if (control.Width() == 0)
+        Attr("tabindex", "-1");
     if (!control.Hint().empty())
         Attr("title", control.Hint());
+    if (!control.AccessibleName().empty())
+        Attr("aria-label", control.AccessibleName());
     if (outOfBandPending_)
         OutOfBandAttr();
 }
@@ -111,6 +119,65 @@ void HtmlWriter::Child(const Control& control)
         OutOfBandAttr();
     EndOpen();
     Close(tag);
+}
+
+// FNV-1a over the items with their lengths: equal lists get equal ids, within one document.
+static std::uint64_t ListHash(const std::vector<std::string>& items)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    auto add = [&hash](std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const std::string& item : items) {
+        add(std::to_string(item.size()));
+        add(":");
+        add(item);
+    }
+    return hash;
+}
+
+std::string HtmlWriter::ShareList(const std::vector<std::string>& items)
+{
+    std::string options;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        options += "<option value=\"";
+        options += std::to_string(i);
+        options += "\">";
+        options += HtmlEscape(items[i]);
+        options += "</option>";
+    }
+    // A clash of hashes between two different lists gets the next free id, never the other list.
+    std::uint64_t hash = ListHash(items);
+    for (;;) {
+        std::string id = fmt::format("hw-list-{:016x}", hash);
+        auto [it, inserted] = sharedLists_.try_emplace(id, options);
+        if (inserted)
+            sharedOrder_.push_back(id);
+        if (inserted || it->second == options)
+            return id;
+        ++hash;
+    }
+}
+
+void HtmlWriter::WriteSharedLists(std::string_view containerId, bool outOfBand)
+{
+    Open("div");
+    Attr("id", containerId);
+    Flag("hidden");
+    if (outOfBand)
+        Attr("hx-swap-oob", "true");
+    EndOpen();
+    for (const std::string& id : sharedOrder_) {
+        Open("template");
+        Attr("id", id);
+        EndOpen();
+        Raw(sharedLists_.at(id));
+        Close("template");
+    }
+    Close("div");
 }
 
 }  // namespace hw::web

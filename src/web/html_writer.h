@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace hw::web {
 
@@ -44,12 +46,28 @@ public:
     // For an element opened with Open that is the root of an out-of-band update (grid cells).
     void OutOfBandAttr();
 
+    // Pick-lists are sent once per document: a list control names the template that holds its
+    // items (the id this returns) and the browser copies the items in. Equal lists share one
+    // template, so a page whose rows offer the same clients carries the clients once.
+    std::string ShareList(const std::vector<std::string>& items);
+    bool HasSharedLists() const { return !sharedLists_.empty(); }
+    // The templates of the lists shared so far, inside <div id="...">; with outOfBand the div
+    // is an out-of-band update.
+    void WriteSharedLists(std::string_view containerId, bool outOfBand);
+
     const std::string& Html() const { return html_; }
-    std::string Take() { return std::move(html_); }
+    std::string Take()
+    {
+        std::string html = std::move(html_);
+        html_.clear();
+        return html;
+    }
 
 private:
     std::string html_;
     bool outOfBandPending_ = false;
+    std::unordered_map<std::string, std::string> sharedLists_;  // id -> options
+    std::vector<std::string> sharedOrder_;
 };
 
 }  // namespace hw::web

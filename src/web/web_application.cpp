@@ -194,14 +194,30 @@ void WriteFrameworkElements(HtmlWriter& writer)
         "<div id=\"hw-busy\" class=\"hw-busy\" hidden><div class=\"hw-busy-spinner\"></div></div>");
 }
 
+// The bar at the top of every page: the product's name and the page's heading.
+void WriteHeader(HtmlWriter& writer, const WebSettings& settings, std::string_view heading)
+{
+    writer.Raw("<header class=\"hw-header\"><span class=\"hw-brand\">");
+    writer.Text(settings.applicationName);
+    writer.Raw("</span>");
+    if (!heading.empty())
+        writer.Element("h1", heading);
+    writer.Raw("</header>");
+}
+
 std::string PageDocument(const WebSettings& settings, const WebSession& session, const Page& page,
-                         const std::vector<ClientCommand>& commands)
+                         const std::vector<ClientCommand>& commands, std::chrono::seconds sessionTimeout)
 {
     HtmlWriter writer;
     WriteHead(writer, settings, page.Title());
     writer.Open("body");
     writer.Attr("class", "hw-page");
     writer.Attr("data-page", page.Name());
+    writer.AttrInt("data-hw-timeout", sessionTimeout.count());
+    writer.EndOpen();
+    WriteHeader(writer, settings, page.Title());
+    writer.Open("main");
+    writer.Attr("class", "hw-main hw-" + page.Name());
     writer.EndOpen();
     writer.Raw("<form id=\"hw-form\" method=\"post\" action=\"/$/submit\" novalidate autocomplete=\"off\">");
     WriteCsrfField(writer, session, false);
@@ -211,23 +227,28 @@ std::string PageDocument(const WebSettings& settings, const WebSession& session,
     writer.Attr("value", page.InstanceId());
     writer.EndOpen();
     page.Render(writer);
-    writer.Raw("</form>");
+    writer.Raw("</form></main>");
+    writer.WriteSharedLists("hw-lists", false);
+    writer.Raw("<div id=\"hw-lists-update\" hidden></div>");
     WriteCommands(writer, commands, false);
     WriteFrameworkElements(writer);
     writer.Raw("</body></html>\n");
     return writer.Take();
 }
 
-std::string MessageDocument(const WebSettings& settings, std::string_view text, bool offerRestart)
+// A page of one text: the end of a session, or a failure to start one. Both link to a new
+// session, which starts at the login page.
+std::string MessageDocument(const WebSettings& settings, std::string_view text, std::string_view linkText)
 {
     HtmlWriter writer;
     WriteHead(writer, settings, settings.applicationName);
-    writer.Raw("<body class=\"hw-page hw-ended\"><main><p class=\"hw-ended-text\">");
+    writer.Raw("<body class=\"hw-page hw-ended\">");
+    WriteHeader(writer, settings, {});
+    writer.Raw("<main class=\"hw-ended-card\"><p class=\"hw-ended-text\">");
     writer.Text(text);
-    writer.Raw("</p>");
-    if (offerRestart)
-        writer.Raw("<p><a href=\"/\">Start a new session</a></p>");
-    writer.Raw("</main></body></html>\n");
+    writer.Raw("</p><p><a class=\"hw-button is-default\" href=\"/\">");
+    writer.Text(linkText);
+    writer.Raw("</a></p></main></body></html>\n");
     return writer.Take();
 }
 
@@ -243,6 +264,8 @@ public:
 private:
     Action action_;
 };
+constexpr std::string_view kStartAgain = "Start a new session";
+constexpr std::string_view kLogInAgain = "Log in again";
 
 // Walks the controls that take values: only shown, enabled ones; a hidden or disabled container
 // shields everything inside it.
@@ -572,6 +595,13 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
     // The answer of an asynchronous event: what changed, then the queued commands.
     HtmlWriter writer;
     page.RenderChanges(writer);
+    // The lists the changed controls share go first, so that they are in the page when the
+    // controls arrive.
+    if (writer.HasSharedLists()) {
+        std::string controls = writer.Take();
+        writer.WriteSharedLists("hw-lists-update", true);
+        writer.Raw(controls);
+    }
     if (!result.newSessionId.empty())
         WriteCsrfField(writer, session, true);
     if (page.TitleChanged())
@@ -597,7 +627,7 @@ RenderedPage WebApplication::RenderPage(WebSession& session)
     SessionScope scope(session);
     Page& page = session.CurrentPage();
     rendered.commands = session.TakeCommands();
-    rendered.html = PageDocument(settings_, session, page, rendered.commands);
+    rendered.html = PageDocument(settings_, session, page, rendered.commands, SessionTimeout());
     page.ClearChanges();
     // What AfterRender queues or shows reaches the browser with its next request.
     RunHandler(session, [&] { page.AfterRender(); });
@@ -638,6 +668,8 @@ HttpResponse WebApplication::HandleRequest(const HttpRequest& request)
             return ServeEvent(request, true);
         if (route == "submit" && request.method == "POST")
             return ServeEvent(request, false);
+        if (route == "alive" && request.method == "POST")
+            return KeepAlive(request);
         if (route == "ended" && get)
             return EndedPage(request, "The session has ended.");
         if (route.starts_with("cache/") && get)
@@ -662,7 +694,7 @@ HttpResponse WebApplication::ServePage(const HttpRequest& request)
         try {
             session = NewSession(request.secure, request.Header("user-agent"), request.remoteAddress);
         } catch (const ServerBusy& busy) {
-            HttpResponse response = HtmlResponse(503, MessageDocument(settings_, busy.what(), true));
+            HttpResponse response = HtmlResponse(503, MessageDocument(settings_, busy.what(), kStartAgain));
             response.Set("Retry-After", "5");
             return response;
         } catch (const std::exception& error) {
@@ -670,7 +702,7 @@ HttpResponse WebApplication::ServePage(const HttpRequest& request)
             // the server's paths.
             if (OnHandlerError)
                 OnHandlerError(error.what());
-            return HtmlResponse(500, MessageDocument(settings_, HideServerPaths(error.what()), true));
+            return HtmlResponse(500, MessageDocument(settings_, HideServerPaths(error.what()), kStartAgain));
         }
     }
     RenderedPage rendered = RenderPage(*session);
@@ -724,7 +756,7 @@ HttpResponse WebApplication::ServeEvent(const HttpRequest& request, bool async)
             WriteCommands(writer, {{ClientCommand::Kind::End, result.endText}}, true);
             response = HtmlResponse(200, writer.Take());
         } else {
-            response = HtmlResponse(200, MessageDocument(settings_, result.endText, false));
+            response = HtmlResponse(200, MessageDocument(settings_, result.endText, kLogInAgain));
         }
         ClearSessionCookie(response, request.secure);
         return response;
@@ -738,6 +770,25 @@ HttpResponse WebApplication::ServeEvent(const HttpRequest& request, bool async)
     }
     if (!result.newSessionId.empty())
         SetSessionCookie(response, result.newSessionId, request.secure);
+    return response;
+}
+
+// The browser reports that its user is working on the page (typing, not yet an event): the
+// session's idle time starts again. Nothing else happens, so it needs no lock of the session.
+HttpResponse WebApplication::KeepAlive(const HttpRequest& request)
+{
+    std::shared_ptr<WebSession> session = LiveSession(request);
+    if (session == nullptr)
+        return TextResponse(410, "The session has ended.");
+    const FormValues values = FormValues::ParseUrlEncoded(request.body);
+    const std::string* token = values.Last("__csrf");
+    if (token == nullptr || !SecureEquals(*token, session->CsrfToken()))
+        return TextResponse(403, "The request was refused.");
+    session->Touch();
+    HttpResponse response;
+    response.status = 204;
+    response.Set("Cache-Control", "no-store");
+    AddSecurityHeaders(response, true);
     return response;
 }
 
@@ -775,7 +826,7 @@ HttpResponse WebApplication::ServeStatic(const HttpRequest& request)
 
 HttpResponse WebApplication::EndedPage(const HttpRequest& request, std::string_view text)
 {
-    HttpResponse response = HtmlResponse(200, MessageDocument(settings_, text, true));
+    HttpResponse response = HtmlResponse(200, MessageDocument(settings_, text, kStartAgain));
     if (!request.Cookie(kSessionCookie).empty() && LiveSession(request) == nullptr) {
         ClearSessionCookie(response, request.secure);
     }

@@ -6,6 +6,7 @@
 //   POST /$/event        an asynchronous event (htmx): answers with the changed controls
 //   POST /$/submit       a form submission (synchronous event): redirects to GET /
 //   GET  /$/cache/NAME   a file generated for this session
+//   POST /$/alive        the user is working on the page: the session's idle time restarts
 //   GET  /$/ended        the page shown after a session has ended
 //   GET  /anything       a static file of the static files folder ("/Files/x.html" included)
 #pragma once
@@ -153,6 +154,7 @@ private:
     HttpResponse ServePage(const HttpRequest& request);
     HttpResponse ServeEvent(const HttpRequest& request, bool async);
     HttpResponse ServeCacheFile(const HttpRequest& request, std::string_view name);
+    HttpResponse KeepAlive(const HttpRequest& request);
     HttpResponse ServeStatic(const HttpRequest& request);
     HttpResponse EndedPage(const HttpRequest& request, std::string_view text);
     std::shared_ptr<WebSession> LiveSession(const HttpRequest& request) const;

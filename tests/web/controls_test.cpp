@@ -66,6 +66,42 @@ TEST_F(Controls, TextIsEscapedEverywhere)
               std::string::npos);
 }
 
+// Lists with equal items share one template per document; each list carries only its choice.
+TEST_F(Controls, EqualPickListsAreSentOncePerDocument)
+{
+    const std::vector<std::string> clients = {"", "Acme Corporation", "Globex Ltd", "Initech"};
+    for (int row = 1; row <= 3; ++row)
+        page.Add<ComboBox>("cboClient" + std::to_string(row)).SetItems(clients);
+    page.Get<ComboBox>("cboClient2").SetItemIndex(2);
+    page.Add<ComboBox>("cboOther").SetItems({"", "Globex Ltd"});
+
+    const std::string html = browser.RenderPage();
+    auto count = [&html](std::string_view needle) {
+        std::size_t n = 0;
+        for (std::size_t at = html.find(needle); at != std::string::npos; at = html.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(">Acme Corporation<"), 1u);
+    EXPECT_EQ(count(">Globex Ltd<"), 3u);  // the shared list, the other list, cboClient2's choice
+    std::smatch shared;
+    ASSERT_TRUE(std::regex_search(html, shared, std::regex(R"re(id="cboClient1"[^>]*data-hw-list="([^"]+)")re")));
+    EXPECT_NE(html.find("data-hw-list=\"" + shared[1].str() + "\""),
+              html.rfind("data-hw-list=\"" + shared[1].str() + "\""));
+    EXPECT_NE(html.find("<template id=\"" + shared[1].str() + "\">"), std::string::npos);
+    EXPECT_NE(html.find(R"(<option value="2" selected>Globex Ltd</option></select>)"), std::string::npos);
+
+    // An answer that changes a list brings the templates it needs before the list itself.
+    page.ClearChanges();
+    page.Get<ComboBox>("cboClient3").SetItems({"", "Initech"});
+    browser.Click("btnSave");
+    const std::string answer = browser.LastAnswer();
+    const std::size_t lists = answer.find(R"(<div id="hw-lists-update" hidden hx-swap-oob="true">)");
+    ASSERT_NE(lists, std::string::npos);
+    EXPECT_LT(lists, answer.find(R"(id="cboClient3")"));
+    EXPECT_EQ(answer.find("Acme Corporation"), std::string::npos);
+}
+
 TEST_F(Controls, PageHasNoInlineScript)
 {
     std::string html = browser.RenderPage();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 namespace hw::web::testing {
 namespace {
@@ -327,6 +328,25 @@ TEST_F(Routes, IdleSessionsEndAfterTheTimeOut)
     HttpRequest click = Request("POST", "/$/submit", idle);
     EXPECT_EQ(Header(app->HandleRequest(click), "Location"), "/$/ended");
     EXPECT_NE(CookieId(app->HandleRequest(Request("GET", "/", idle))), "");
+}
+
+TEST_F(Routes, KeepAliveRestartsTheIdleTimeWithTheToken)
+{
+    auto [id, page] = Visit();
+    auto session = app->FindSession(id);
+    auto alive = [&](std::string token, std::string cookie) {
+        HttpRequest request = Request("POST", "/$/alive", cookie);
+        request.body = "__csrf=" + token;
+        return app->HandleRequest(request).status;
+    };
+    const auto before = session->LastAccess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(alive("wrong", id), 403);
+    EXPECT_EQ(session->LastAccess(), before);
+    EXPECT_EQ(alive(session->CsrfToken(), id), 204);
+    EXPECT_GT(session->LastAccess(), before);
+    EXPECT_EQ(alive(session->CsrfToken(), "0123456789abcdef0123456789abcdef"), 410);
+    EXPECT_EQ(app->HandleRequest(Request("GET", "/$/alive", id)).status, 404);
 }
 
 TEST_F(Routes, ExpiredGeneratedFilesAreDropped)

@@ -1,50 +1,85 @@
 // The browser side of the page framework. Controls carry data-hw-* attributes; this script
 // reports their events to the server (asynchronously through htmx, or by submitting the page),
-// runs the commands the server queues (message boxes, new windows, re-submission, focus), and
-// blocks input while a request runs. No inline scripts: the page's content policy forbids them.
+// runs the commands the server queues (message boxes, new windows, re-submission, focus), keeps
+// the session alive while the user works, keeps unsaved grid entries in the browser, and fills
+// the pick-lists that the page sends once and its lists share. No inline scripts: the page's
+// content policy forbids them.
+//
+// Typing is never held up or lost while events are in flight: events wait in a queue and go out
+// one at a time, in order, each with the form as it is when it leaves; an answer never replaces
+// a box the user changed after its request left (a changed list keeps the entry the user chose
+// when the new list still has it).
 (function () {
   'use strict';
 
-  const BUSY_DELAY_MS = 150;  // short requests finish before the overlay shows
+  const BUSY_DELAY_MS = 150;  // short requests finish before the indicator shows
+  const WARN_BEFORE_END_MS = 60 * 1000;  // or a fifth of a shorter time-out
+  const DRAFT_PREFIX = 'hourwise.draft.';
+  const DRAFT_MAX_AGE_MS = 14 * 24 * 3600 * 1000;
 
   const queue = [];
   const timers = new Map();
   let busy = false;
+  let inFlight = null;  // the asynchronous event whose answer is awaited
   let busyTimer = null;
-  let overlayShown = false;
   let ended = false;
+  let leaving = false;  // the page itself is moving on: no "leave page?" prompt
   let dialogChain = Promise.resolve();
 
   function form() { return document.getElementById('hw-form'); }
 
-  // ---- Busy indicator
+  // ---- What the user changed, and when
 
-  function setBusy(on) {
+  // Every control the user changes gets the next number; an answer may replace a control only
+  // when it was last changed before the answer's request left.
+  let editCount = 0;
+  const lastEdit = new Map();
+
+  function ownerId(el) {
+    const owner = el && el.closest ? el.closest('[id]') : null;
+    return owner ? owner.id : '';
+  }
+
+  function markEdited(el) {
+    const id = ownerId(el);
+    if (id) lastEdit.set(id, ++editCount);
+  }
+
+  function editedSince(id, count) {
+    return (lastEdit.get(id) || 0) > count;
+  }
+
+  document.addEventListener('input', function (e) { markEdited(e.target); }, true);
+  document.addEventListener('change', function (e) { markEdited(e.target); }, true);
+
+  // ---- Busy indicator: a thin bar while an event is out; only a page submission blocks input
+  // (the page is being replaced, so nothing typed then could be kept).
+
+  function setBusy(on, blocking) {
     busy = on;
     const overlay = document.getElementById('hw-busy');
     clearTimeout(busyTimer);
+    if (!overlay) return;
     if (on) {
+      overlay.classList.toggle('hw-busy-bar', !blocking);
+      if (blocking) overlay.hidden = false;
       busyTimer = setTimeout(function () {
-        overlayShown = true;
-        if (overlay) overlay.hidden = false;
-      }, BUSY_DELAY_MS);
+        overlay.hidden = false;
+        overlay.classList.add('hw-busy-shown');
+      }, blocking ? 0 : BUSY_DELAY_MS);
     } else {
-      overlayShown = false;
-      if (overlay) overlay.hidden = true;
+      overlay.hidden = true;
+      overlay.classList.remove('hw-busy-shown');
     }
+    document.documentElement.toggleAttribute('aria-busy', on);
   }
-
-  // Keys typed while the overlay is shown would go to a page that is about to change.
-  document.addEventListener('keydown', function (e) {
-    if (overlayShown) {
-      e.preventDefault();
-      e.stopPropagation();
-    }
-  }, true);
 
   // A page restored from the back/forward cache must not keep the overlay of its submission.
   window.addEventListener('pageshow', function (e) {
-    if (e.persisted) setBusy(false);
+    if (e.persisted) {
+      leaving = false;
+      setBusy(false);
+    }
   });
 
   // ---- Events
@@ -83,7 +118,9 @@
       submit(job.name, job.kind, job.arg);
       return;
     }
-    setBusy(true);
+    setBusy(true, false);
+    job.sentAt = editCount;
+    inFlight = job;
     htmx.ajax('POST', '/$/event', {
       source: form(),
       swap: 'none',
@@ -92,9 +129,13 @@
   }
 
   function finished() {
+    inFlight = null;
     setBusy(false);
+    fillLists();
+    reselectChosen();
     runCommands();
     startTimers();
+    watchDraft();
     pump();
   }
 
@@ -116,7 +157,8 @@
     setField(f, '__event', name);
     setField(f, '__kind', kind);
     setField(f, '__arg', arg);
-    setBusy(true);
+    leaving = true;
+    setBusy(true, true);
     f.submit();
   }
 
@@ -146,6 +188,78 @@
     if (e.target.id === 'hw-form') e.preventDefault();
   });
 
+  // ---- Answers never overwrite what the user changed after the request left
+
+  const chosenText = new Map();  // list id -> the entry the user chose while the request was out
+
+  function keepUserChange(target, fragment) {
+    const since = inFlight.sentAt;
+    if (target.id && editedSince(target.id, since)) {
+      if (target.tagName === 'SELECT') {
+        // The answer may bring other items (a client narrows the projects): keep the entry the
+        // user chose by its text when the new list still has it.
+        const option = target.options[target.selectedIndex];
+        chosenText.set(target.id, option ? option.text : '');
+        return true;
+      }
+      return false;
+    }
+    // A container (a grid cell, a whole grid): the user's controls inside it stay as they are.
+    target.querySelectorAll('[id]').forEach(function (inner) {
+      if (!editedSince(inner.id, since)) return;
+      if (inner.tagName === 'SELECT') {
+        const option = inner.options[inner.selectedIndex];
+        chosenText.set(inner.id, option ? option.text : '');
+        return;
+      }
+      const replacement = fragment.querySelector('#' + CSS.escape(inner.id));
+      if (replacement) replacement.setAttribute('hx-preserve', 'true');
+    });
+    return true;
+  }
+
+  document.addEventListener('htmx:oobBeforeSwap', function (e) {
+    if (!inFlight) return;
+    if (!keepUserChange(e.detail.target, e.detail.fragment)) e.detail.shouldSwap = false;
+  });
+
+  document.addEventListener('htmx:oobAfterSwap', function () { fillLists(); });
+
+  function reselectChosen() {
+    for (const [id, text] of chosenText) {
+      const select = document.getElementById(id);
+      if (!select || select.tagName !== 'SELECT') continue;
+      const index = Array.prototype.findIndex.call(select.options, function (o) { return o.text === text && !o.hidden; });
+      if (index >= 0 && index !== select.selectedIndex) {
+        select.selectedIndex = index;
+        markEdited(select);
+      }
+    }
+    chosenText.clear();
+  }
+
+  // ---- Pick-lists sent once per page: a list names its items' template, and gets them here
+
+  const filled = new WeakSet();
+
+  function fillLists() {
+    document.querySelectorAll('select[data-hw-list]').forEach(function (select) {
+      if (filled.has(select)) return;
+      // The latest answer's lists first: ids are unique within one document, not across answers.
+      const id = CSS.escape(select.dataset.hwList);
+      const template = document.querySelector('#hw-lists-update > template#' + id) ||
+        document.querySelector('#hw-lists > template#' + id);
+      if (!template) return;
+      const value = select.value;
+      const empty = select.querySelector('option[value=""]');
+      select.replaceChildren();
+      if (empty) select.appendChild(empty);
+      select.appendChild(template.content.cloneNode(true));
+      select.value = value;
+      filled.add(select);
+    });
+  }
+
   // ---- Timers
 
   function startTimers() {
@@ -165,7 +279,7 @@
     });
   }
 
-  // ---- Dialogs
+  // ---- Dialogs: they take the focus on their button and give it back when they close
 
   function openDialog(text, withCancel, link) {
     return new Promise(function (resolve) {
@@ -174,16 +288,41 @@
         resolve(true);
         return;
       }
+      // A menu entry that opened the box has lost the focus when its menu closed: the last
+      // focused control stands for it.
+      const returnTo = document.activeElement && document.activeElement !== document.body
+        ? document.activeElement : lastFocused;
       dialog.querySelector('.hw-dialog-text').textContent = text;
       dialog.querySelector('.hw-dialog-cancel').hidden = !withCancel;
       const linkRow = dialog.querySelector('.hw-dialog-link');
       linkRow.hidden = !link;
       if (link) linkRow.querySelector('a').href = link;
       dialog.returnValue = '';
-      dialog.addEventListener('close', function () { resolve(dialog.returnValue === 'ok'); }, { once: true });
+      dialog.addEventListener('close', function () {
+        if (returnTo && returnTo !== document.body && document.body.contains(returnTo)) shownPartOf(returnTo).focus();
+        resolve(dialog.returnValue === 'ok');
+      }, { once: true });
       dialog.showModal();
       dialog.querySelector('.hw-dialog-ok').focus();
     });
+  }
+
+  let lastFocused = null;
+  document.addEventListener('focusin', function (e) {
+    if (!e.target.closest || !e.target.closest('dialog')) lastFocused = e.target;
+  });
+
+  // An entry of a menu that has closed meanwhile cannot take the focus: its menu's title does.
+  function shownPartOf(el) {
+    let target = el;
+    for (;;) {
+      let closed = target.closest('details:not([open])');
+      if (closed && closed.querySelector(':scope > summary') === target) {
+        closed = closed.parentElement ? closed.parentElement.closest('details:not([open])') : null;
+      }
+      if (!closed) return target;
+      target = closed.querySelector(':scope > summary');
+    }
   }
 
   // Message boxes are shown one after another.
@@ -232,14 +371,26 @@
     for (const id of timers.values()) clearInterval(id);
     timers.clear();
     setBusy(false);
+    stopAliveWatch();
     const main = document.createElement('main');
+    main.className = 'hw-ended-card';
     const p = document.createElement('p');
     p.className = 'hw-ended-text';
     p.textContent = text;
-    main.appendChild(p);
+    const again = document.createElement('p');
+    const link = document.createElement('a');
+    link.href = '/';
+    link.className = 'hw-button is-default';
+    link.textContent = 'Log in again';
+    again.appendChild(link);
+    main.append(p, again);
+    const header = document.querySelector('.hw-header');
     document.body.className = 'hw-page hw-ended';
-    document.body.replaceChildren(main);
+    document.body.replaceChildren(...(header ? [header, main] : [main]));
+    link.focus();
   }
+
+  let focusRequested = false;
 
   function runCommand(command) {
     switch (command.type) {
@@ -252,7 +403,10 @@
           submit(command.text, 'click', command.arg || '');
         });
         break;
-      case 'focus': afterDialogs(function () { focusControl(command.text); }); break;
+      case 'focus':
+        focusRequested = true;
+        afterDialogs(function () { focusControl(command.text); });
+        break;
       case 'title': document.title = command.text; break;
       case 'end': endSession(command.text); break;
     }
@@ -271,8 +425,14 @@
     commands.forEach(runCommand);
   }
 
-  // ---- Errors of asynchronous requests
+  // ---- Answers that move the page on, and errors of asynchronous requests
 
+  document.addEventListener('htmx:beforeOnLoad', function (e) {
+    const xhr = e.detail.xhr;
+    if (!xhr) return;
+    if (xhr.status >= 200 && xhr.status < 300) lastContact = Date.now();
+    if (xhr.getResponseHeader('HX-Redirect') || xhr.getResponseHeader('HX-Refresh')) leaving = true;
+  });
   document.addEventListener('htmx:responseError', function (e) {
     const status = e.detail.xhr ? e.detail.xhr.status : 0;
     showMessage(status === 403 ? 'The request was refused.' : 'The server could not handle the request.', null);
@@ -281,7 +441,267 @@
     showMessage('The server cannot be reached.', null);
   });
 
-  // ---- Menus: one open at a time, closed by a choice, a click elsewhere or Escape
+  // ---- Keeping the session alive while the user works, and saying so before it ends
+
+  let lastContact = Date.now();
+  let aliveInFlight = false;
+  let aliveTimer = null;
+
+  function sessionTimeoutMs() {
+    const seconds = parseInt(document.body.dataset.hwTimeout || '0', 10);
+    return seconds > 0 ? seconds * 1000 : 0;
+  }
+
+  // Input keeps the session alive: a small request once the last one is a while back. An idle
+  // tab sends nothing and its session ends as it should.
+  function userActive() {
+    const timeout = sessionTimeoutMs();
+    if (!timeout || ended || busy || aliveInFlight) return;
+    if (Date.now() - lastContact < Math.min(60 * 1000, timeout / 4)) return;
+    const token = document.getElementById('hw-csrf');
+    if (!token) return;
+    aliveInFlight = true;
+    fetch('/$/alive', {
+      method: 'POST',
+      credentials: 'same-origin',
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      body: new URLSearchParams({ __csrf: token.value }).toString(),
+    }).then(function (response) {
+      if (response.ok) {
+        lastContact = Date.now();
+        checkIdle();
+      }
+    }).catch(function () { /* the next input tries again */ }).finally(function () { aliveInFlight = false; });
+  }
+
+  ['keydown', 'pointerdown', 'input', 'wheel', 'touchstart'].forEach(function (type) {
+    document.addEventListener(type, userActive, { capture: true, passive: true });
+  });
+
+  function warningBar() {
+    let bar = document.getElementById('hw-idle-warning');
+    if (!bar) {
+      bar = document.createElement('div');
+      bar.id = 'hw-idle-warning';
+      bar.className = 'hw-notice hw-notice-warning';
+      bar.setAttribute('role', 'alert');
+      bar.hidden = true;
+      const text = document.createElement('span');
+      text.className = 'hw-notice-text';
+      const stay = document.createElement('button');
+      stay.type = 'button';
+      stay.className = 'hw-button';
+      stay.textContent = 'Stay logged in';
+      stay.addEventListener('click', function () {
+        lastContact = 0;
+        userActive();
+      });
+      bar.append(text, stay);
+      document.body.prepend(bar);
+    }
+    return bar;
+  }
+
+  function checkIdle() {
+    const timeout = sessionTimeoutMs();
+    if (!timeout || ended) return;
+    const left = timeout - (Date.now() - lastContact);
+    const existing = document.getElementById('hw-idle-warning');
+    if (left > Math.min(WARN_BEFORE_END_MS, timeout / 5)) {
+      if (existing) existing.hidden = true;
+      return;
+    }
+    const bar = warningBar();
+    bar.querySelector('.hw-notice-text').textContent = left > 0
+      ? 'Your session ends in a minute unless you continue working.'
+      : 'The session has ended. Unsaved entries are kept in this browser.';
+    bar.querySelector('button').hidden = left <= 0;
+    bar.hidden = false;
+  }
+
+  function stopAliveWatch() {
+    clearInterval(aliveTimer);
+    const bar = document.getElementById('hw-idle-warning');
+    if (bar) bar.remove();
+  }
+
+  // ---- Unsaved grid entries are kept in the browser (by login, employee, period and billing
+  // type, as the page names them) until they are saved, and offered back when that period
+  // shows again in a later page, for instance after a new login.
+
+  let draft = { key: '', gen: '' };
+  let draftDirty = false;
+  let draftTimer = null;
+
+  function draftMarker() { return document.querySelector('.hw-draft'); }
+
+  function pageInstance() {
+    const field = document.querySelector('input[name="__page"]');
+    return field ? field.value : '';
+  }
+
+  function draftFields() {
+    return document.querySelectorAll('.hw-grid input[id]:not([type=hidden]):not([disabled]), .hw-grid select[id]:not([disabled])');
+  }
+
+  function readDraft(key) {
+    try {
+      const stored = JSON.parse(localStorage.getItem(DRAFT_PREFIX + key) || 'null');
+      if (stored && Date.now() - stored.savedAt < DRAFT_MAX_AGE_MS) return stored;
+    } catch (err) { /* unreadable: nothing kept */ }
+    return null;
+  }
+
+  function storeDraft() {
+    if (!draft.key || !draftDirty) return;
+    const values = {};
+    draftFields().forEach(function (el) {
+      if (el.tagName === 'SELECT') {
+        const option = el.options[el.selectedIndex];
+        values[el.id] = { text: option && !option.hidden ? option.text : '' };
+      } else {
+        values[el.id] = el.value;
+      }
+    });
+    try {
+      localStorage.setItem(DRAFT_PREFIX + draft.key,
+        JSON.stringify({ savedAt: Date.now(), page: pageInstance(), values: values }));
+    } catch (err) { /* storage full or off: the entries are only on the page */ }
+  }
+
+  function forgetDraft(key) {
+    try { localStorage.removeItem(DRAFT_PREFIX + key); } catch (err) { /* nothing kept */ }
+  }
+
+  document.addEventListener('input', function (e) {
+    if (!draft.key || !e.target.closest('.hw-grid')) return;
+    draftDirty = true;
+    clearTimeout(draftTimer);
+    draftTimer = setTimeout(storeDraft, 250);
+  });
+
+  // The marker holds "key#generation": a new generation means the grid now holds what is stored
+  // (loaded or saved), a new key that another period or employee is shown.
+  function watchDraft() {
+    const marker = draftMarker();
+    if (!marker) return;
+    const text = marker.textContent;
+    const cut = text.lastIndexOf('#');
+    const next = { key: cut < 0 ? text : text.slice(0, cut), gen: cut < 0 ? '' : text.slice(cut + 1) };
+    if (next.key === draft.key && next.gen === draft.gen) return;
+    if (next.key === draft.key && draft.key) {
+      forgetDraft(draft.key);  // saved (or loaded again from what is stored)
+    } else if (draftDirty) {
+      storeDraft();  // the entries of the period left behind stay kept
+    }
+    draft = next;
+    draftDirty = false;
+    clearTimeout(draftTimer);
+    offerDraft();
+  }
+
+  function offerDraft() {
+    const old = document.getElementById('hw-draft-offer');
+    if (old) old.remove();
+    const kept = draft.key ? readDraft(draft.key) : null;
+    if (!kept || kept.page === pageInstance()) return;
+    const bar = document.createElement('div');
+    bar.id = 'hw-draft-offer';
+    bar.className = 'hw-notice';
+    bar.setAttribute('role', 'status');
+    const text = document.createElement('span');
+    text.className = 'hw-notice-text';
+    text.textContent = 'Entries for this period that were not saved are kept in this browser (' +
+      new Date(kept.savedAt).toLocaleString() + ').';
+    const restore = document.createElement('button');
+    restore.type = 'button';
+    restore.className = 'hw-button is-default';
+    restore.textContent = 'Restore entries';
+    restore.addEventListener('click', function () {
+      bar.remove();
+      restoreDraft(kept);
+    });
+    const discard = document.createElement('button');
+    discard.type = 'button';
+    discard.className = 'hw-button';
+    discard.textContent = 'Discard';
+    discard.addEventListener('click', function () {
+      bar.remove();
+      forgetDraft(draft.key);
+    });
+    bar.append(text, restore, discard);
+    const main = document.querySelector('main') || document.body;
+    main.prepend(bar);
+  }
+
+  // Puts the kept entries back as if typed: lists first, row by row and left to right (each
+  // choice reaches the server in order, so that a client narrows the projects before the
+  // project is chosen), then the boxes, with one change so that the totals follow.
+  function restoreDraft(kept) {
+    let lastBox = null;
+    const entries = Object.entries(kept.values);
+    entries.forEach(function ([id, value]) {
+      const el = document.getElementById(id);
+      if (!el || el.tagName !== 'SELECT' || typeof value !== 'object') return;
+      const index = Array.prototype.findIndex.call(el.options, function (o) { return o.text === value.text && !o.hidden; });
+      if (index < 0 || index === el.selectedIndex) return;
+      el.selectedIndex = index;
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+      el.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    entries.forEach(function ([id, value]) {
+      const el = document.getElementById(id);
+      if (!el || el.tagName !== 'INPUT' || typeof value !== 'string' || el.value === value) return;
+      el.value = value;
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+      lastBox = el;
+    });
+    if (lastBox) lastBox.dispatchEvent(new Event('change', { bubbles: true }));
+  }
+
+  // Closing or reloading the tab with unsaved entries asks first; the page's own moves (to
+  // another page, a new drawing, the end of the session) do not.
+  window.addEventListener('beforeunload', function (e) {
+    if (!draftDirty || leaving || ended) return;
+    storeDraft();
+    e.preventDefault();
+    e.returnValue = '';
+  });
+
+  // ---- Keyboard
+
+  function usable(el) {
+    return el && !el.disabled && !el.closest('[hidden]') && el.offsetParent !== null;
+  }
+
+  function clickControl(selector) {
+    const el = Array.prototype.find.call(document.querySelectorAll(selector), usable);
+    if (!el) return false;
+    // The box being typed in reports its change first, so that the click sees its value.
+    const active = document.activeElement;
+    if (active && active !== el && active.matches && active.matches('input,textarea')) active.blur();
+    el.click();
+    return true;
+  }
+
+  document.addEventListener('keydown', function (e) {
+    if (e.defaultPrevented || ended) return;
+    const dialogOpen = document.querySelector('dialog[open]');
+    // Ctrl+S (Cmd+S) saves with the page's save button.
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && (e.key === 's' || e.key === 'S')) {
+      e.preventDefault();
+      if (!dialogOpen) clickControl('#hw-form .is-save');
+      return;
+    }
+    // Enter in a text or password box presses the page's default button.
+    if (e.key === 'Enter' && !dialogOpen && e.target.matches &&
+        e.target.matches('#hw-form input[type=text], #hw-form input[type=password]')) {
+      if (clickControl('#hw-form .is-default')) e.preventDefault();
+    }
+  });
+
+  // ---- Menus: one open at a time, closed by a choice, a click elsewhere or Escape; the arrow
+  // keys move between entries.
 
   function closeMenus(except) {
     document.querySelectorAll('.hw-menubar details[open]').forEach(function (d) {
@@ -302,16 +722,74 @@
     }
   });
 
+  document.addEventListener('toggle', function (e) {
+    const details = e.target;
+    if (!details.matches || !details.matches('.hw-menubar details')) return;
+    const summary = details.querySelector(':scope > summary');
+    if (summary) summary.setAttribute('aria-expanded', details.open ? 'true' : 'false');
+  }, true);
+
+  function menuEntries(list) {
+    return Array.prototype.filter.call(list.querySelectorAll(':scope > li > button, :scope > li > details > summary'),
+      function (el) { return !el.disabled && el.getAttribute('aria-disabled') !== 'true'; });
+  }
+
   document.addEventListener('keydown', function (e) {
-    if (e.key === 'Escape') closeMenus(null);
+    const menubar = e.target.closest && e.target.closest('.hw-menubar');
+    if (!menubar) return;
+    if (e.key === 'Escape') {
+      const open = e.target.closest('details[open]');
+      closeMenus(null);
+      if (open) open.querySelector('summary').focus();
+      return;
+    }
+    const list = e.target.closest('[role=menu], [role=menubar]');
+    if (!list) return;
+    const horizontal = list.getAttribute('role') === 'menubar';
+    const step = { ArrowDown: 1, ArrowUp: -1, ArrowRight: 1, ArrowLeft: -1 }[e.key];
+    if (!step) return;
+    if (horizontal && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
+      const details = e.target.closest('details');
+      if (details) {
+        e.preventDefault();
+        details.open = true;
+        const first = menuEntries(details.querySelector('[role=menu]'))[0];
+        if (first) first.focus();
+      }
+      return;
+    }
+    if (!horizontal && (e.key === 'ArrowLeft' || e.key === 'ArrowRight')) return;
+    const entries = menuEntries(list);
+    const at = entries.indexOf(e.target);
+    if (at < 0 || !entries.length) return;
+    e.preventDefault();
+    entries[(at + step + entries.length) % entries.length].focus();
+  });
+
+  document.addEventListener('keydown', function (e) {
+    if (e.key === 'Escape' && !(e.target.closest && e.target.closest('.hw-menubar'))) closeMenus(null);
   });
 
   // ---- Start
 
+  // The first field of the page takes the focus, unless the page asked for another.
+  function focusFirstField() {
+    if (focusRequested || (document.activeElement && document.activeElement !== document.body)) return;
+    const fields = document.querySelectorAll(
+      'main input:not([type=hidden]):not([disabled]):not([tabindex="-1"]), main select:not([disabled]):not([tabindex="-1"]), main textarea:not([disabled])');
+    const first = Array.prototype.find.call(fields, usable);
+    if (first) first.focus({ preventScroll: true });
+  }
+
   function start() {
     setBusy(false);
+    fillLists();
     runCommands();
     startTimers();
+    watchDraft();
+    focusFirstField();
+    lastContact = Date.now();
+    aliveTimer = setInterval(checkIdle, 1000);
   }
 
   if (document.readyState === 'loading') {
