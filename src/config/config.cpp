@@ -113,6 +113,7 @@ void TConfig::LoadMachineOptions()
     // that a read failure is logged in the data folder.
     DataPath = MachineDataPath + kDataFolderName;
     MachineOptionsError.clear();
+    Mail.ErrorLogFile = ErrorLogFile();
     try {
         const IniFile ini = IniFile::Open(MachineIniFile, formats_);
         IPAddress = ini.ReadString(kOptions, "IPAddr", "127.0.0.1");
@@ -126,6 +127,7 @@ void TConfig::LoadMachineOptions()
         WebServerPort = ReadWord(ini, kOptions, "WebServerPort", 8888);
         if (WebServerPort == 0)
             WebServerPort = 8888;
+        Mail.CAFile = ini.ReadString(kOptions, "MailCAFile", "");
         InitialAdminPassword = ini.ReadString(kOptions, "InitialAdminPassword", kBuiltInAdminPassword);
         if (InitialAdminPassword.empty())
             InitialAdminPassword = kBuiltInAdminPassword;
