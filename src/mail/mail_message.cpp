@@ -35,9 +35,9 @@ bool HasControlCharacter(std::string_view text)
 std::string Base64(std::string_view bytes)
 {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                        reinterpret_cast<const unsigned char*>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(written));
     return out;
 }
@@ -132,8 +132,8 @@ std::string MailDate(std::time_t t)
     const long absolute = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
     char text[64];
     std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[local.tm_wday],
-                  local.tm_mday, kMonths[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min,
-                  local.tm_sec, offsetMinutes < 0 ? '-' : '+', absolute / 60, absolute % 60);
+                  local.tm_mday, kMonths[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
+                  offsetMinutes < 0 ? '-' : '+', absolute / 60, absolute % 60);
     return text;
 }
 
@@ -182,8 +182,8 @@ std::string BuildMessageText(const TMail& mail, const std::string& attachmentNam
     text += HeaderLine("Return-Receipt-To", mail.From);
     text += HeaderLine("MIME-Version", "1.0");
 
-    const std::string bodyHeaders = HeaderLine("Content-Type", "text/plain; charset=UTF-8") +
-                                    HeaderLine("Content-Transfer-Encoding", "base64");
+    const std::string bodyHeaders =
+        HeaderLine("Content-Type", "text/plain; charset=UTF-8") + HeaderLine("Content-Transfer-Encoding", "base64");
     if (!attachmentBytes) {
         return text + bodyHeaders + "\r\n" + Base64Lines(mail.Body);
     }

@@ -84,8 +84,7 @@ public:
     ~SigpipeBlock()
     {
         const timespec zero{};
-        while (sigtimedwait(&pipe_, nullptr, &zero) == SIGPIPE) {
-        }
+        while (sigtimedwait(&pipe_, nullptr, &zero) == SIGPIPE) {}
         pthread_sigmask(SIG_SETMASK, &old_, nullptr);
     }
 

@@ -20,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kUmlautSubject = "Stundenzettel f\xC3\xBCr M\xC3\xA4rz \xE2\x80\x94 \xE6\x99\x82\xE9\x96\x93";  // für März — 時間
+const std::string kUmlautSubject =
+    "Stundenzettel f\xC3\xBCr M\xC3\xA4rz \xE2\x80\x94 \xE6\x99\x82\xE9\x96\x93";  // für März — 時間
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -85,8 +86,8 @@ TEST_F(MailSenderTest, MissingServerOrSenderIsRefusedWithoutTraffic)
         EXPECT_FALSE(SendEmail(defaults));  // host "mail", no sender address
         EXPECT_EQ(defaults.ErrorMessage, "Invalid SMTP server parameters.");
     }
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Invalid SMTP server parameters.",
-                                                    "Invalid SMTP server parameters."}));
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"Invalid SMTP server parameters.", "Invalid SMTP server parameters."}));
 }
 
 TEST_F(MailSenderTest, PlainServerReceivesEveryRecipientHeaderAndTheUtf8Subject)
@@ -96,7 +97,9 @@ TEST_F(MailSenderTest, PlainServerReceivesEveryRecipientHeaderAndTheUtf8Subject)
     mail.Too = "carl@example.com, dora@example.com";
     mail.CC = "boss@example.com";
     mail.Subject = kUmlautSubject;
-    mail.Body = "Gr\xC3\xBC\xC3\x9F" "e\r\nline = two\r\n.\r\nend";
+    mail.Body =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e\r\nline = two\r\n.\r\nend";
     mail.EMailLoginID = "someone";  // Authentication off: never used
 
     ASSERT_TRUE(SendEmail(mail)) << mail.ErrorMessage;
@@ -105,8 +108,7 @@ TEST_F(MailSenderTest, PlainServerReceivesEveryRecipientHeaderAndTheUtf8Subject)
     const auto received = peer.Received(1);
     ASSERT_EQ(received.size(), 1u);
     const ReceivedMail& got = received[0];
-    EXPECT_EQ(got.recipients,
-              (std::vector<std::string>{"carl@example.com", "dora@example.com", "boss@example.com"}));
+    EXPECT_EQ(got.recipients, (std::vector<std::string>{"carl@example.com", "dora@example.com", "boss@example.com"}));
     EXPECT_EQ(got.mailFrom, "sender@example.com");
     EXPECT_FALSE(got.authenticated);
     EXPECT_EQ(got.subject, kUmlautSubject);
@@ -120,10 +122,9 @@ TEST_F(MailSenderTest, PlainServerReceivesEveryRecipientHeaderAndTheUtf8Subject)
     EXPECT_TRUE(got.attachments.empty());
 
     const std::string server = "127.0.0.1:" + std::to_string(peer.Port());
-    EXPECT_EQ(LogLines(),
-              (std::vector<std::string>{"SMTP connection to " + server +
-                                            " not encrypted: the server offers no STARTTLS.",
-                                        "E-Mail sent: " + kUmlautSubject + " carl@example.com, dora@example.com"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "SMTP connection to " + server + " not encrypted: the server offers no STARTTLS.",
+                              "E-Mail sent: " + kUmlautSubject + " carl@example.com, dora@example.com"}));
 }
 
 TEST_F(MailSenderTest, LoginRunsOverStartTlsAndCarriesTheAttachment)

@@ -13,11 +13,11 @@ namespace hw::test {
 
 struct ReceivedMail {
     std::string mailFrom;
-    std::vector<std::string> recipients;  // the envelope's RCPT TO
+    std::vector<std::string> recipients;         // the envelope's RCPT TO
     std::map<std::string, std::string> headers;  // decoded
     std::string contentType;
-    std::string subject;  // decoded
-    std::string body;     // decoded text of the text/plain part
+    std::string subject;                                           // decoded
+    std::string body;                                              // decoded text of the text/plain part
     std::vector<std::pair<std::string, std::string>> attachments;  // name, content
     bool authenticated = false;
     std::string login;
