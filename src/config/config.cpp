@@ -5,6 +5,7 @@
 #include "config/error_log.h"
 #include "config/folders.h"
 #include "config/ini_file.h"
+#include "config/options_lock.h"
 #include "config/scramble.h"
 
 namespace hw {
@@ -255,6 +256,8 @@ std::string TConfig::ResolveReportsPath(const std::string& stored) const
 bool TConfig::SaveOptions()
 {
     try {
+        // Not in the middle of a reminder run's read and write of its lock.
+        const SharedOptionsLock lock(SharedIniFile());
         IniFile ini = IniFile::Open(SharedIniFile(), formats_);
 
         ini.WriteDateTime(kMailOptions, "LastCheck", Mail.dteLastCheck);

@@ -68,8 +68,8 @@ void WorkflowData::Submit(const std::string& employeeID, DateTime dte, const std
 {
     db::Connection& db = fns_.Db();
     db::Transaction transaction(db);
-    db.Execute("UPDATE EmployeeTime SET Submitted = " + cfg_.SQLTrue + " WHERE EmployeeID=" +
-               SqlTextLiteral(employeeID) + WindowTest(dte));
+    db.Execute("UPDATE EmployeeTime SET Submitted = " + cfg_.SQLTrue +
+               " WHERE EmployeeID=" + SqlTextLiteral(employeeID) + WindowTest(dte));
     AddAuditRecord(employeeID, auditState, dte);
     transaction.Commit();
 }
@@ -87,8 +87,8 @@ bool WorkflowData::Approve(const std::string& employeeID, const std::string& pro
     // Only rows not yet marked: the count tells whether this approval is a new one. Two sessions
     // approving the same week are serialised by the rows' write locks, and the later one finds
     // nothing left to mark.
-    const long long marked = db.Execute("UPDATE EmployeeTime SET " + flag + "=" + cfg_.SQLTrue + " WHERE " +
-                                        condition + WindowTest(dte) + NotSet(flag));
+    const long long marked = db.Execute("UPDATE EmployeeTime SET " + flag + "=" + cfg_.SQLTrue + " WHERE " + condition +
+                                        WindowTest(dte) + NotSet(flag));
     if (marked > 0) {
         double overtime = 0;
         if (!projectMode && cfg_.HoursPerWeek > 0) {

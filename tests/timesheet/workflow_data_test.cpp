@@ -57,11 +57,12 @@ protected:
     void Store(const std::string& id, DateTime day, double hours, const std::string& project = "p1", int type = 0,
                bool submitted = false, bool approved = false, bool projectApproved = false)
     {
-        Exec("INSERT INTO EmployeeTime (EmployeeID,WorkDate,ProjectID,Hours,BillingType,Submitted,Approved,"
-             "ProjectApproved) VALUES (" +
-             SqlTextLiteral(id) + "," + SqlDateLiteral(GetParam(), day) + "," + SqlTextLiteral(project) + "," +
-             FloatToSqlText(hours) + "," + std::to_string(type) + "," + (submitted ? "1" : "0") + "," +
-             (approved ? "1" : "0") + "," + (projectApproved ? "1" : "0") + ")");
+        Exec(
+            "INSERT INTO EmployeeTime (EmployeeID,WorkDate,ProjectID,Hours,BillingType,Submitted,Approved,"
+            "ProjectApproved) VALUES (" +
+            SqlTextLiteral(id) + "," + SqlDateLiteral(GetParam(), day) + "," + SqlTextLiteral(project) + "," +
+            FloatToSqlText(hours) + "," + std::to_string(type) + "," + (submitted ? "1" : "0") + "," +
+            (approved ? "1" : "0") + "," + (projectApproved ? "1" : "0") + ")");
     }
     Flags FlagsOf(const std::string& id, DateTime day, const std::string& project = "p1")
     {
@@ -78,9 +79,9 @@ protected:
     std::vector<std::string> AuditStates(const std::string& id)
     {
         std::vector<std::string> states;
-        for (const db::Row& row : database_.Connection().Query("SELECT EmployeeID,LoginID,TimesheetDate,State FROM " +
-                                                               AuditTable(GetParam()) + " WHERE EmployeeID=" +
-                                                               SqlTextLiteral(id))) {
+        for (const db::Row& row :
+             database_.Connection().Query("SELECT EmployeeID,LoginID,TimesheetDate,State FROM " +
+                                          AuditTable(GetParam()) + " WHERE EmployeeID=" + SqlTextLiteral(id))) {
             EXPECT_EQ(row.Text("LoginID"), GetWindowsUserName());
             EXPECT_EQ(row.Text("TimesheetDate"), "2019-01-14");
             states.push_back(row.Text("State"));
