@@ -22,8 +22,7 @@ SharedOptionsLock::SharedOptionsLock(const std::string& optionsFile) : processLo
     fd_ = ::open((optionsFile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0)
         return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
 }
 
 SharedOptionsLock::~SharedOptionsLock()

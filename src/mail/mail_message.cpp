@@ -59,6 +59,15 @@ std::string HeaderLine(const std::string& name, const std::string& value)
     return name + ": " + value + "\r\n";
 }
 
+// A file name inside a quoted header parameter: quotes and backslashes would end or escape it.
+std::string QuotableFileName(std::string name)
+{
+    for (char& c : name)
+        if (c == '"' || c == '\\')
+            c = '_';
+    return name;
+}
+
 std::string JoinAddresses(const std::vector<std::string>& addresses)
 {
     std::string joined;
@@ -193,7 +202,8 @@ std::string BuildMessageText(const TMail& mail, const std::string& attachmentNam
     text += "--" + boundary + "\r\n";
     text += HeaderLine("Content-Type", "application/octet-stream");
     text += HeaderLine("Content-Transfer-Encoding", "base64");
-    text += HeaderLine("Content-Disposition", "attachment; filename=\"" + EncodeHeaderText(attachmentName) + "\"");
+    text += HeaderLine("Content-Disposition",
+                       "attachment; filename=\"" + EncodeHeaderText(QuotableFileName(attachmentName)) + "\"");
     text += "\r\n" + Base64Lines(*attachmentBytes);
     text += "--" + boundary + "--\r\n";
     return text;

@@ -30,10 +30,7 @@ public:
     }
 
 private:
-    void Show() const
-    {
-        ServerNotice(caption_ + ": " + std::to_string(position_) + " / " + std::to_string(total_));
-    }
+    void Show() const { ServerNotice(caption_ + ": " + std::to_string(position_) + " / " + std::to_string(total_)); }
     std::string caption_;
     std::size_t total_;
     std::size_t position_ = 0;
@@ -198,8 +195,9 @@ void ReminderRun::SendUnapprovedMail(const std::string& list)
     mail.CC.clear();
     mail.Attachment.clear();
     mail.Subject = Text("Unapproved timesheets");
-    mail.Body = Text("This is a reminder that timesheets for the following people have not yet been approved for "
-                     "last week.") +
+    mail.Body = Text(
+                    "This is a reminder that timesheets for the following people have not yet been approved for "
+                    "last week.") +
                 "\r\n\r\n" + list;
     if (!TrimText(mail.Too).empty())
         SendEmail(mail);

@@ -318,6 +318,8 @@ TEST_F(SystemMailTest, MessageGoesToSendmailOnStandardInput)
 {
     mail.Too = "carl@example.com, dora@example.com";
     mail.Subject = kUmlautSubject;
+    mail.Attachment = folder_ + "/re\"port.csv";
+    std::ofstream(mail.Attachment) << "a;b\n";
     ASSERT_TRUE(SendEmail(mail)) << mail.ErrorMessage;
 
     EXPECT_EQ(ReadFile(folder_ + "/out.args"), "-t\n-oi\n");
@@ -325,7 +327,10 @@ TEST_F(SystemMailTest, MessageGoesToSendmailOnStandardInput)
     EXPECT_NE(message.find("To: carl@example.com, dora@example.com\r\n"), std::string::npos);
     EXPECT_NE(message.find("From: sender@example.com\r\n"), std::string::npos);
     EXPECT_NE(message.find("Subject: =?UTF-8?B?"), std::string::npos);
+    EXPECT_NE(message.find("Content-Type: multipart/mixed; boundary="), std::string::npos);
     EXPECT_NE(message.find("\r\n\r\n" + Base64Lines(mail.Body)), std::string::npos);
+    // The file name cannot end its quoted parameter early.
+    EXPECT_NE(message.find("filename=\"re_port.csv\"\r\n\r\n" + Base64Lines("a;b\n")), std::string::npos);
     EXPECT_TRUE(notices_.empty());
     EXPECT_FALSE(fs::exists(folder_ + "/TBMail.log"));  // this road keeps no mail log
 }

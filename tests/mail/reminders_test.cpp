@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const DateTime kWednesday = EncodeDate(2019, 1, 16);        // today in these tests
-const DateTime kNow = kWednesday + 10.0 / 24;               // 10:00
-const DateTime kInPreviousWeek = EncodeDate(2019, 1, 9);    // the previous week: 7 to 13 January
+const DateTime kWednesday = EncodeDate(2019, 1, 16);      // today in these tests
+const DateTime kNow = kWednesday + 10.0 / 24;             // 10:00
+const DateTime kInPreviousWeek = EncodeDate(2019, 1, 9);  // the previous week: 7 to 13 January
 const DateTime kInCurrentWeek = EncodeDate(2019, 1, 14);
 
 TEST(PreviousPeriodTest, EveryEntryPeriod)
@@ -103,8 +103,8 @@ protected:
     }
     void Employee(const std::string& id, const std::string& email, const std::string& manager = "", bool active = true)
     {
-        Exec("INSERT INTO Employees (EmployeeID,Name,Level,Active,EMail,Manager) VALUES (" + SqlTextLiteral(id) +
-             "," + SqlTextLiteral(id) + ",'U'," + (active ? "1" : "0") + "," + SqlTextLiteral(email) + "," +
+        Exec("INSERT INTO Employees (EmployeeID,Name,Level,Active,EMail,Manager) VALUES (" + SqlTextLiteral(id) + "," +
+             SqlTextLiteral(id) + ",'U'," + (active ? "1" : "0") + "," + SqlTextLiteral(email) + "," +
              SqlTextLiteral(manager) + ")");
     }
     void Time(const std::string& id, DateTime day, bool submitted, bool approved)
@@ -137,7 +137,8 @@ TEST_P(ReminderTest, SevenDayRuleAndLock)
     std::size_t mails = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const DateTime lastCheck = c.lastCheckDaysAgo < 0 ? 0 : IncDay(kWednesday, -static_cast<int>(c.lastCheckDaysAgo));
+        const DateTime lastCheck =
+            c.lastCheckDaysAgo < 0 ? 0 : IncDay(kWednesday, -static_cast<int>(c.lastCheckDaysAgo));
         const DateTime lock = c.lockMinutesAgo < 0 ? 0 : kNow - c.lockMinutesAgo / (24 * 60);
         SaveOptions(lastCheck, lock);
         Session session(database_, folder_);
@@ -158,7 +159,7 @@ TEST_P(ReminderTest, WhoIsRemindedAndWhatManagersAreTold)
 {
     Employee("m1", "m1@example.com");
     Employee("e1", "e1@example.com", "m1");
-    Time("e1", kInPreviousWeek, true, false);  // submitted, not approved: listed for m1
+    Time("e1", kInPreviousWeek, true, false);         // submitted, not approved: listed for m1
     Employee("e2", " e2@example.com ", "m1", false);  // inactive, no time: reminded, not listed
     Employee("m2", "m2@example.com");
     Employee("e3", "e3@example.com", "m2");

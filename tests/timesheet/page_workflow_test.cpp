@@ -33,8 +33,8 @@ protected:
     std::vector<std::string> AuditStates()
     {
         std::vector<std::string> states;
-        for (const db::Row& row : Db().Query("SELECT State FROM " + AuditTable(Db().Protocol()) +
-                                             " WHERE EmployeeID='e1'"))
+        for (const db::Row& row :
+             Db().Query("SELECT State FROM " + AuditTable(Db().Protocol()) + " WHERE EmployeeID='e1'"))
             states.push_back(row.Text("State"));
         return states;
     }
@@ -153,8 +153,7 @@ TEST_P(WorkflowPageTest, ProjectApprovalModeApprovesTheChosenProject)
     EXPECT_EQ(Status(*admin), "Project approved");
 
     const auto projectApproved = [this](const std::string& employee, const std::string& project) {
-        return Db()
-                   .Query("SELECT ProjectApproved FROM EmployeeTime WHERE EmployeeID=" + SqlTextLiteral(employee) +
+        return Db().Query("SELECT ProjectApproved FROM EmployeeTime WHERE EmployeeID=" + SqlTextLiteral(employee) +
                           " AND ProjectID=" + SqlTextLiteral(project))[0]
                    .Int("ProjectApproved") == 1;
     };
