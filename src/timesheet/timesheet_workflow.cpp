@@ -116,7 +116,7 @@ void TfrmTimesheet::ApproveTimesheet()
 
     if (cfg_.EmailOnApproved) {
         SendWorkflowMail(Translated("Timesheet approved"),
-                         Translated("This is a notification that your timesheet for the week starting ") +
+                         Translated("This is a notification that your timesheet for the week starting") + " " +
                              FormatShortDate(dte, formatSettings) + " " + Translated("has been approved."),
                          false);
     }

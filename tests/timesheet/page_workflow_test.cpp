@@ -1,6 +1,7 @@
 // The workflow on the timesheet page through the headless driver: the buttons, the status, the
 // rights the handlers check themselves, and the notification mails reaching a real SMTP server.
 #include <chrono>
+#include <filesystem>
 
 #include "data/dialect.h"
 #include "mail/smtp_peer.h"
@@ -99,6 +100,29 @@ TEST_P(WorkflowPageTest, SubmitApproveRejectSubmitWithMails)
     EXPECT_EQ(AuditStates(), (std::vector<std::string>{"submitted timesheet", "approved timesheet",
                                                        "rejected timesheet", "submitted timesheet"}));
     EXPECT_DOUBLE_EQ(Banked("e1"), -40);
+}
+
+// A session in another language mails and audits in that language.
+TEST_P(WorkflowPageTest, ApprovalMailAndAuditSpeakTheSessionsLanguage)
+{
+    SmtpPeer smtp({});
+    smtpPort = smtp.Port();
+    std::filesystem::create_directories(DataFolder() + "Languages");
+    std::filesystem::copy_file(std::string(HOURWISE_SOURCE_DIR) + "/share/Languages/Deutsch.lng",
+                               DataFolder() + "Languages/Deutsch.lng");
+    configure = [](TConfig& cfg) { cfg.Language = "Deutsch"; };
+    Store(Stored().On(kMonday).Hours(8).Submitted(true));
+    auto admin = Open("Administrator", "A");
+    admin->Select("cboEmployee", "Carl");
+    admin->Change("cboEmployee");
+    admin->Click("btnApprove");
+    EXPECT_EQ(Status(*admin), "Genehmigt");
+    const auto mails = smtp.Received(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].subject, "Stundenzettel genehmigt");
+    EXPECT_EQ(mails[0].body, "Hiermit teilen wir Ihnen mit, dass Ihr Stundenzettel f\xC3\xBCr die Woche ab " +
+                                 DateText(kMonday) + " genehmigt wurde.");
+    EXPECT_EQ(AuditStates(), std::vector<std::string>{"Stundenzettel genehmigt"});
 }
 
 // The handlers refuse whoever may not act, whatever the page shows.
