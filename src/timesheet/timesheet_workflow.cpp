@@ -37,16 +37,17 @@ void TfrmTimesheet::BindWorkflowControls()
 
 bool TfrmTimesheet::IsApprover() const
 {
-    return cfg_.SecurityLevel == "A" || (cfg_.SecurityLevel == "M" && cfg_.ManagersApproveTimesheets);
+    return IsAdministrator(cfg_.SecurityLevel) ||
+           (cfg_.SecurityLevel == UserLevel::Manager && cfg_.ManagersApproveTimesheets);
 }
 
 // Administrators act for everyone; a manager only for the employees the employee list offers
 // them; anyone else only for themselves, and not in a period closed to them.
 bool TfrmTimesheet::MayActForShownEmployee()
 {
-    if (cfg_.SecurityLevel == "A")
+    if (IsAdministrator(cfg_.SecurityLevel))
         return true;
-    if (cfg_.SecurityLevel == "M") {
+    if (cfg_.SecurityLevel == UserLevel::Manager) {
         PickList visible;
         fns_.LoadEmployees(visible, true);
         const std::string shown = NamesShown() ? fns_.GetEmployeeName(cfg_.EmployeeID) : cfg_.EmployeeID;
@@ -70,7 +71,7 @@ bool TfrmTimesheet::ProjectMode() const
 // Below administrator, a sheet that has left the employee's hands is shown read-only.
 void TfrmTimesheet::LockGridBelowAdministrator()
 {
-    if (cfg_.SecurityLevel != "A")
+    if (!IsAdministrator(cfg_.SecurityLevel))
         Sheet().SetEnabled(false);
 }
 
