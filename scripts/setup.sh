@@ -13,7 +13,7 @@ APT_PACKAGES=(
 )
 TEST_PACKAGES=(
   postgresql-15 postgresql-client-15 mariadb-server mariadb-client
-  chromium python3-aiosmtpd poppler-utils locales xvfb
+  chromium python3-aiosmtpd openssl poppler-utils locales xvfb
   nginx-light wrk testssl.sh
 )
 

@@ -5,6 +5,7 @@
 #include "config/error_log.h"
 #include "config/folders.h"
 #include "config/ini_file.h"
+#include "config/options_lock.h"
 #include "config/scramble.h"
 
 namespace hw {
@@ -113,6 +114,7 @@ void TConfig::LoadMachineOptions()
     // that a read failure is logged in the data folder.
     DataPath = MachineDataPath + kDataFolderName;
     MachineOptionsError.clear();
+    Mail.ErrorLogFile = ErrorLogFile();
     try {
         const IniFile ini = IniFile::Open(MachineIniFile, formats_);
         IPAddress = ini.ReadString(kOptions, "IPAddr", "127.0.0.1");
@@ -126,6 +128,7 @@ void TConfig::LoadMachineOptions()
         WebServerPort = ReadWord(ini, kOptions, "WebServerPort", 8888);
         if (WebServerPort == 0)
             WebServerPort = 8888;
+        Mail.CAFile = ini.ReadString(kOptions, "MailCAFile", "");
         InitialAdminPassword = ini.ReadString(kOptions, "InitialAdminPassword", kBuiltInAdminPassword);
         if (InitialAdminPassword.empty())
             InitialAdminPassword = kBuiltInAdminPassword;
@@ -253,6 +256,8 @@ std::string TConfig::ResolveReportsPath(const std::string& stored) const
 bool TConfig::SaveOptions()
 {
     try {
+        // Not in the middle of a reminder run's read and write of its lock.
+        const SharedOptionsLock lock(SharedIniFile());
         IniFile ini = IniFile::Open(SharedIniFile(), formats_);
 
         ini.WriteDateTime(kMailOptions, "LastCheck", Mail.dteLastCheck);

@@ -11,12 +11,16 @@
 #include <memory>
 
 #include "data/db/pool.h"
+#include "mail/reminders.h"
+#include "mail/server_notice.h"
 #include "server/command_line.h"
 #include "server/controller.h"
 #include "server/server_form.h"
 #include "server/server_window_console.h"
 #include "server/server_window_fltk.h"
+#include "session/navigation.h"
 #include "session/session_pages.h"
+#include "session/user_session.h"
 #include "timesheet/timesheet_page.h"
 
 namespace hw {
@@ -75,6 +79,32 @@ void ActOnSwitches(const ServerCommandLine& commandLine, TFormCustom& form, Serv
         window.Minimize();
 }
 
+// The reminder check after each rendering of the timesheet page. A failure it lets through
+// (the options file, the manager part) is shown like a handler's, with the next answer.
+void RunReminders(web::WebSession& session)
+{
+    TIWUserSession& user = UserSession(session);
+    ReminderRun run(user.Data(), user.cfg, [&user](const std::string& text) { return user.TranslateMessage(text); });
+    try {
+        run.SendReminders();
+    } catch (const std::exception& e) {
+        session.ShowMessage(e.what());
+    }
+}
+
+// Lines of the mail module (system mail failures, reminder progress) go to the server window
+// while it exists.
+class NoticesToWindow {
+public:
+    explicit NoticesToWindow(ServerWindowView& window)
+    {
+        SetServerNoticeSink([&window](const std::string& line) { window.AddMemoLine(line); });
+    }
+    ~NoticesToWindow() { SetServerNoticeSink(nullptr); }
+    NoticesToWindow(const NoticesToWindow&) = delete;
+    NoticesToWindow& operator=(const NoticesToWindow&) = delete;
+};
+
 }  // namespace
 
 int RunServer(const std::string& programFolder, const std::vector<std::string>& args)
@@ -94,8 +124,10 @@ int RunServer(const std::string& programFolder, const std::vector<std::string>& 
         return 1;
     }
     RegisterPages();
+    SetTimesheetReminderHook(&RunReminders);
 
     std::unique_ptr<ServerWindow> window = OpenServerWindow();
+    const NoticesToWindow notices(*window);
     const bool onConsole = dynamic_cast<ConsoleServerWindow*>(window.get()) != nullptr;
     TIWServerController controller(DefaultServerPaths(programFolder), UserSessionHooks(programFolder));
     std::string controllerError;

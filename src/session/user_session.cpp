@@ -44,6 +44,8 @@ TIWUserSession::TIWUserSession(const std::string& programFolder) : data_(nullptr
     // on the defaults would offer the connection-only page to anyone.
     if (!cfg.MachineOptionsError.empty())
         throw ConfigError(kUnreadableMachineOptions);
+    // The mail sender's own texts (its failures) speak the session's language.
+    cfg.Mail.Translate = [this](const std::string& text) { return TranslateMessage(text); };
     Connect();
     BillingType = 0;
 }

@@ -81,8 +81,6 @@ void TfrmTimesheet::BuildControls()
     AddImageButton(tools, "btnLoad", "refresh.gif", "Load timesheet").OnAsyncClick = [this](web::Control&) {
         RefreshControl("");
     };
-    // Submitting, approving and rejecting come with the workflow; until then the buttons only
-    // follow their visibility rules.
     AddImageButton(tools, "btnSubmit", "submit.gif", "Submit timesheet");
     AddImageButton(tools, "btnApprove", "approve.gif", "Approve timesheet");
     AddImageButton(tools, "btnRejectTimesheet", "reject.gif", "Reject timesheet");
@@ -113,6 +111,7 @@ void TfrmTimesheet::BuildControls()
     // Why the grid cannot be changed, while it cannot.
     status.Add<web::Label>("lblReadOnly").SetCssClass("hw-readonly-reason");
     BuildViewControls(period);
+    BindWorkflowControls();
 }
 
 void TfrmTimesheet::IWAppFormCreate()

@@ -60,6 +60,11 @@ public:
     // drawn again from the server's state.
     void RefreshControl(const std::string& ID);
 
+    // The workflow (timesheet_workflow.cpp). Each checks the user's rights itself.
+    void SubmitTimesheet();
+    void ApproveTimesheet();
+    void RejectTimesheet();
+
 private:
     struct AccountIds {
         std::string client, project, task, phase, action;
@@ -94,6 +99,17 @@ private:
     void SelectParents(int row, const std::string& clientID, const std::string& projectID = {},
                        const std::string& taskID = {});
     void DeleteTimesheet1Click();
+
+    // --- workflow (timesheet_workflow.cpp) ---
+    void BindWorkflowControls();
+    bool IsApprover() const;
+    bool MayActForShownEmployee();
+    bool Refused(bool allowed);
+    bool ProjectMode() const;
+    void LockGridBelowAdministrator();
+    void SendWorkflowMail(const std::string& subject, const std::string& body, bool showFailure);
+    void ApproveProjects1Click();
+    void cboApproveProjectAsyncClick();
 
     // --- loading (timesheet_load.cpp) ---
     std::optional<DateTime> DateShown() const;

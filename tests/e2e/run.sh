@@ -19,10 +19,33 @@ DataBaseName=e2e.db
 INI
 "$exe" --init-db --demo >"$work/init-db.log" 2>&1 || { cat "$work/init-db.log"; echo "# fail 1"; exit 1; }
 
+# A real SMTP server (aiosmtpd) for the mails of the workflow; it ends when its input closes.
+smtp_dir="$work/smtp"
+mkdir -p "$smtp_dir"
+rm -f "$work/smtp.in"; mkfifo "$work/smtp.in"
+/usr/bin/python3 "$root/tests/mail/smtp_server.py" "$smtp_dir" <"$work/smtp.in" >"$work/smtp.port" 2>"$work/smtp.log" &
+smtp_pid=$!
+exec 4>"$work/smtp.in"
+for _ in $(seq 1 100); do
+  [ -s "$work/smtp.port" ] && break
+  sleep 0.1
+done
+smtp_port=$(head -n1 "$work/smtp.port")
+cat > "$HOURWISE_COMMON_DOCUMENTS/Tallybrook/Hourwise/TBHourwise.ini" <<INI
+[MailOptions]
+SendEmailReminders=1
+EmailOnApproved=1
+HostAddress=127.0.0.1
+SMTPPort=$smtp_port
+DefaultFromEMailAddress=hourwise@example.com
+[Options]
+ManagersApproveTimesheets=1
+INI
+
 port=$(python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])')
 "$exe" --address 127.0.0.1 --port "$port" </dev/null >"$work/server.log" 2>&1 &
 server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null' EXIT
+trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; exec 4>&-; wait "$smtp_pid" 2>/dev/null' EXIT
 for _ in $(seq 1 100); do
   grep -q "Listening on port" "$work/server.log" 2>/dev/null && break
   kill -0 "$server_pid" 2>/dev/null || break
@@ -34,5 +57,6 @@ fi
 
 export HOURWISE_E2E_URL="http://127.0.0.1:$port"
 export HOURWISE_E2E_WORK="$work"
+export HOURWISE_E2E_SMTP_DIR="$smtp_dir"
 cd "$root"
 node --test --test-concurrency=1 --test-reporter=tap tests/e2e/*.test.mjs

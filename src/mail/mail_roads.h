@@ -1,0 +1,24 @@
+#pragma once
+// The two roads of SendEmail; internal to the mail module.
+#include <string>
+
+#include "config/mail_settings.h"
+
+namespace hw::mail_detail {
+
+// What an SMTP conversation came to.
+struct SmtpOutcome {
+    bool sent = false;
+    bool authenticationFailed = false;  // login ID empty, or the server offers no AUTH LOGIN
+    std::string error;                  // the reason when not sent (and not an authentication failure)
+    std::string security;               // a line for the mail log: STARTTLS or unencrypted
+};
+
+SmtpOutcome SendBySmtp(const TMail& mail);
+
+// Hands the message to the local mail transfer agent ("sendmail -t -oi"). Returns 0 on success,
+// -1 when no sendmail program can be run, otherwise sendmail's exit status (or the signal that
+// ended it, negated and minus 100).
+int SendBySystemMail(const TMail& mail);
+
+}  // namespace hw::mail_detail
