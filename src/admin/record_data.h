@@ -1,0 +1,73 @@
+#pragma once
+// The statements of the record editors: load, test, insert, update and delete one record of a
+// reference table, and save a record with its rename cascade in one transaction. Table and column
+// names come from the editors' descriptors, never from user input; every value is rendered by
+// the literal functions of the dialect.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/datetime.h"
+#include "data/db/connection.h"
+#include "data/lookups/rename_cascade.h"
+
+namespace hw {
+
+// A value for one column of a record statement.
+struct SqlValue {
+    enum class Kind { Text, Number, Integer, Date, Null };
+    Kind kind = Kind::Text;
+    std::string text;
+    double number = 0;
+    long long integer = 0;
+    DateTime date = 0;
+
+    static SqlValue Of(std::string text) { return {Kind::Text, std::move(text), 0, 0, 0}; }
+    static SqlValue Number(double x) { return {Kind::Number, {}, x, 0, 0}; }
+    static SqlValue Integer(long long n) { return {Kind::Integer, {}, 0, n, 0}; }
+    static SqlValue Date(DateTime d) { return {Kind::Date, {}, 0, 0, d}; }
+    static SqlValue Null() { return {Kind::Null, {}, 0, 0, 0}; }
+};
+
+// The statement text of a value for the protocol.
+std::string RenderSqlValue(const std::string& protocol, const SqlValue& value);
+
+struct ColumnValue {
+    std::string column;
+    SqlValue value;
+    bool insertOnly = false;  // written when the record is inserted, left alone by an update
+};
+
+// A reference table and its key column.
+struct RecordTable {
+    std::string table;
+    std::string keyColumn;
+    RecordKind kind;
+};
+
+// The record's row; nullopt when there is none.
+std::optional<db::Row> LoadRecordRow(db::Connection& db, const RecordTable& table, const std::string& id);
+bool RecordExists(db::Connection& db, const RecordTable& table, const std::string& id);
+// Throws db::Error when the database refuses (a record that other rows still name).
+void DeleteRecord(db::Connection& db, const RecordTable& table, const std::string& id);
+
+struct SaveOutcome {
+    enum class Result {
+        Updated,
+        Inserted,
+        IdTaken,        // a rename to an ID another record has: nothing changed
+        UpdateRefused,  // the database refused the update: nothing changed, `error` says why
+    };
+    Result result;
+    std::string error;
+};
+
+// Saves the record under `typedID`. `oldID` is the ID it was loaded with (empty for a new
+// record). A changed ID is first tested (IdTaken when another record has it), then carried into
+// the referring tables; then the record with key old-or-typed ID is updated when it exists and
+// inserted otherwise. All of it runs in one transaction: any failure leaves every table as it
+// was. A refused update is reported; a refused insert or cascade throws db::Error.
+SaveOutcome SaveRecord(db::Connection& db, const RecordTable& table, const std::string& oldID,
+                       const std::string& typedID, const std::vector<ColumnValue>& values);
+
+}  // namespace hw
