@@ -1,5 +1,6 @@
 #include "admin/admin_pages.h"
 
+#include "admin/accounts_page.h"
 #include "admin/record_editor.h"
 
 namespace hw {
@@ -7,6 +8,7 @@ namespace hw {
 void RegisterAdminPages()
 {
     RegisterRecordEditors();
+    RegisterAccountsPage();
 }
 
 }  // namespace hw

@@ -5,6 +5,7 @@
 #include "admin/admin_pages.h"
 #include "admin/references.h"
 #include "data/dialect.h"
+#include "session/session_pages.h"
 
 namespace hw::test {
 
@@ -13,6 +14,9 @@ AdminPageTest::AdminPageTest()
     Exec("INSERT INTO Divisions (DivisionID,Description,AdminID) VALUES ('d1','Sales','Administrator')");
     Exec("INSERT INTO Divisions (DivisionID,Description,AdminID) VALUES ('d2','Support','')");
     Exec("INSERT INTO Actions (ActionID,Description,Active) VALUES ('a2','Read',1)");
+    // The login page and the stand-ins first: the pages of this module and the timesheet page
+    // replace theirs.
+    RegisterSessionPages();
     RegisterAdminPages();
 }
 
@@ -37,6 +41,20 @@ db::Row AdminPageTest::Record(const EditorSpec& spec, const std::string& id)
     if (rows.empty())
         throw std::runtime_error("no record " + id + " in " + spec.table);
     return rows.front();
+}
+
+std::string ShownDate(DateTime d)
+{
+    return FormatShortDate(d, ServerFormatSettings());
+}
+
+std::string ShownNumber(std::string text)
+{
+    for (char& c : text) {
+        if (c == '.')
+            c = ServerFormatSettings().decimalSeparator;
+    }
+    return text;
 }
 
 std::string MenuEntryOf(PageKind kind)

@@ -28,6 +28,10 @@ protected:
     db::Row Record(const EditorSpec& spec, const std::string& id);
 };
 
+// A date or a decimal number as the server shows it.
+std::string ShownDate(DateTime d);
+std::string ShownNumber(std::string text);
+
 // The menu entry of the timesheet page that opens the page of the kind.
 std::string MenuEntryOf(PageKind kind);
 

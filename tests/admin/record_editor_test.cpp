@@ -55,13 +55,13 @@ void FillFields(web::TestDriver& browser, const EditorSpec& spec)
             browser.Set(field.control, TypedText(spec, field));
             break;
         case FieldKind::Number:
-            browser.Set(field.control, TimesheetPageTest::Number("7.5") + " EUR");
+            browser.Set(field.control, ShownNumber("7.5") + " EUR");
             break;
         case FieldKind::WholeNumber:
             browser.Set(field.control, "x12y");
             break;
         case FieldKind::Date:
-            browser.Set(field.control, TimesheetPageTest::DateText(kMonday));
+            browser.Set(field.control, ShownDate(kMonday));
             break;
         case FieldKind::Password:
             browser.Set(field.control, "pw-Secret1");
@@ -95,7 +95,7 @@ void ExpectFilled(web::TestDriver& browser, const EditorSpec& spec, const db::Ro
             break;
         case FieldKind::Number:
             EXPECT_DOUBLE_EQ(row.Float(field.column), 7.5);
-            EXPECT_EQ(browser.Get<web::Edit>(field.control).Text(), TimesheetPageTest::Number("7.5"));
+            EXPECT_EQ(browser.Get<web::Edit>(field.control).Text(), ShownNumber("7.5"));
             break;
         case FieldKind::WholeNumber:
             EXPECT_EQ(row.Int(field.column), 12);
@@ -103,7 +103,7 @@ void ExpectFilled(web::TestDriver& browser, const EditorSpec& spec, const db::Ro
             break;
         case FieldKind::Date:
             EXPECT_EQ(row.Date(field.column), kMonday);
-            EXPECT_EQ(browser.Get<web::Edit>(field.control).Text(), TimesheetPageTest::DateText(kMonday));
+            EXPECT_EQ(browser.Get<web::Edit>(field.control).Text(), ShownDate(kMonday));
             break;
         case FieldKind::Password:
             EXPECT_TRUE(VerifyPasswordHash(row.Text(field.column), "pw-Secret1"));
@@ -169,7 +169,10 @@ TEST_P(RecordEditorTest, ANewRecordIsSavedAndShownAgain)
 
         EXPECT_TRUE(Shown(*browser, spec.keyList));
         EXPECT_EQ(browser->Get<web::ComboBox>(spec.keyList).Text(), "new1");
-        Pick(*browser, spec, "");
+        // Another record, then the new one again.
+        const int saved = browser->Get<web::ComboBox>(spec.keyList).ItemIndex();
+        browser->SelectIndex(spec.keyList, saved == 0 ? 1 : 0);
+        browser->Change(spec.keyList);
         Pick(*browser, spec, "new1");
         ExpectFilled(*browser, spec, Record(spec, "new1"));
     }
