@@ -339,6 +339,36 @@ TEST_P(RecordEditorTest, TextsAreCutToTheirMaximumLengths)
     }
 }
 
+TEST_P(RecordEditorTest, HelpOpensThePagesHelpAndOkGoesBackToTheWeekShown)
+{
+    for (const EditorCase& c : kEditors) {
+        const EditorSpec& spec = EditorSpecOf(c.kind);
+        SCOPED_TRACE(spec.pageName);
+        auto browser = OpenPage(c.kind);
+        browser->Click("btnHelp");
+        EXPECT_EQ(browser->NewWindows(), std::vector<std::string>{spec.helpFile});
+        EXPECT_EQ(browser->PageName(), spec.pageName);
+        browser->Click("btnOK");
+        ASSERT_EQ(browser->PageName(), "frmTimesheet");
+        EXPECT_EQ(browser->Get<web::Edit>("DateEdit1").Text(), ShownDate(kMonday));
+    }
+}
+
+// A user may keep the records with UserCanChangeAccounts, but not the task assignments.
+TEST_P(RecordEditorTest, AnOrdinaryUserReachesTheEditorsOnlyWithTheOption)
+{
+    for (bool option : {false, true}) {
+        SCOPED_TRACE(option);
+        setup = [option](TIWUserSession& user) { user.cfg.UserCanChangeAccounts = option; };
+        auto browser = Open("e1", "U");
+        browser->Click("ManageClients1");
+        EXPECT_EQ(browser->PageName(), option ? "frmManageClients" : "frmTimesheet");
+        browser = Open("e1", "U");
+        browser->Click("ManageUserTasks1");
+        EXPECT_EQ(browser->PageName(), "frmTimesheet");
+    }
+}
+
 HW_INSTANTIATE_DATABASE_TESTS(RecordEditorTest);
 
 }  // namespace
