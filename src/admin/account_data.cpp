@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "data/dialect.h"
-
 namespace hw {
 namespace {
 
@@ -33,10 +31,10 @@ std::vector<std::string> Column(const db::Rows& rows, const std::string& column)
     return values;
 }
 
-std::string AssignmentCondition(TAccountType type, const std::string& employeeID, const std::string& account)
+// Both IDs are bound: the employee first, then the account.
+std::string AssignmentCondition(TAccountType type)
 {
-    return " WHERE EmployeeID=" + SqlTextLiteral(employeeID) + " AND " + TableOf(type).column + "=" +
-           SqlTextLiteral(account);
+    return std::string(" WHERE EmployeeID=:employee AND ") + TableOf(type).column + "=:account";
 }
 
 }  // namespace
@@ -66,15 +64,16 @@ std::vector<std::pair<std::string, std::string>> Assignments(db::Connection& db,
 void AssignAccount(db::Connection& db, TAccountType type, const std::string& employeeID, const std::string& account)
 {
     const AssignmentTable t = TableOf(type);
-    if (!db.Query(std::string("SELECT Rate FROM ") + t.table + AssignmentCondition(type, employeeID, account)).empty())
+    if (!db.Query(std::string("SELECT Rate FROM ") + t.table + AssignmentCondition(type), {employeeID, account})
+             .empty())
         return;
-    db.Execute(std::string("INSERT INTO ") + t.table + " (EmployeeID," + t.column + ") VALUES(" +
-               SqlTextLiteral(employeeID) + "," + SqlTextLiteral(account) + ")");
+    db.Execute(std::string("INSERT INTO ") + t.table + " (EmployeeID," + t.column + ") VALUES(:employee,:account)",
+               {employeeID, account});
 }
 
 void RemoveAssignment(db::Connection& db, TAccountType type, const std::string& employeeID, const std::string& account)
 {
-    db.Execute(std::string("DELETE FROM ") + TableOf(type).table + AssignmentCondition(type, employeeID, account));
+    db.Execute(std::string("DELETE FROM ") + TableOf(type).table + AssignmentCondition(type), {employeeID, account});
 }
 
 }  // namespace hw

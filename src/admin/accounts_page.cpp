@@ -10,9 +10,7 @@
 namespace hw {
 
 TfrmManageEmployeeAccounts::TfrmManageEmployeeAccounts(web::WebSession& session, TAccountType accountType)
-    : web::Page(session, "frmManageEmployeeAccounts", "Manage Employee Accounts"),
-      AccountType(accountType),
-      user_(UserSession(session))
+    : AppPage(session, "frmManageEmployeeAccounts", "Manage Employee Accounts"), AccountType(accountType), user_(User())
 {
     Add<web::Label>("lblHeading", Title()).SetCssClass("hw-heading");
     auto& body = Add<web::Region>("rgnAccounts");
@@ -42,9 +40,8 @@ TfrmManageEmployeeAccounts::TfrmManageEmployeeAccounts(web::WebSession& session,
     footer.Add<web::Button>("btnOK", "OK").OnAsyncClick = [this](web::Control&) { ShowTimesheetAgain(Session()); };
 }
 
-void TfrmManageEmployeeAccounts::Create()
+void TfrmManageEmployeeAccounts::IWAppFormCreate()
 {
-    user_.TranslatePage(*this);
     Initialize();
 }
 

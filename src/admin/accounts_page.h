@@ -4,7 +4,7 @@
 // With LimitProjectsByEmployee and LimitTasksByEmployee the employees' pick-lists offer only what
 // is assigned here.
 #include "admin/account_data.h"
-#include "web/page.h"
+#include "session/app_page.h"
 #include "web/tree_view.h"
 #include "web/web_session.h"
 
@@ -12,15 +12,17 @@ namespace hw {
 
 class TIWUserSession;
 
-class TfrmManageEmployeeAccounts : public web::Page {
+class TfrmManageEmployeeAccounts : public AppPage {
 public:
     TfrmManageEmployeeAccounts(web::WebSession& session, TAccountType accountType);
 
-    void Create() override;  // translates the page, then Initialize
     // Builds the tree and the list for AccountType.
     void Initialize();
 
     const TAccountType AccountType;
+
+protected:
+    void IWAppFormCreate() override;  // Initialize, after the page was translated
 
 private:
     void TreeView1TreeItemClick(web::TreeNode& node);

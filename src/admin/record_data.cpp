@@ -1,8 +1,6 @@
 #include "admin/record_data.h"
 
 #include "data/dialect.h"
-#include "data/format_settings.h"
-#include "data/textfns.h"
 
 namespace hw {
 namespace {
@@ -13,22 +11,26 @@ std::string ColumnName(const std::string& protocol, const std::string& column)
     return column == "Level" ? LevelColumn(protocol) : column;
 }
 
-std::string KeyCondition(const RecordTable& table, const std::string& id)
+// The key condition; the ID is bound as the statement's last value.
+std::string KeyCondition(const RecordTable& table)
 {
-    return " WHERE " + table.keyColumn + "=" + SqlTextLiteral(id);
+    return " WHERE " + table.keyColumn + "=:key";
 }
 
 void UpdateRow(db::Connection& db, const RecordTable& table, const std::string& key, const std::string& typedID,
                const std::vector<ColumnValue>& values)
 {
     const std::string& protocol = db.Protocol();
-    std::string sql = "UPDATE " + table.table + " SET " + table.keyColumn + "=" + SqlTextLiteral(typedID);
+    std::string sql = "UPDATE " + table.table + " SET " + table.keyColumn + "=:id";
+    db::Values bound{typedID};
     for (const ColumnValue& v : values) {
         if (v.insertOnly)
             continue;
-        sql += ", " + ColumnName(protocol, v.column) + "=" + RenderSqlValue(protocol, v.value);
+        sql += ", " + ColumnName(protocol, v.column) + "=:v" + std::to_string(bound.size());
+        bound.push_back(v.value);
     }
-    db.Execute(sql + KeyCondition(table, key));
+    bound.push_back(key);
+    db.Execute(sql + KeyCondition(table), bound);
 }
 
 void InsertRow(db::Connection& db, const RecordTable& table, const std::string& typedID,
@@ -36,37 +38,21 @@ void InsertRow(db::Connection& db, const RecordTable& table, const std::string& 
 {
     const std::string& protocol = db.Protocol();
     std::string columns = table.keyColumn;
-    std::string rendered = SqlTextLiteral(typedID);
+    std::string placeholders = ":id";
+    db::Values bound{typedID};
     for (const ColumnValue& v : values) {
         columns += "," + ColumnName(protocol, v.column);
-        rendered += "," + RenderSqlValue(protocol, v.value);
+        placeholders += ",:v" + std::to_string(bound.size());
+        bound.push_back(v.value);
     }
-    db.Execute("INSERT INTO " + table.table + " (" + columns + ") VALUES(" + rendered + ")");
+    db.Execute("INSERT INTO " + table.table + " (" + columns + ") VALUES(" + placeholders + ")", bound);
 }
 
 }  // namespace
 
-std::string RenderSqlValue(const std::string& protocol, const SqlValue& value)
-{
-    switch (value.kind) {
-    case SqlValue::Kind::Text:
-        return SqlTextLiteral(value.text);
-    case SqlValue::Kind::Number:
-        // General notation with "." and no grouping, so that 7.5 stays 7.5 and 1234.5 is not cut.
-        return FloatToDisplayText(value.number, FormatSettings::Invariant());
-    case SqlValue::Kind::Integer:
-        return SqlIntegerLiteral(value.integer);
-    case SqlValue::Kind::Date:
-        return SqlDateLiteral(protocol, value.date);
-    case SqlValue::Kind::Null:
-        return SqlNullDate();
-    }
-    return SqlNullDate();
-}
-
 std::optional<db::Row> LoadRecordRow(db::Connection& db, const RecordTable& table, const std::string& id)
 {
-    db::Rows rows = db.Query("SELECT * FROM " + table.table + KeyCondition(table, id));
+    db::Rows rows = db.Query("SELECT * FROM " + table.table + KeyCondition(table), {id});
     if (rows.empty())
         return std::nullopt;
     return std::move(rows.front());
@@ -74,12 +60,12 @@ std::optional<db::Row> LoadRecordRow(db::Connection& db, const RecordTable& tabl
 
 bool RecordExists(db::Connection& db, const RecordTable& table, const std::string& id)
 {
-    return !db.Query("SELECT " + table.keyColumn + " FROM " + table.table + KeyCondition(table, id)).empty();
+    return !db.Query("SELECT " + table.keyColumn + " FROM " + table.table + KeyCondition(table), {id}).empty();
 }
 
 void DeleteRecord(db::Connection& db, const RecordTable& table, const std::string& id)
 {
-    db.Execute("DELETE FROM " + table.table + KeyCondition(table, id));
+    db.Execute("DELETE FROM " + table.table + KeyCondition(table), {id});
 }
 
 SaveOutcome SaveRecord(db::Connection& db, const RecordTable& table, const std::string& oldID,

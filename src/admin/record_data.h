@@ -1,40 +1,21 @@
 #pragma once
 // The statements of the record editors: load, test, insert, update and delete one record of a
 // reference table, and save a record with its rename cascade in one transaction. Table and column
-// names come from the editors' descriptors, never from user input; every value is rendered by
-// the literal functions of the dialect.
+// names come from the editors' descriptors, never from user input; every value is bound.
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "data/datetime.h"
 #include "data/db/connection.h"
 #include "data/lookups/rename_cascade.h"
 
 namespace hw {
 
-// A value for one column of a record statement.
-struct SqlValue {
-    enum class Kind { Text, Number, Integer, Date, Null };
-    Kind kind = Kind::Text;
-    std::string text;
-    double number = 0;
-    long long integer = 0;
-    DateTime date = 0;
-
-    static SqlValue Of(std::string text) { return {Kind::Text, std::move(text), 0, 0, 0}; }
-    static SqlValue Number(double x) { return {Kind::Number, {}, x, 0, 0}; }
-    static SqlValue Integer(long long n) { return {Kind::Integer, {}, 0, n, 0}; }
-    static SqlValue Date(DateTime d) { return {Kind::Date, {}, 0, 0, d}; }
-    static SqlValue Null() { return {Kind::Null, {}, 0, 0, 0}; }
-};
-
-// The statement text of a value for the protocol.
-std::string RenderSqlValue(const std::string& protocol, const SqlValue& value);
-
+// A column of a record statement and its value, bound to the statement (what users type never
+// becomes statement text). Dates are bound as "yyyy-MM-dd" text.
 struct ColumnValue {
     std::string column;
-    SqlValue value;
+    db::Value value;
     bool insertOnly = false;  // written when the record is inserted, left alone by an update
 };
 

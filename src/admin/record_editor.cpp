@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "admin/email_address.h"
+#include "data/datefns.h"
 #include "data/datetime.h"
 #include "data/password_hash.h"
 #include "data/textfns.h"
@@ -48,16 +49,12 @@ web::Button& AddButton(web::Region& parent, std::string name, std::string captio
 }  // namespace
 
 TRecordEditor::TRecordEditor(web::WebSession& session, const EditorSpec& spec)
-    : web::Page(session, spec.pageName, spec.title),
-      spec_(spec),
-      user_(UserSession(session)),
-      cfg_(user_.cfg),
-      fns_(user_.Data())
+    : AppPage(session, spec.pageName, spec.title), spec_(spec), user_(User()), cfg_(user_.cfg), fns_(user_.Data())
 {
     BuildControls();
 }
 
-// The controls exist before Create translates the page, so that the language file reaches them.
+// The controls exist before the page is translated, so that the language file reaches them.
 void TRecordEditor::BuildControls()
 {
     Add<web::Label>("lblHeading", spec_.title).SetCssClass("hw-heading");
@@ -122,9 +119,8 @@ void TRecordEditor::AddButtons()
     AddButton(buttons, "btnOK", "OK", "Exit").OnAsyncClick = [this](web::Control&) { ShowTimesheetAgain(Session()); };
 }
 
-void TRecordEditor::Create()
+void TRecordEditor::IWAppFormCreate()
 {
-    user_.TranslatePage(*this);
     Get<web::Label>("lblHeading").SetCaption(Title());
     // The related lists first: loading the first record selects entries in them.
     FillRelatedLists();
@@ -372,7 +368,7 @@ std::vector<ColumnValue> TRecordEditor::ColumnValues()
             // An empty password field leaves the stored password alone; a new record gets the
             // hash record of whatever was typed.
             const std::string& password = Get<web::Edit>(field.control).Text();
-            values.push_back({field.column, SqlValue::Of(HashPassword(password)), password.empty()});
+            values.push_back({field.column, db::Value(HashPassword(password)), password.empty()});
             continue;
         }
         values.push_back({field.column, *ValueOf(field)});
@@ -380,32 +376,32 @@ std::vector<ColumnValue> TRecordEditor::ColumnValues()
     return values;
 }
 
-std::optional<SqlValue> TRecordEditor::ValueOf(const FieldSpec& field)
+std::optional<db::Value> TRecordEditor::ValueOf(const FieldSpec& field)
 {
     const FormatSettings& fs = cfg_.Formats();
     switch (field.kind) {
     case FieldKind::Text:
-        return SqlValue::Of(Get<web::Edit>(field.control).Text());
+        return db::Value(Get<web::Edit>(field.control).Text());
     case FieldKind::Number:
-        return SqlValue::Number(FirstNumberIn(Get<web::Edit>(field.control).Text(), fs));
+        return db::Value(FirstNumberIn(Get<web::Edit>(field.control).Text(), fs));
     case FieldKind::WholeNumber:
-        return SqlValue::Integer(FirstIntegerIn(Get<web::Edit>(field.control).Text()));
+        return db::Value(FirstIntegerIn(Get<web::Edit>(field.control).Text()));
     case FieldKind::Date: {
         const std::optional<DateTime> date = ParseShortDate(Get<web::Edit>(field.control).Text(), fs);
-        return date ? SqlValue::Date(*date) : SqlValue::Null();
+        return date ? db::Value(DateToSqlText(*date)) : db::Value();
     }
     case FieldKind::Password:
         return std::nullopt;
     case FieldKind::Flag:
-        return SqlValue::Integer(Get<web::CheckBox>(field.control).Checked() ? 1 : 0);
+        return db::Value(Get<web::CheckBox>(field.control).Checked());
     case FieldKind::Related:
-        return SqlValue::Of(RelatedID(field.control));
+        return db::Value(RelatedID(field.control));
     case FieldKind::FixedText: {
         const auto& list = Get<web::ComboBox>(field.control);
-        return SqlValue::Of(list.ItemIndex() >= 0 ? list.Text() : std::string());
+        return db::Value(list.ItemIndex() >= 0 ? list.Text() : std::string());
     }
     case FieldKind::FixedIndex:
-        return SqlValue::Of(std::to_string(Get<web::ComboBox>(field.control).ItemIndex()));
+        return db::Value(std::to_string(Get<web::ComboBox>(field.control).ItemIndex()));
     }
     return std::nullopt;
 }

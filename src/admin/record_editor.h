@@ -15,7 +15,7 @@
 
 #include "admin/editor_spec.h"
 #include "admin/record_data.h"
-#include "web/page.h"
+#include "session/app_page.h"
 #include "web/web_session.h"
 
 namespace hw {
@@ -27,11 +27,9 @@ class ComboBox;
 class Edit;
 }  // namespace web
 
-class TRecordEditor : public web::Page {
+class TRecordEditor : public AppPage {
 public:
     TRecordEditor(web::WebSession& session, const EditorSpec& spec);
-
-    void Create() override;
 
     const EditorSpec& Spec() const { return spec_; }
     // The ID the record under edit was loaded with; empty for a new record.
@@ -42,6 +40,9 @@ public:
     void SetFieldsReadOnly(bool flag);
     // True when the page went back to browse mode.
     bool SaveRecord();
+
+protected:
+    void IWAppFormCreate() override;
 
 private:
     void BuildControls();
@@ -64,7 +65,7 @@ private:
     std::optional<std::string> CheckFields();
     void NormaliseNumbers();
     std::vector<ColumnValue> ColumnValues();
-    std::optional<SqlValue> ValueOf(const FieldSpec& field);
+    std::optional<db::Value> ValueOf(const FieldSpec& field);
     void ShowBrowseMode();
     void RefillKeyList(const std::string& typedID);
     void RemoveChosenKeyEntry();

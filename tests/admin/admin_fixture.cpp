@@ -2,10 +2,8 @@
 
 #include <stdexcept>
 
-#include "admin/admin_pages.h"
 #include "admin/references.h"
 #include "data/dialect.h"
-#include "session/session_pages.h"
 
 namespace hw::test {
 
@@ -14,10 +12,6 @@ AdminPageTest::AdminPageTest()
     Exec("INSERT INTO Divisions (DivisionID,Description,AdminID) VALUES ('d1','Sales','Administrator')");
     Exec("INSERT INTO Divisions (DivisionID,Description,AdminID) VALUES ('d2','Support','')");
     Exec("INSERT INTO Actions (ActionID,Description,Active) VALUES ('a2','Read',1)");
-    // The login page and the stand-ins first: the pages of this module and the timesheet page
-    // replace theirs.
-    RegisterSessionPages();
-    RegisterAdminPages();
 }
 
 std::unique_ptr<web::TestDriver> AdminPageTest::OpenPage(PageKind kind, bool idDisplay)

@@ -331,10 +331,12 @@ TEST_P(RecordEditorTest, TextsAreCutToTheirMaximumLengths)
 
         const db::Row row = Record(spec, std::string(15, 'k'));
         for (const FieldSpec& field : spec.fields) {
-            if (field.kind == FieldKind::Text && field.control != spec.emailCheck)
+            if (field.kind == FieldKind::Text && field.control != spec.emailCheck) {
                 EXPECT_EQ(row.Text(field.column), std::string(static_cast<std::size_t>(field.maxLength), '7'));
-            if (field.kind == FieldKind::WholeNumber)
+            }
+            if (field.kind == FieldKind::WholeNumber) {
                 EXPECT_EQ(row.Int(field.column), 777777777);
+            }
         }
     }
 }

@@ -130,7 +130,7 @@ TEST_P(RenameCascadeTest, ASavedRenameMovesTheRecordAndItsReferencesTogether)
     const auto before = Counts(RecordKind::Client, "c1");
 
     const SaveOutcome outcome =
-        SaveRecord(Db(), {"Clients", "ClientID", RecordKind::Client}, "c1", "c2", {{"Name", SqlValue::Of("Acme")}});
+        SaveRecord(Db(), {"Clients", "ClientID", RecordKind::Client}, "c1", "c2", {{"Name", db::Value("Acme")}});
     EXPECT_EQ(outcome.result, SaveOutcome::Result::Updated);
     EXPECT_EQ(RecordCount(client, "c1"), 0);
     EXPECT_EQ(RecordCount(client, "c2"), 1);
@@ -165,14 +165,15 @@ TEST_P(RenameCascadeTest, AFailedRenameChangesNothingAnywhere)
         if (*c.refusingTable != '\0')
             RefuseUpdatesOf(c.refusingTable);
         const std::string newID = c.result == SaveOutcome::Result::IdTaken ? "t2" : "t3";
-        const std::vector<ColumnValue> values{{"Description", SqlValue::Of("changed")}};
+        const std::vector<ColumnValue> values{{"Description", db::Value("changed")}};
         if (c.throws) {
             EXPECT_THROW(SaveRecord(Db(), tasks, "t1", newID, values), db::Error);
         } else {
             const SaveOutcome outcome = SaveRecord(Db(), tasks, "t1", newID, values);
             EXPECT_EQ(outcome.result, c.result);
-            if (c.result == SaveOutcome::Result::UpdateRefused)
+            if (c.result == SaveOutcome::Result::UpdateRefused) {
                 EXPECT_NE(outcome.error.find("refused"), std::string::npos) << outcome.error;
+            }
         }
         EXPECT_EQ(Counts(RecordKind::Task, "t1"), before1);
         EXPECT_EQ(Counts(RecordKind::Task, "t2"), before2);

@@ -26,7 +26,7 @@ struct CascadeTarget {
 // keep the old ID.
 std::span<const CascadeTarget> CascadeTargets(RecordKind kind);
 
-// Runs "UPDATE table SET column = new WHERE column = old" for each target. A statement that
+// Runs "UPDATE table SET column = new WHERE column = old" for each target, with both IDs bound. A statement that
 // changes no row is not an error; a failing one throws db::Error and the rest do not run.
 void ChangeRecordID(db::Connection& db, RecordKind kind, const std::string& oldID, const std::string& newID);
 
