@@ -341,6 +341,27 @@ TEST_P(RecordEditorTest, TextsAreCutToTheirMaximumLengths)
     }
 }
 
+// Without IDs in the lists, the key list shows names or descriptions and finds the saved record
+// by its name.
+TEST_P(RecordEditorTest, InNameDisplayTheSavedRecordIsChosenByItsName)
+{
+    for (const EditorCase& c : kEditors) {
+        const EditorSpec& spec = EditorSpecOf(c.kind);
+        SCOPED_TRACE(spec.pageName);
+        auto browser = OpenPage(c.kind, /*idDisplay=*/false);
+        browser->Click("btnNew");
+        browser->Set(spec.keyEdit, "named1");
+        browser->Exit(spec.keyEdit);
+        browser->Set(spec.nameControl, "A fresh name");
+        EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{});
+        EXPECT_EQ(browser->Get<web::ComboBox>(spec.keyList).Text(), "A fresh name");
+        EXPECT_EQ(Count(spec.table, spec.keyColumn, "named1"), 1);
+        Pick(*browser, spec, "A fresh name");
+        browser->Click("btnEdit");
+        EXPECT_EQ(browser->Get<web::Edit>(spec.keyEdit).Text(), "named1");
+    }
+}
+
 TEST_P(RecordEditorTest, HelpOpensThePagesHelpAndOkGoesBackToTheWeekShown)
 {
     for (const EditorCase& c : kEditors) {
