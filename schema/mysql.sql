@@ -341,3 +341,22 @@ BEGIN
   END IF;
 END;
 -- go
+-- An employee whose time, expenses, estimates, audit records, leave requests, assignments or
+-- divisions are still stored cannot be deleted either, so that nothing is left naming nobody.
+CREATE TRIGGER Employees_refuse_delete BEFORE DELETE ON Employees
+FOR EACH ROW
+BEGIN
+  IF OLD.EmployeeID <> '' AND (
+      EXISTS (SELECT 1 FROM EmployeeTime WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM EmployeeTimeArchive WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM Expenses WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM Estimates WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM Audit WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM LeaveRequests WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM EmployeeProjects WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM EmployeeTasks WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM Divisions WHERE AdminID = OLD.EmployeeID)) THEN
+    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Employee is still used by other records';
+  END IF;
+END;
+-- go

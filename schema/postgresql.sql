@@ -364,3 +364,26 @@ $$;
 CREATE TRIGGER divisions_refuse_delete BEFORE DELETE ON Divisions
 FOR EACH ROW EXECUTE FUNCTION hw_refuse_division_delete();
 -- go
+-- An employee whose time, expenses, estimates, audit records, leave requests, assignments or
+-- divisions are still stored cannot be deleted either, so that nothing is left naming nobody.
+CREATE FUNCTION hw_refuse_employee_delete() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF OLD.EmployeeID <> '' AND (
+      EXISTS (SELECT 1 FROM EmployeeTime WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM EmployeeTimeArchive WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM Expenses WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM Estimates WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM Audit WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM LeaveRequests WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM EmployeeProjects WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM EmployeeTasks WHERE EmployeeID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM Divisions WHERE AdminID = OLD.EmployeeID)) THEN
+    RAISE EXCEPTION 'Employee is still used by other records' USING ERRCODE = 'foreign_key_violation';
+  END IF;
+  RETURN OLD;
+END
+$$;
+-- go
+CREATE TRIGGER employees_refuse_delete BEFORE DELETE ON Employees
+FOR EACH ROW EXECUTE FUNCTION hw_refuse_employee_delete();
+-- go

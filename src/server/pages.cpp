@@ -1,5 +1,6 @@
 #include "server/pages.h"
 
+#include "admin/admin_pages.h"
 #include "session/config_network_page.h"
 #include "session/login_page.h"
 #include "session/navigation.h"
@@ -16,6 +17,7 @@ void RegisterPages()
         return std::make_unique<TfrmConfig>(session, /*changeConnectionOnly=*/false);
     });
     RegisterPage<TfrmTimesheet>(PageKind::Timesheet);
+    RegisterAdminPages();
 }
 
 }  // namespace hw

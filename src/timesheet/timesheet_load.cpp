@@ -114,6 +114,8 @@ void TfrmTimesheet::OfferWorkflowControls(bool found)
 // Clearing is closed too: a cleared grid could be neither filled again nor saved.
 void TfrmTimesheet::ShowGridReadOnly(const std::string& reason)
 {
+    // A workflow step below administrator disables the whole grid; the next load decides anew.
+    Sheet().SetEnabled(true);
     const bool readOnly = !reason.empty();
     for (int row = 1; row <= dataRows_; ++row) {
         for (int col = kClientCol; col <= kActionCol; ++col)

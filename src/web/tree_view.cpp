@@ -69,6 +69,31 @@ void TreeView::Clear()
     Changed();
 }
 
+static bool Holds(const TreeNode& node, const TreeNode* other)
+{
+    if (&node == other)
+        return true;
+    for (const auto& child : node.Children()) {
+        if (Holds(*child, other))
+            return true;
+    }
+    return false;
+}
+
+void TreeView::RemoveNode(const TreeNode& node)
+{
+    auto& siblings = node.Parent() == nullptr ? roots_ : node.Parent()->children_;
+    for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+        if (it->get() != &node)
+            continue;
+        if (selected_ != nullptr && Holds(node, selected_))
+            selected_ = nullptr;
+        siblings.erase(it);
+        Changed();
+        return;
+    }
+}
+
 static TreeNode* FindIn(const std::vector<std::unique_ptr<TreeNode>>& nodes, int id)
 {
     for (const auto& node : nodes) {

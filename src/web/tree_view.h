@@ -55,6 +55,8 @@ public:
     TreeNode& AddRoot(std::string text, std::string data = {});
     const std::vector<std::unique_ptr<TreeNode>>& Roots() const { return roots_; }
     void Clear();
+    // Removes the node with its children; a removed selection leaves no node selected.
+    void RemoveNode(const TreeNode& node);
     TreeNode* FindNode(int id) const;
     TreeNode* Selected() const { return selected_; }
     void SetSelected(TreeNode* node);

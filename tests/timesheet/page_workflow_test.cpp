@@ -102,6 +102,20 @@ TEST_P(WorkflowPageTest, SubmitApproveRejectSubmitWithMails)
     EXPECT_DOUBLE_EQ(Banked("e1"), -40);
 }
 
+// Submitting disables the grid of an employee; the next period, not submitted, takes input again.
+TEST_P(WorkflowPageTest, AfterSubmittingTheNextPeriodIsEditable)
+{
+    Store(Stored().On(kMonday).Hours(8));
+    auto employee = Open("e1", "U");
+    employee->Click("btnSubmit");
+    EXPECT_FALSE(Sheet(*employee).Enabled());
+
+    employee->Set("DateEdit1", DateText(Day(7)));
+    employee->Change("DateEdit1");
+    EXPECT_TRUE(Sheet(*employee).Enabled());
+    EXPECT_TRUE(Shown(*employee, "btnSave"));
+}
+
 // A session in another language mails and audits in that language.
 TEST_P(WorkflowPageTest, ApprovalMailAndAuditSpeakTheSessionsLanguage)
 {

@@ -121,8 +121,8 @@ TEST_P(SchemaTest, GeneratesRowIdentities)
     }
 }
 
-// Every reference that keeps a client, project, task, phase, action or division from being
-// deleted; rows naming no account ('' and NULL) keep nothing.
+// Every reference that keeps a client, project, task, phase, action, division or employee from
+// being deleted; rows naming no account ('' and NULL) keep nothing.
 TEST_P(SchemaTest, RefusesToDeleteReferencedRecords)
 {
     struct Parent {
@@ -132,7 +132,7 @@ TEST_P(SchemaTest, RefusesToDeleteReferencedRecords)
     };
     const Parent client{"Client", "Clients", "ClientID"}, project{"Project", "Projects", "ProjectID"},
         task{"Task", "Tasks", "TaskID"}, phase{"Phase", "Phases", "PhaseID"}, action{"Action", "Actions", "ActionID"},
-        division{"Division", "Divisions", "DivisionID"};
+        division{"Division", "Divisions", "DivisionID"}, employee{"Employee", "Employees", "EmployeeID"};
     struct Reference {
         Parent parent;
         const char* table;
@@ -169,6 +169,15 @@ TEST_P(SchemaTest, RefusesToDeleteReferencedRecords)
         {division, "Employees", "DivisionID"},
         {division, "Projects", "DivisionID"},
         {division, "Holidays", "DivisionID"},
+        {employee, "EmployeeTime", "EmployeeID"},
+        {employee, "EmployeeTimeArchive", "EmployeeID"},
+        {employee, "Expenses", "EmployeeID"},
+        {employee, "Estimates", "EmployeeID"},
+        {employee, "Audit", "EmployeeID"},
+        {employee, "LeaveRequests", "EmployeeID"},
+        {employee, "EmployeeProjects", "EmployeeID"},
+        {employee, "EmployeeTasks", "EmployeeID"},
+        {employee, "Divisions", "AdminID"},
     };
     // The columns a referencing row needs besides the reference itself.
     const std::map<std::string, std::pair<std::string, std::string>> required = {
@@ -186,6 +195,18 @@ TEST_P(SchemaTest, RefusesToDeleteReferencedRecords)
         {"Invoices", {"Invoice", "'INV0001'"}},
         {"Holidays", {"HolidayDate", "'2018-12-25'"}},
     };
+    // ... and when the reference is the employee.
+    const std::map<std::string, std::pair<std::string, std::string>> requiredBesideEmployee = {
+        {"EmployeeTime", {"WorkDate", "'2018-12-29'"}},
+        {"EmployeeTimeArchive", {"ID, WorkDate", "2, '2018-12-29'"}},
+        {"Expenses", {"Amount", "1"}},
+        {"Estimates", {"Description", "'x'"}},
+        {"Audit", {"State", "'x'"}},
+        {"LeaveRequests", {"Reason", "'x'"}},
+        {"EmployeeProjects", {"ProjectID", "'p9'"}},
+        {"EmployeeTasks", {"TaskID", "'t9'"}},
+        {"Divisions", {"DivisionID", "'d9'"}},
+    };
     Db().Execute(
         "INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,BillingType) "
         "VALUES('e1','2018-12-25',8.00,1)");
@@ -195,7 +216,8 @@ TEST_P(SchemaTest, RefusesToDeleteReferencedRecords)
         const Parent& p = r.parent;
         SCOPED_TRACE(std::string(r.table) + "." + r.column + " -> " + p.table);
         const std::string parentKey = std::string(p.key) + " = 'X1'";
-        const auto& [columns, values] = required.at(r.table);
+        const auto& [columns, values] =
+            (std::string(p.table) == "Employees" ? requiredBesideEmployee : required).at(r.table);
         Db().Execute(std::string("INSERT INTO ") + p.table + " (" + p.key + ") VALUES ('X1')");
         Db().Execute(std::string("INSERT INTO ") + r.table + " (" + columns + ", " + r.column + ") VALUES (" + values +
                      ", 'X1')");

@@ -1,0 +1,135 @@
+#include "admin/accounts_page.h"
+
+#include <memory>
+
+#include "session/navigation.h"
+#include "session/page_frame.h"
+#include "session/user_session.h"
+#include "web/basic_controls.h"
+
+namespace hw {
+
+TfrmManageEmployeeAccounts::TfrmManageEmployeeAccounts(web::WebSession& session, TAccountType accountType)
+    : AppPage(session, "frmManageEmployeeAccounts", "Manage Employee Accounts"), AccountType(accountType), user_(User())
+{
+    Add<web::Label>("lblHeading", Title()).SetCssClass("hw-heading");
+    auto& body = Add<web::Region>("rgnAccounts");
+    body.SetCssClass("hw-accounts");
+
+    auto& employees = body.Add<web::Region>("rgnEmployees");
+    employees.Add<web::Label>("lblEmployees", "Employees");
+    employees.Add<web::TreeView>("TreeView1").OnAsyncClick = [this](web::TreeView&, web::TreeNode& node) {
+        TreeView1TreeItemClick(node);
+    };
+
+    auto& buttons = body.Add<web::Region>("rgnAssign");
+    buttons.SetCssClass("hw-assign");
+    auto& add = buttons.Add<web::Button>("btnAdd", "<");
+    add.SetHint("Assign");
+    add.OnAsyncClick = [this](web::Control&) { btnAddClick(); };
+    auto& remove = buttons.Add<web::Button>("btnDelete", "-");
+    remove.SetHint("Remove");
+    remove.OnAsyncClick = [this](web::Control&) { btnDeleteClick(); };
+
+    auto& accounts = body.Add<web::Region>("rgnList");
+    accounts.Add<web::Label>("lblAccount", "Account");
+    accounts.Add<web::ListBox>("Listbox1").SetRows(15);
+
+    auto& footer = Add<web::Region>("rgnButtons");
+    footer.SetCssClass("hw-buttons");
+    footer.Add<web::Button>("btnOK", "OK").OnAsyncClick = [this](web::Control&) { ShowTimesheetAgain(Session()); };
+}
+
+void TfrmManageEmployeeAccounts::IWAppFormCreate()
+{
+    Initialize();
+}
+
+std::string TfrmManageEmployeeAccounts::Term() const
+{
+    return AccountType == TAccountType::atTask ? user_.cfg.TaskTerm : user_.cfg.ProjectTerm;
+}
+
+void TfrmManageEmployeeAccounts::Initialize()
+{
+    db::Connection& db = user_.Connection();
+    web::TreeView& tree = Tree();
+    tree.Clear();
+    fSelected = nullptr;
+    for (const std::string& id : EmployeeIDs(db))
+        tree.AddRoot(id).SetExpanded(true);
+
+    SetTitle("Manage Employee " + Term() + "s");
+    Get<web::Label>("lblHeading").SetCaption(Title());
+    Get<web::Label>("lblAccount").SetCaption(Term() + "s");
+    Get<web::ListBox>("Listbox1").SetItems(AssignableAccounts(db, AccountType));
+
+    // An assignment of an employee who no longer exists still shows, as a root node of its own.
+    for (const auto& [employeeID, account] : Assignments(db, AccountType)) {
+        if (web::TreeNode* employee = EmployeeNode(employeeID))
+            employee->AddChild(account);
+        else
+            tree.AddRoot(account);
+    }
+}
+
+void TfrmManageEmployeeAccounts::TreeView1TreeItemClick(web::TreeNode& node)
+{
+    fSelected = &node;
+}
+
+void TfrmManageEmployeeAccounts::btnAddClick()
+{
+    auto& list = Get<web::ListBox>("Listbox1");
+    if (fSelected == nullptr || fSelected->Parent() != nullptr || list.ItemIndex() < 0)
+        return;
+    const std::string account = list.Text();
+    for (const auto& child : fSelected->Children()) {
+        if (child->Text() == account)
+            return;
+    }
+    // Stored first, so that a failing statement leaves no node without its row.
+    AssignAccount(user_.Connection(), AccountType, fSelected->Text(), account);
+    fSelected->AddChild(account);
+    fSelected->SetExpanded(true);
+}
+
+void TfrmManageEmployeeAccounts::btnDeleteClick()
+{
+    if (fSelected == nullptr || fSelected->Parent() == nullptr)
+        return;
+    auto& list = Get<web::ListBox>("Listbox1");
+    const std::string account = fSelected->Text();
+    if (list.IndexOf(account) < 0)
+        list.AddItem(account);
+    RemoveAssignment(user_.Connection(), AccountType, fSelected->Parent()->Text(), account);
+    Tree().RemoveNode(*fSelected);
+    fSelected = nullptr;
+}
+
+web::TreeView& TfrmManageEmployeeAccounts::Tree() const
+{
+    return Get<web::TreeView>("TreeView1");
+}
+
+// The first root node named after the employee.
+web::TreeNode* TfrmManageEmployeeAccounts::EmployeeNode(const std::string& employeeID) const
+{
+    for (const auto& root : Tree().Roots()) {
+        if (root->Text() == employeeID)
+            return root.get();
+    }
+    return nullptr;
+}
+
+void RegisterAccountsPage()
+{
+    RegisterPage(PageKind::ManageEmployeeProjects, [](web::WebSession& session) {
+        return std::make_unique<TfrmManageEmployeeAccounts>(session, TAccountType::atProject);
+    });
+    RegisterPage(PageKind::ManageEmployeeTasks, [](web::WebSession& session) {
+        return std::make_unique<TfrmManageEmployeeAccounts>(session, TAccountType::atTask);
+    });
+}
+
+}  // namespace hw

@@ -1,0 +1,87 @@
+#pragma once
+// The descriptors of the record editors. Every reference table (tasks, actions, phases, clients,
+// projects, divisions, employees) is kept by the same editor page; a descriptor says what differs:
+// the table and its key, the fields with their columns and lengths, the pick-lists, the checks
+// on saving, the rename cascade, the key pick-list and the help page.
+//
+// Control names are those of the pages' language-file keys ("frmManageTasks.edtRate.Caption").
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "data/lookups/datafns.h"
+#include "data/lookups/rename_cascade.h"
+#include "session/navigation.h"
+
+namespace hw {
+
+enum class FieldKind {
+    Text,         // an edit; the column's text
+    Number,       // an edit; the first number typed, written as a number
+    WholeNumber,  // an edit; the first whole number typed
+    Date,         // an edit in the regional short date form; NULL when empty
+    Password,     // a masked edit, never filled; its hash record is written when typed
+    Flag,         // a check box; 1 or 0
+    Related,      // a pick-list of another table; its ID is written
+    FixedText,    // a pick-list of fixed entries; the chosen entry is written ("" when none)
+    FixedIndex,   // a pick-list of fixed entries; the chosen position is written (-1 when none)
+};
+
+// Where a related pick-list takes its entries and how its texts turn into IDs and back.
+enum class ListSource { Clients, Projects, Tasks, Divisions, Administrators, Managers };
+
+struct FieldSpec {
+    FieldKind kind;
+    std::string control;                      // edtRate, chkActive, cboProject
+    std::string column;                       // Rate
+    int maxLength = 0;                        // 0: no limit
+    std::string label;                        // its label control (lblRate); empty for check boxes
+    std::string caption;                      // the label's caption, or the check box's
+    ListSource source = ListSource::Clients;  // Related only
+    std::vector<std::string> items;           // FixedText and FixedIndex only
+};
+
+// A label whose caption is a term of the options followed by a suffix ("Task" + " ID:").
+struct TermLabel {
+    std::string label;
+    std::string TConfig::*term;
+    std::string suffix;
+};
+
+// Fills the key pick-list; `relatedID` is the ID of the record's related pick-list after a save
+// (empty when the page opens), for the lists that narrow to it.
+using KeyListLoader = void (*)(DataFns& fns, const TConfig& cfg, PickList& list, const std::string& relatedID);
+// Turns a key pick-list text back into an ID.
+using KeyLookup = std::string (DataFns::*)(const std::string& text);
+
+struct EditorSpec {
+    PageKind kind;
+    std::string pageName;    // frmManageTasks
+    std::string title;       // Manage Tasks
+    std::string table;       // Tasks
+    std::string keyColumn;   // TaskID
+    RecordKind record;       // the rename cascade
+    std::string keyList;     // cboTask
+    std::string keyEdit;     // edtTaskID, at most 15 characters
+    std::string keyLabel;    // lblTaskID
+    std::string keyCaption;  // the key label's caption before the terms are set
+    std::vector<FieldSpec> fields;
+    std::vector<TermLabel> termLabels;
+    KeyListLoader loadKeyList;
+    KeyLookup keyID;
+    std::string narrowingList;     // the related pick-list whose ID narrows the key list after a save
+    std::string nameControl;       // the field the key list shows in name display
+    std::string descriptionCheck;  // a field that must not be empty; empty: no such check
+    std::string emailCheck;        // a field holding an e-mail address; empty: no such check
+    bool deleteShowsDatabaseText;  // a refused delete shows the database's text, not the refusal
+    std::string helpFile;
+};
+
+// The editors, one per page kind of the record tables.
+const std::vector<EditorSpec>& EditorSpecs();
+// Throws std::invalid_argument for a kind that is not a record editor.
+const EditorSpec& EditorSpecOf(PageKind kind);
+
+inline constexpr int kIdMaxLength = 15;
+
+}  // namespace hw

@@ -1,0 +1,54 @@
+#pragma once
+// The statements of the record editors: load, test, insert, update and delete one record of a
+// reference table, and save a record with its rename cascade in one transaction. Table and column
+// names come from the editors' descriptors, never from user input; every value is bound.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/db/connection.h"
+#include "data/lookups/rename_cascade.h"
+
+namespace hw {
+
+// A column of a record statement and its value, bound to the statement (what users type never
+// becomes statement text). Dates are bound as "yyyy-MM-dd" text.
+struct ColumnValue {
+    std::string column;
+    db::Value value;
+    bool insertOnly = false;  // written when the record is inserted, left alone by an update
+};
+
+// A reference table and its key column.
+struct RecordTable {
+    std::string table;
+    std::string keyColumn;
+    RecordKind kind;
+};
+
+// The record's row; nullopt when there is none.
+std::optional<db::Row> LoadRecordRow(db::Connection& db, const RecordTable& table, const std::string& id);
+bool RecordExists(db::Connection& db, const RecordTable& table, const std::string& id);
+// Throws db::Error when the database refuses (a record that other rows still name).
+void DeleteRecord(db::Connection& db, const RecordTable& table, const std::string& id);
+
+struct SaveOutcome {
+    enum class Result {
+        Updated,
+        Inserted,
+        IdTaken,        // a rename to an ID another record has: nothing changed
+        UpdateRefused,  // the database refused the update: nothing changed, `error` says why
+    };
+    Result result;
+    std::string error;
+};
+
+// Saves the record under `typedID`. `oldID` is the ID it was loaded with (empty for a new
+// record). A changed ID is first tested (IdTaken when another record has it), then carried into
+// the referring tables; then the record with key old-or-typed ID is updated when it exists and
+// inserted otherwise. All of it runs in one transaction: any failure leaves every table as it
+// was. A refused update is reported; a refused insert or cascade throws db::Error.
+SaveOutcome SaveRecord(db::Connection& db, const RecordTable& table, const std::string& oldID,
+                       const std::string& typedID, const std::vector<ColumnValue>& values);
+
+}  // namespace hw
