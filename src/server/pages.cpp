@@ -1,6 +1,7 @@
 #include "server/pages.h"
 
 #include "admin/admin_pages.h"
+#include "admin/data_manager_page.h"
 #include "session/config_network_page.h"
 #include "session/login_page.h"
 #include "session/navigation.h"
@@ -18,6 +19,7 @@ void RegisterPages()
     });
     RegisterPage<TfrmTimesheet>(PageKind::Timesheet);
     RegisterAdminPages();
+    RegisterPage<TfrmTables>(PageKind::DataManager);
 }
 
 }  // namespace hw

@@ -102,13 +102,44 @@ const std::vector<std::string>& ProtocolList()
     return protocols;
 }
 
+// The servers this build has a driver for. The ODBC-bridged entries ("ado", "mssql", "sybase",
+// "oracle", "db2") have no driver installed by this system.
+bool ProtocolServedHere(const std::string& protocol)
+{
+    for (const char* served : {"sqlite", "mysql", "postgresql", "interbase", "firebird"}) {
+        if (protocol.starts_with(served))
+            return true;
+    }
+    return false;
+}
+
 TfrmConfig::TfrmConfig(web::WebSession& session, bool changeConnectionOnly)
     : AppPage(session, "frmConfig", "Hourwise Configuration"),
       ChangeConnectionOnly(changeConnectionOnly),
       user_(UserSession(session))
 {
     auto& tabs = Add<web::TabControl>("pgcOptions");
-    auto& network = tabs.AddTab("tabNetwork", "Network");
+    BuildGeneralTab(tabs.AddTab("tabGeneral", "General"));
+    BuildIntervalsTab(tabs.AddTab("tabIntervals", "Intervals"));
+    BuildReportTab(tabs.AddTab("tabReport", "Reporting"));
+    BuildTimesheetTab(tabs.AddTab("tabTimesheet", "Timesheet"));
+    BuildDefaultTimesheetTab(tabs.AddTab("tabDefaultTimesheet", "Default Timesheet"));
+    BuildTermsTab(tabs.AddTab("tabTerms", "Terms"));
+    BuildEMailTab(tabs.AddTab("tabEMail", "E-Mail"));
+    BuildNetworkTab(tabs.AddTab("tabNetwork", "Network"));
+    tabs.SetActiveIndex(General);
+
+    auto& ok = Add<web::Button>("BitBtn1", "OK");
+    ok.SetHint("Save changes");
+    ok.OnAsyncClick = [this](web::Control&) { btnOKClick(); };
+    auto& cancel = Add<web::Button>("BitBtn2", "Cancel");
+    cancel.SetHint("Don't save changes");
+    cancel.OnAsyncClick = [this](web::Control&) { btnCancelClick(); };
+    Add<web::Button>("BitBtn3", "Help").OnAsyncClick = [this](web::Control&) { BitBtn3Click(); };
+}
+
+void TfrmConfig::BuildNetworkTab(web::Region& network)
+{
     AddField(network, "lblIPAddr", "IP Address:", "edtIPAddr", "IP address of the database server");
     network.Add<web::Label>("lblProtocol", "Protocol:");
     auto& protocol = network.Add<web::ComboBox>("cboProtocol");
@@ -118,6 +149,8 @@ TfrmConfig::TfrmConfig(web::WebSession& session, bool changeConnectionOnly)
     AddField(network, "lblDatabase", "Database:", "edtDatabase", "Database name");
     AddField(network, "lblUserName", "User Name:", "edtUserName", "Database user name");
     AddField(network, "lblPassword", "Password:", "edtPassword", "Database password").SetPassword(true);
+    network.Add<web::CheckBox>("chkClearPassword", "Clear stored password")
+        .SetHint("Check to remove the stored password when saving");
     auto& setup = network.Add<web::Region>("rgnSetupPassword");
     AddField(setup, "lblSetupPassword", "Setup password:", "edtSetupPassword",
              "The setup password of the server's machine options")
@@ -129,16 +162,6 @@ TfrmConfig::TfrmConfig(web::WebSession& session, bool changeConnectionOnly)
     Get<web::Edit>("edtUserName").SetMaxLength(kMaxNameLength);
     Get<web::Edit>("edtPassword").SetMaxLength(kMaxPasswordLength);
     Get<web::Edit>("edtSetupPassword").SetMaxLength(kMaxPasswordLength);
-    tabs.SetActiveIndex(0);
-
-    Add<web::Label>("lblLaterVersion", "The other options come in a later version.");
-    auto& ok = Add<web::Button>("BitBtn1", "OK");
-    ok.SetHint("Save changes");
-    ok.OnAsyncClick = [this](web::Control&) { btnOKClick(); };
-    auto& cancel = Add<web::Button>("BitBtn2", "Cancel");
-    cancel.SetHint("Don't save changes");
-    cancel.OnAsyncClick = [this](web::Control&) { btnCancelClick(); };
-    Add<web::Button>("BitBtn3", "Help").OnAsyncClick = [this](web::Control&) { BitBtn3Click(); };
 }
 
 bool TfrmConfig::MayEditConnection() const
@@ -148,13 +171,12 @@ bool TfrmConfig::MayEditConnection() const
 
 void TfrmConfig::IWAppFormCreate()
 {
-    Get<web::Region>("tabNetwork").SetVisible(MayEditConnection());
+    ShowTabs();
     Get<web::Region>("rgnSetupPassword").SetVisible(ChangeConnectionOnly);
     const bool setupPasswordNamed = user_.cfg.InitialAdminPasswordNamed;
     Get<web::Label>("lblSetupPassword").SetVisible(setupPasswordNamed);
     Get<web::Edit>("edtSetupPassword").SetVisible(setupPasswordNamed);
     Get<web::Label>("lblNoSetupPassword").SetVisible(!setupPasswordNamed);
-    Get<web::Label>("lblLaterVersion").SetVisible(!ChangeConnectionOnly);
     user_.cfg.LoadOptions();
 
     const TConfig& cfg = user_.cfg;
@@ -164,12 +186,10 @@ void TfrmConfig::IWAppFormCreate()
     Get<web::Edit>("edtDatabase").SetText(cfg.DataBaseName);
     Get<web::Edit>("edtUserName").SetText(cfg.DBUserName);
     // The stored password never goes to the browser; an empty field keeps it.
-}
-
-void TfrmConfig::Refuse(const std::string& message)
-{
-    Get<web::TabControl>("pgcOptions").SetActiveIndex(0);
-    Session().ShowMessage(message);
+    if (ChangeConnectionOnly || !user_.IsConnected())
+        return;
+    FillOptions();
+    FillDefaultTimesheet();
 }
 
 // Without a connection nobody is logged in; the one secret the server holds for its
@@ -214,6 +234,11 @@ bool TfrmConfig::NetworkFieldsValid()
         Refuse(user_.cfg.Protocol + " " + user_.TranslateMessage("is not a valid Protocol."));
         return false;
     }
+    const std::string protocol = Get<web::ComboBox>("cboProtocol").Text();
+    if (!ProtocolServedHere(protocol)) {
+        Refuse(protocol + " " + user_.TranslateMessage("is a database protocol this server cannot use."));
+        return false;
+    }
     const std::string port = Get<web::Edit>("edtPort").Text();
     if (!IsPortNumber(port)) {
         Refuse(port + " " + user_.TranslateMessage("is not a valid port number."));
@@ -233,27 +258,39 @@ void TfrmConfig::CopyNetworkFields()
     auto& password = Get<web::Edit>("edtPassword");
     if (!password.Text().empty())
         cfg.DBPassword = password.Text();
+    if (Get<web::CheckBox>("chkClearPassword").Checked())
+        cfg.DBPassword.clear();
     password.SetText("");
+    Get<web::CheckBox>("chkClearPassword").SetChecked(false);
 }
 
 void TfrmConfig::btnOKClick()
 {
-    // Users below A see no tab of this page, so there is nothing of theirs to save.
-    if (!MayEditConnection()) {
-        Close();
-        return;
-    }
     if (ChangeConnectionOnly && !SetupPasswordAccepted())
         return;
-    if (!NetworkFieldsValid())
+    // Users below A see only their default timesheet: their OK saves that and the options as
+    // they are, never the connection.
+    const bool fullPage = !ChangeConnectionOnly && user_.IsConnected();
+    if (fullPage && !OptionsValid())
+        return;
+    if (MayEditConnection() && !NetworkFieldsValid())
         return;
 
-    const bool protocolChanged = Get<web::ComboBox>("cboProtocol").Text() != user_.cfg.Protocol;
-    CopyNetworkFields();
+    if (fullPage)
+        CopyOptions();
+    bool reconnect = false;
+    if (MayEditConnection()) {
+        reconnect = Get<web::ComboBox>("cboProtocol").Text() != user_.cfg.Protocol || !user_.IsConnected();
+        CopyNetworkFields();
+    }
     user_.cfg.SaveMachineOptions();
+    if (fullPage) {
+        user_.cfg.SaveUserOptions();
+        user_.cfg.SaveOptions();
+    }
     // A working connection is kept unless the kind of database changed; a session without one
     // tries the new settings at once instead of sending the user round to this page again.
-    if (protocolChanged || !user_.IsConnected())
+    if (reconnect)
         user_.Connect();
     Close();
 }

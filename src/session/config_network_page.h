@@ -1,12 +1,14 @@
 #pragma once
-// A stand-in for the configuration page: only its "Network" tab, the database connection
-// settings, until the full page with every option exists. It serves both ways the page is
+// The configuration page: every option on eight tabs, checked and written on OK to the machine,
+// user and shared options and the default timesheet file. It serves both ways the page is
 // opened: from the navigation of the main pages, and from the login page in connection-only
-// mode when the session could not reach the database.
+// mode when the session could not reach the database (then only the Network tab shows).
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/mail_settings.h"
 #include "session/app_page.h"
 #include "web/page.h"
 #include "web/web_session.h"
@@ -21,6 +23,24 @@ bool IsValidHostAddress(std::string_view text);
 
 // The protocols offered for the database connection, "sqlite" first.
 const std::vector<std::string>& ProtocolList();
+// Whether a database driver of this server serves the protocol. The other entries of the list
+// stay for option files written elsewhere.
+bool ProtocolServedHere(const std::string& protocol);
+
+// The checks of the e-mail address fields.
+bool IsValidEmailAddress(std::string_view text);
+
+// The test message of the configuration page.
+struct TestMail {
+    std::string from;
+    std::string to;
+    std::string subject;
+    std::string body;
+};
+// Sends the test message with the given settings; returns the sender's error text, empty on
+// success. The server installs the mail module's sender here.
+using TestMailSender = std::function<std::string(const TMail& settings, const TestMail& mail)>;
+void SetTestMailSender(TestMailSender sender);
 
 class TfrmConfig : public AppPage {
 public:
@@ -32,19 +52,57 @@ public:
     void btnOKClick();
     void btnCancelClick() { Close(); }
     void BitBtn3Click();
+    void btnRestoreDefaultsClick();
+    void btnTestEmailClick();
+    void rgRoundingClick();
+    void chkDefaultToPreviousWeeksTimesheetAsyncClick();
+    void chkSendEmailRemindersAsyncClick();
+    void chkUseMAPIAsyncClick();
+    void chkAuthenticationAsyncClick();
+    void cboClientAsyncClick(int row);
+    void cboProjectAsyncClick(int row);
     // Back to the timesheet page; in connection-only mode to the login page.
     void Close();
 
     const bool ChangeConnectionOnly;
 
+    // The tabs, by their index in the tab control.
+    enum Tab { General, Intervals, Reporting, Timesheet, DefaultTimesheet, Terms, EMail, Network };
+
 private:
+    // Building the tabs (config_page_tabs.cpp).
+    void BuildGeneralTab(web::Region& tab);
+    void BuildIntervalsTab(web::Region& tab);
+    void BuildReportTab(web::Region& tab);
+    void BuildTimesheetTab(web::Region& tab);
+    void BuildDefaultTimesheetTab(web::Region& tab);
+    void BuildTermsTab(web::Region& tab);
+    void BuildEMailTab(web::Region& tab);
+    void BuildNetworkTab(web::Region& tab);
+
+    // Filling, checking and copying the options (config_page_options.cpp).
+    void ShowTabs();
+    void FillOptions();
+    void FillLanguages();
+    void FillDefaultTimesheet();
+    bool OptionsValid();
+    bool EMailFieldsValid();
+    void CopyOptions();
+    void CopyMailFields(TMail& mail);
+    void SaveDefaultTimesheet();
+    void EnableEMailControls();
+    int GridRows() const;
+
+    // The connection (config_network_page.cpp).
     bool MayEditConnection() const;
     bool SetupPasswordAccepted();
     bool NetworkFieldsValid();
-    void Refuse(const std::string& message);
+    bool Refuse(Tab tab, const std::string& message);
+    void Refuse(const std::string& message) { Refuse(Network, message); }
     void CopyNetworkFields();
 
     TIWUserSession& user_;
+    int gridRows_ = 0;
 };
 
 }  // namespace hw

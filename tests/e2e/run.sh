@@ -58,5 +58,6 @@ fi
 export HOURWISE_E2E_URL="http://127.0.0.1:$port"
 export HOURWISE_E2E_WORK="$work"
 export HOURWISE_E2E_SMTP_DIR="$smtp_dir"
+export HOURWISE_E2E_EXE="$exe"
 cd "$root"
 node --test --test-concurrency=1 --test-reporter=tap tests/e2e/*.test.mjs

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "session/config_network_page.h"
 #include "session/login_throttle.h"
 #include "session_fixture.h"
 #include "web/tab_control.h"
@@ -150,7 +151,7 @@ TEST_F(ConnectionOnlyChecksTest, FaultyEntriesAreRefusedWithTheirMessage)
 
         EXPECT_EQ(browser->PageName(), "frmConfig");
         EXPECT_EQ(browser->Messages(), Items{c.message});
-        EXPECT_EQ(browser->Get<web::TabControl>("pgcOptions").ActiveIndex(), 0);
+        EXPECT_EQ(browser->Get<web::TabControl>("pgcOptions").ActiveIndex(), TfrmConfig::Network);
         EXPECT_EQ(fixture_.ReadConfig().DataBaseName, MissingDatabase(fixture_, "sqlite"));
     }
 }
@@ -191,6 +192,7 @@ protected:
 TEST_F(NetworkTabTest, AChangedAddressIsSavedWhileTheSessionKeepsItsConnection)
 {
     auto browser = OnOptions("A");
+    browser->TabClick("pgcOptions", TfrmConfig::Network);
     EXPECT_TRUE(browser->Get<web::Region>("tabNetwork").IsShown());
     EXPECT_FALSE(browser->Get<web::Edit>("edtSetupPassword").IsShown());
     EXPECT_EQ(browser->Get<web::Edit>("edtPassword").Text(), "");
@@ -211,7 +213,7 @@ TEST_F(NetworkTabTest, UsersBelowAdministratorSeeNoConnectionSettingsAndChangeNo
 {
     auto browser = OnOptions("M");
     EXPECT_FALSE(browser->Get<web::Edit>("edtIPAddr").IsShown());
-    EXPECT_TRUE(browser->Get<web::Label>("lblLaterVersion").IsShown());
+    EXPECT_TRUE(browser->Get<web::Region>("tabDefaultTimesheet").IsShown());
 
     // A forged value for the hidden field is not taken.
     browser->Set("edtIPAddr", "evil.example.com");

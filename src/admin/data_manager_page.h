@@ -1,0 +1,65 @@
+#pragma once
+// The data manager: browse and edit the database tables directly, a page of rows at a time, with
+// one record navigator above a "Detail" tab (a table list and a data grid) and six form tabs
+// (time, estimates, expenses, invoices, leave requests, users).
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/db/dataset.h"
+#include "session/app_page.h"
+#include "web/web_session.h"
+
+namespace hw {
+
+class TConfig;
+
+// One entry of the table list.
+struct ManagedTable {
+    const char* entry;  // the list text before the terms are applied
+    const char* table;
+    std::vector<std::string> keyColumns;  // none: matched on every column
+    bool administratorsOnly;
+};
+const std::vector<ManagedTable>& ManagedTables();
+
+// The text with the six terms applied in their fixed order ("Employee", "Client", "Project",
+// "Task", "Action", "Phase"), each on the result of the one before, matching letter case.
+std::string ApplyTerms(std::string text, const TConfig& cfg);
+
+class TfrmTables : public AppPage {
+public:
+    explicit TfrmTables(web::WebSession& session);
+
+    void IWAppFormCreate() override;
+    void rgTableListClick();
+    void IWTabControl1Change();
+
+    // The tabs, by their position key.
+    static constexpr int kDetail = 0;
+    static constexpr int kEmployeeTime = 1;
+    static constexpr int kEstimates = 2;
+    static constexpr int kExpenses = 3;
+    static constexpr int kInvoices = 16;
+    static constexpr int kLeaveRequests = 18;
+    static constexpr int kUsers = 34;
+
+    // The data set of a table, opened on first use; it lives as long as the page.
+    db::DataSet& DataSetOf(const std::string& table);
+
+    // A form tab: its fields bound to one table's data set.
+    struct FormTab;
+
+private:
+    void BuildFormTab(const FormTab& form);
+    void ApplyTermsToCaptions();
+    void BindNavigator(db::DataSet* dataSet);
+    void ShowRecordFields();
+    bool IsAdministratorUser() const;
+
+    std::map<std::string, std::unique_ptr<db::DataSet>> dataSets_;
+    db::DataSet* shownTable_ = nullptr;  // the table of the grid; null when none
+};
+
+}  // namespace hw
