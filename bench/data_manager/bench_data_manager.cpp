@@ -58,21 +58,21 @@ double Median(const std::function<void()>& work)
 
 void PopulateSqlite(db::Connection& c, long long rows)
 {
-    c.Execute(fmt::format(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
-        "INSERT INTO EmployeeTime (EmployeeID, WorkDate, ClientID, ProjectID, TaskID, Hours, Comments) "
-        "SELECT 'E' || (i % 200), date('2020-01-01', '+' || (i % 2000) || ' days'), 'C' || (i % 50), "
-        "'P' || (i % 300), 'T' || (i % 900), (i % 8) + 0.5, 'row ' || i FROM n",
-        rows));
+    c.Execute(
+        fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+                    "INSERT INTO EmployeeTime (EmployeeID, WorkDate, ClientID, ProjectID, TaskID, Hours, Comments) "
+                    "SELECT 'E' || (i % 200), date('2020-01-01', '+' || (i % 2000) || ' days'), 'C' || (i % 50), "
+                    "'P' || (i % 300), 'T' || (i % 900), (i % 8) + 0.5, 'row ' || i FROM n",
+                    rows));
 }
 
 void PopulatePostgres(db::Connection& c, long long rows)
 {
-    c.Execute(fmt::format(
-        "INSERT INTO EmployeeTime (EmployeeID, WorkDate, ClientID, ProjectID, TaskID, Hours, Comments) "
-        "SELECT 'E' || (i % 200), DATE '2020-01-01' + (i % 2000), 'C' || (i % 50), 'P' || (i % 300), "
-        "'T' || (i % 900), (i % 8) + 0.5, 'row ' || i FROM generate_series(1, {}) AS s(i)",
-        rows));
+    c.Execute(
+        fmt::format("INSERT INTO EmployeeTime (EmployeeID, WorkDate, ClientID, ProjectID, TaskID, Hours, Comments) "
+                    "SELECT 'E' || (i % 200), DATE '2020-01-01' + (i % 2000), 'C' || (i % 50), 'P' || (i % 300), "
+                    "'T' || (i % 900), (i % 8) + 0.5, 'row ' || i FROM generate_series(1, {}) AS s(i)",
+                    rows));
     c.Execute("ANALYZE EmployeeTime");
 }
 

@@ -12,7 +12,8 @@ constexpr char kDelimiter = ';';
 
 std::string FieldText(std::string value)
 {
-    std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     if (value.find_first_of(";\"") == std::string::npos)
         return value;
     std::string quoted = "\"";
@@ -48,8 +49,8 @@ std::string FormatDefaultTimesheet(const std::vector<DefaultTimesheetRow>& rows)
 {
     std::string text;
     for (const DefaultTimesheetRow& row : rows) {
-        text += FieldText(row.clientID) + kDelimiter + FieldText(row.projectID) + kDelimiter +
-                FieldText(row.taskID) + kDelimiter + FieldText(row.comment) + "\r\n";
+        text += FieldText(row.clientID) + kDelimiter + FieldText(row.projectID) + kDelimiter + FieldText(row.taskID) +
+                kDelimiter + FieldText(row.comment) + "\r\n";
     }
     return text;
 }

@@ -40,8 +40,8 @@ void TfrmConfig::BuildGeneralTab(web::Region& tab)
              "Employees can select only those projects to which they have been assigned");
     AddCheck(tab, "chkLimitTasksByEmployee", "Limit tasks by employee",
              "Employees can select only those tasks to which they have been assigned");
-    AddEdit(tab, "edtMinimumBillingIncrement", "Minimum billing increment:",
-            "Minimum amount of time that can be charged", "hours")
+    AddEdit(tab, "edtMinimumBillingIncrement",
+            "Minimum billing increment:", "Minimum amount of time that can be charged", "hours")
         .SetMaxLength(kMaxNumberLength);
     tab.Add<web::Label>("lblSecurityOptions", "Security options");
     AddCheck(tab, "chkUserCanChangeAccounts", "Allow users to change accounts",
@@ -155,8 +155,7 @@ void TfrmConfig::BuildEMailTab(web::Region& tab)
     auto& password = AddEdit(tab, "edtEmailPassword", "Password:", "Authentication password");
     password.SetPassword(true);
     password.SetMaxLength(kMaxTextLength);
-    AddCheck(tab, "chkClearEmailPassword", "Clear stored password",
-             "Check to remove the stored password when saving");
+    AddCheck(tab, "chkClearEmailPassword", "Clear stored password", "Check to remove the stored password when saving");
     AddEdit(tab, "edtSMTPHost", "SMTP Mail Host:", "Address of the SMTP mail host").SetMaxLength(kMaxTextLength);
     AddEdit(tab, "edtSMTPPort", "SMTP Mail Port:", "SMTP mail port").SetMaxLength(kMaxNumberLength);
     tab.Add<web::Label>("lblDefaultFrom", "Default from address:");

@@ -102,8 +102,7 @@ TEST_P(DataManagerTest, AnAssignmentIsFoundByItsCompositeKey)
     browser->Set("edtDetail_ProjectID", "P2");
     browser->NavigatorClick("DBNavigator1", NavigatorButton::Post);
     EXPECT_EQ(Rows("SELECT EmployeeID FROM EmployeeProjects WHERE ProjectID = 'P2'").size(), 1u);
-    EXPECT_EQ(Rows("SELECT EmployeeID FROM EmployeeProjects WHERE EmployeeID = 'e1' AND ProjectID = 'P1'").size(),
-              1u);
+    EXPECT_EQ(Rows("SELECT EmployeeID FROM EmployeeProjects WHERE EmployeeID = 'e1' AND ProjectID = 'P1'").size(), 1u);
 
     browser->NavigatorClick("DBNavigator1", NavigatorButton::Delete);
     db::Rows left = Rows("SELECT EmployeeID, ProjectID FROM EmployeeProjects");

@@ -89,14 +89,22 @@ TEST_F(ConfigPageTest, EveryCheckShowsItsMessageOnItsTabAndSavesNothing)
         {Tab::Timesheet, "edtTimesheetRows", "70000", "70000 is not a valid number of rows."},
         {Tab::EMail, "edtSMTPPort", "2a", "2a is not a valid SMTP port."},
         {Tab::EMail, "edtSMTPPort", "65536", "65536 is not a valid SMTP port."},
-        {Tab::EMail, "edtDefaultFromEMailAddress", "me@host", "The entered default email address is not a valid email address."},
-        {Tab::EMail, "edtDefaultFromEMailAddress", "me..x@host.com", "The entered default email address is not a valid email address."},
+        {Tab::EMail, "edtDefaultFromEMailAddress", "me@host",
+         "The entered default email address is not a valid email address."},
+        {Tab::EMail, "edtDefaultFromEMailAddress", "me..x@host.com",
+         "The entered default email address is not a valid email address."},
         {Tab::Network, "edtIPAddr", "db server!", "db server! is not a valid IP address."},
         {Tab::Network, "edtPort", "", " is not a valid port number."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control + "=" + c.value);
         auto browser = OnOptions(UserLevel::Administrator);
+        if (c.tab == Tab::EMail) {
+            // The mail fields take entries only while some mail is sent.
+            browser->TabClick("pgcOptions", Tab::EMail);
+            browser->Check("chkEmailOnApproved", true);
+            browser->Click("chkEmailOnApproved");
+        }
         Enter(*browser, c.tab, c.control, c.value);
         browser->TabClick("pgcOptions", Tab::General);
         browser->Click("BitBtn1");
@@ -286,7 +294,8 @@ TEST_F(ConfigPageTest, AProtocolWithoutADriverHereIsRefusedButStaysInTheList)
         browser->Select("cboProtocol", protocol);
         browser->ClearMessages();
         browser->Click("BitBtn1");
-        EXPECT_EQ(browser->Messages(), Items{std::string(protocol) + " is a database protocol this server cannot use."});
+        EXPECT_EQ(browser->Messages(),
+                  Items{std::string(protocol) + " is a database protocol this server cannot use."});
         EXPECT_EQ(fixture_.ReadConfig().Protocol, "sqlite");
     }
 }
