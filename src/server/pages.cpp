@@ -2,6 +2,7 @@
 
 #include "admin/admin_pages.h"
 #include "admin/data_manager_page.h"
+#include "mail/mail_sender.h"
 #include "session/config_network_page.h"
 #include "session/login_page.h"
 #include "session/navigation.h"
@@ -20,6 +21,17 @@ void RegisterPages()
     RegisterPage<TfrmTimesheet>(PageKind::Timesheet);
     RegisterAdminPages();
     RegisterPage<TfrmTables>(PageKind::DataManager);
+    // The configuration page's test e-mail goes through the mail module like every other mail.
+    SetTestMailSender([](const TMail& settings, const TestMail& message) {
+        TMail mail = settings;
+        mail.From = message.from;
+        mail.Too = message.to;
+        mail.CC.clear();
+        mail.Subject = message.subject;
+        mail.Body = message.body;
+        mail.Attachment.clear();
+        return SendEmail(mail) ? std::string() : mail.ErrorMessage;
+    });
 }
 
 }  // namespace hw

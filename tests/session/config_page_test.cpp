@@ -9,6 +9,7 @@
 
 #include "config/default_timesheet.h"
 #include "config/text_file.h"
+#include "mail/smtp_peer.h"
 #include "session/config_network_page.h"
 #include "session_fixture.h"
 #include "web/grid.h"
@@ -361,6 +362,26 @@ TEST_F(ConfigPageTest, TheTestEmailGoesToTheDefaultFromAddressWithTheFieldsSetti
     browser->Click("btnTestEmail");
     EXPECT_EQ(browser->Messages(), Items{"Could not connect"});
     SetTestMailSender({});
+}
+
+TEST_F(ConfigPageTest, TheTestEmailReachesARealSmtpServer)
+{
+    SmtpPeer smtp(SmtpPeer::Options{});
+    auto browser = OnOptions(UserLevel::Administrator);
+    browser->TabClick("pgcOptions", Tab::EMail);
+    browser->Check("chkSendEmailReminders", true);
+    browser->Click("chkSendEmailReminders");
+    browser->Set("edtSMTPHost", "127.0.0.1");
+    browser->Set("edtSMTPPort", std::to_string(smtp.Port()));
+    browser->Set("edtDefaultFromEMailAddress", "admin@example.com");
+    browser->Click("btnTestEmail");
+
+    EXPECT_EQ(browser->Messages(), Items{"Test email sent."});
+    const std::vector<ReceivedMail> received = smtp.Received(1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].recipients, Items{"admin@example.com"});
+    EXPECT_EQ(received[0].subject, "Test please ignore");
+    EXPECT_NE(received[0].body.find("Testing Hourwise email setup, please ignore"), std::string::npos);
 }
 
 }  // namespace
