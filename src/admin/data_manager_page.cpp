@@ -158,8 +158,11 @@ void TfrmTables::BuildFormTab(const FormTab& form)
     db::DataSet& data = DataSetOf(form.table);
     const std::string prefix = form.name + 3;  // "tabExpenses" -> "Expenses"
     for (const FormField& field : form.fields) {
-        if (field.kind != FieldKind::Flag)
-            fields.Add<web::Label>(FieldName("lbl", prefix, field.column), field.label);
+        if (field.kind != FieldKind::Flag) {
+            const char* kind = field.kind == FieldKind::Lookup ? "cbo" : "edt";
+            fields.Add<web::Label>(FieldName("lbl", prefix, field.column), field.label)
+                .SetFocusControl(FieldName(kind, prefix, field.column));
+        }
         switch (field.kind) {
         case FieldKind::DisplayOnly:
             fields.Add<web::DBEdit>(FieldName("edt", prefix, field.column))
@@ -276,7 +279,8 @@ void TfrmTables::ShowRecordFields()
     if (!shownTable_)
         return;
     for (const db::ColumnInfo& column : shownTable_->Columns()) {
-        record.Add<web::Label>("lblDetail_" + column.name, column.name + ":");
+        record.Add<web::Label>("lblDetail_" + column.name, column.name + ":")
+            .SetFocusControl("edtDetail_" + column.name);
         record.Add<web::DBEdit>("edtDetail_" + column.name).Bind(shownTable_, column.name);
     }
 }

@@ -69,7 +69,7 @@ bool IsPortNumber(const std::string& text)
 
 web::Edit& AddField(web::Region& tab, const char* labelName, const char* label, const char* editName, const char* hint)
 {
-    tab.Add<web::Label>(labelName, label);
+    tab.Add<web::Label>(labelName, label).SetFocusControl(editName);
     auto& edit = tab.Add<web::Edit>(editName);
     edit.SetHint(hint);
     return edit;
@@ -131,6 +131,7 @@ TfrmConfig::TfrmConfig(web::WebSession& session, bool changeConnectionOnly)
 
     auto& ok = Add<web::Button>("BitBtn1", "OK");
     ok.SetHint("Save changes");
+    ok.SetCssClass("is-default");
     ok.OnAsyncClick = [this](web::Control&) { btnOKClick(); };
     auto& cancel = Add<web::Button>("BitBtn2", "Cancel");
     cancel.SetHint("Don't save changes");
@@ -141,7 +142,7 @@ TfrmConfig::TfrmConfig(web::WebSession& session, bool changeConnectionOnly)
 void TfrmConfig::BuildNetworkTab(web::Region& network)
 {
     AddField(network, "lblIPAddr", "IP Address:", "edtIPAddr", "IP address of the database server");
-    network.Add<web::Label>("lblProtocol", "Protocol:");
+    network.Add<web::Label>("lblProtocol", "Protocol:").SetFocusControl("cboProtocol");
     auto& protocol = network.Add<web::ComboBox>("cboProtocol");
     protocol.SetItems(ProtocolList());
     protocol.SetHint("Type of database server to use");

@@ -214,6 +214,7 @@ void TfrmConfig::FillDefaultTimesheet()
         const DefaultTimesheetRow& line = saved[static_cast<std::size_t>(row - 1)];
         auto& client = grid.SetCellControl<web::ComboBox>(row, ClientColumn, RowName("cboClient", row));
         client.SetTag(row);
+        client.SetAccessibleName(cfg.ClientTerm + ", row " + std::to_string(row));
         client.SetItems(clients);
         client.SelectText(shown(line.clientID, &DataFns::GetClientName));
         client.OnAsyncChange = [this](web::Control& sender) { cboClientAsyncClick(sender.Tag()); };
@@ -222,6 +223,7 @@ void TfrmConfig::FillDefaultTimesheet()
         data.LoadProjectList(projects, line.clientID, cfg.EmployeeID, false, true);
         auto& project = grid.SetCellControl<web::ComboBox>(row, ProjectColumn, RowName("cboProject", row));
         project.SetTag(row);
+        project.SetAccessibleName(cfg.ProjectTerm + ", row " + std::to_string(row));
         project.SetItems(std::move(projects));
         project.SelectText(shown(line.projectID, &DataFns::GetProjectDescription));
         project.OnAsyncChange = [this](web::Control& sender) { cboProjectAsyncClick(sender.Tag()); };
@@ -230,10 +232,12 @@ void TfrmConfig::FillDefaultTimesheet()
         data.LoadTaskList(tasks, line.projectID, cfg.EmployeeID, true);
         auto& task = grid.SetCellControl<web::ComboBox>(row, TaskColumn, RowName("cboTask", row));
         task.SetItems(std::move(tasks));
+        task.SetAccessibleName(cfg.TaskTerm + ", row " + std::to_string(row));
         task.SelectText(shown(line.taskID, &DataFns::GetTaskDescription));
 
         auto& comment = grid.SetCellControl<web::Edit>(row, CommentColumn, RowName("edtComment", row));
         comment.SetText(line.comment);
+        comment.SetAccessibleName("Comment, row " + std::to_string(row));
         comment.SetMaxLength(255);
     }
 }

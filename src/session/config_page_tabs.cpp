@@ -18,7 +18,7 @@ web::CheckBox& AddCheck(web::Region& tab, const char* name, const char* caption,
 web::Edit& AddEdit(web::Region& tab, const std::string& name, const char* label, const char* hint,
                    const char* unit = nullptr)
 {
-    tab.Add<web::Label>("lbl" + name.substr(3), label);
+    tab.Add<web::Label>("lbl" + name.substr(3), label).SetFocusControl(name);
     auto& edit = tab.Add<web::Edit>(name);
     edit.SetHint(hint);
     if (unit)
@@ -46,7 +46,7 @@ void TfrmConfig::BuildGeneralTab(web::Region& tab)
     tab.Add<web::Label>("lblSecurityOptions", "Security options");
     AddCheck(tab, "chkUserCanChangeAccounts", "Allow users to change accounts",
              "Allow users to view and edit account types");
-    tab.Add<web::Label>("lblLanguage", "Language:");
+    tab.Add<web::Label>("lblLanguage", "Language:").SetFocusControl("cboLanguage");
     tab.Add<web::ComboBox>("cboLanguage").SetHint("Language to use");
 }
 
@@ -77,7 +77,7 @@ void TfrmConfig::BuildReportTab(web::Region& tab)
 
 void TfrmConfig::BuildTimesheetTab(web::Region& tab)
 {
-    tab.Add<web::Label>("lblWeekStart", "Week Start:");
+    tab.Add<web::Label>("lblWeekStart", "Week Start:").SetFocusControl("cboWeekStart");
     auto& weekStart = tab.Add<web::ComboBox>("cboWeekStart");
     weekStart.SetItems({"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"});
     weekStart.SetHint("Day on which your work week starts");
@@ -121,14 +121,14 @@ void TfrmConfig::BuildDefaultTimesheetTab(web::Region& tab)
              "timesheet");
     tab.Add<web::Label>("lblDefaultTimesheet", "Default Timesheet");
     // Rows and their pick-lists are built once the options and the connection are known.
-    tab.Add<web::Grid>("sgTimesheet", 1, 4);
+    tab.Add<web::Grid>("sgTimesheet", 1, 4).SetFixedRows(1);
 }
 
 void TfrmConfig::BuildTermsTab(web::Region& tab)
 {
     for (const char* term : {"Employee", "Client", "Project", "Task", "Action", "Phase"}) {
         const std::string name = term;
-        tab.Add<web::Label>("lbl" + name, term);
+        tab.Add<web::Label>("lbl" + name, term).SetFocusControl("edt" + name);
         tab.Add<web::Edit>("edt" + name).SetMaxLength(kMaxTextLength);
     }
     auto& restore = tab.Add<web::Button>("btnRestoreDefaults", "Restore defaults");
@@ -158,7 +158,7 @@ void TfrmConfig::BuildEMailTab(web::Region& tab)
     AddCheck(tab, "chkClearEmailPassword", "Clear stored password", "Check to remove the stored password when saving");
     AddEdit(tab, "edtSMTPHost", "SMTP Mail Host:", "Address of the SMTP mail host").SetMaxLength(kMaxTextLength);
     AddEdit(tab, "edtSMTPPort", "SMTP Mail Port:", "SMTP mail port").SetMaxLength(kMaxNumberLength);
-    tab.Add<web::Label>("lblDefaultFrom", "Default from address:");
+    tab.Add<web::Label>("lblDefaultFrom", "Default from address:").SetFocusControl("edtDefaultFromEMailAddress");
     auto& from = tab.Add<web::Edit>("edtDefaultFromEMailAddress");
     from.SetHint("The default e-mail address in the from field of any e-mails sent");
     from.SetMaxLength(kMaxTextLength);
