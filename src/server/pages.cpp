@@ -3,6 +3,8 @@
 #include "admin/admin_pages.h"
 #include "admin/data_manager_page.h"
 #include "mail/mail_sender.h"
+#include "reports/billing_page.h"
+#include "reports/reports_page.h"
 #include "session/config_network_page.h"
 #include "session/login_page.h"
 #include "session/navigation.h"
@@ -32,6 +34,8 @@ void RegisterPages()
         mail.Attachment.clear();
         return SendEmail(mail) ? std::string() : mail.ErrorMessage;
     });
+    RegisterPage<TfrmReports>(PageKind::Reports);
+    RegisterPage<TfrmBilling>(PageKind::Billing);
 }
 
 }  // namespace hw

@@ -27,9 +27,7 @@ struct Placeholder {
 
 constexpr Placeholder kPlaceholders[] = {
     {PageKind::Timesheet, "frmTimesheet", "Timesheet Entry", Frame::ButtonBar, BarPage::Timesheet, ""},
-    {PageKind::Reports, "frmReports", "Reports", Frame::ButtonBar, BarPage::Reports, ""},
     {PageKind::DataManager, "frmTables", "Data Manager", Frame::ButtonBar, BarPage::DataManager, ""},
-    {PageKind::Billing, "frmBilling", "Manage Billing", Frame::ButtonBar, BarPage::Billing, ""},
     {PageKind::ManageActions, "frmManageActions", "Manage Actions", Frame::Editor, {}, "manage_actions.html"},
     {PageKind::ManageClients, "frmManageClients", "Manage Clients", Frame::Editor, {}, "manage_clients.html"},
     {PageKind::ManageDivisions, "frmManageDivisions", "Manage Divisions", Frame::Editor, {}, "manage_divisions.html"},

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the pages still to be built (reports, data manager, billing) and for the pages of
-// the modules above this one until they register theirs (the timesheet page, the record editors
-// and the employee account page, which the admin module registers): each
+// Stand-ins for the pages still to be built (data manager) and for the pages of the modules
+// above this one until they register theirs (the timesheet page, the record editors and the
+// employee account page, which the admin module registers): each
 // shows its title, its way back (a button bar, or an OK button to the timesheet page), its help
 // and a line saying that the page comes in a later version.
 #include "session/app_page.h"

@@ -21,8 +21,8 @@ PageFixture::PageFixture(const std::string& protocol) : db_(protocol)
     // Lines logged before the data folder is known land in the current folder.
     if (::chdir(root_.Path().c_str()) != 0)
         throw std::runtime_error("cannot enter the test folder");
-    // The data folder comes with the installation.
-    std::filesystem::create_directories(DataFolder());
+    // The data folder comes with the installation, and its reports folder (empty here).
+    std::filesystem::create_directories(DataFolder() + "Reports");
     SaveMachineOptions([](TConfig&) {});
     RegisterPages();
 

@@ -2,6 +2,7 @@
 
 #include "data/datefns.h"
 #include "data/dialect.h"
+#include "data/lookups/invoice_number.h"
 
 namespace hw {
 namespace {
@@ -435,6 +436,11 @@ double DataFns::GetSickDaysTaken(const std::string& employeeID)
     const db::Rows rows = Db().Query(sql);
     const double hours = rows.empty() ? 0 : rows.front().Float("SickHours");
     return hours / cfg_.HoursPerDay;
+}
+
+std::string DataFns::NextInvoiceNumber()
+{
+    return hw::NextInvoiceNumber(Db(), cfg_.InvoicePrefix);
 }
 
 }  // namespace hw

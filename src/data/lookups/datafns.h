@@ -105,6 +105,8 @@ public:
 
     // "EmployeeID='e1' OR EmployeeID='e2'" for the employees of the division; empty for none.
     std::string GetDivisionEmployeeFilter(const std::string& divisionID);
+    // A new invoice with the next number of the option InvoicePrefix (see invoice_number.h).
+    std::string NextInvoiceNumber();
     // Sick-day hours booked in the current calendar year, in days of HoursPerDay.
     double GetSickDaysTaken(const std::string& employeeID);
 

@@ -1,0 +1,399 @@
+#include "reports/reports_page.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "data/datefns.h"
+#include "data/dialect.h"
+#include "reports/report_binding.h"
+#include "session/page_frame.h"
+#include "session/user_session.h"
+
+namespace hw {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNoSelection = "-- No Selection --";
+
+// The pick-lists put an empty entry first; the page shows it as "-- No Selection --".
+std::vector<std::string> WithNoSelection(std::vector<std::string> items)
+{
+    if (items.empty() || !items.front().empty())
+        items.insert(items.begin(), "");
+    items.front() = kNoSelection;
+    return items;
+}
+
+// A template file: not starting with "fr" (the engine's own files) and holding ".fr3", both
+// as written; the caption is the name up to its last extension.
+bool IsTemplateName(const std::string& name)
+{
+    return name.rfind("fr", 0) != 0 && name.find(".fr3") != std::string::npos;
+}
+
+std::string CaptionOf(const std::string& name)
+{
+    const std::string extension = fs::path(name).extension().string();
+    return extension.empty() ? name : name.substr(0, name.find(extension));
+}
+
+}  // namespace
+
+TfrmReports::TfrmReports(web::WebSession& session)
+    : AppPage(session, "frmReports", "Reports"), formatSettings(User().cfg.Formats())
+{
+    BuildControls();
+}
+
+void TfrmReports::BuildControls()
+{
+    auto& tools = Add<web::Region>("rgnTools");
+    tools.SetCssClass("hw-toolbar");
+    tools.Add<web::ImageButton>("btnPreview", "preview.gif", "Preview report").OnAsyncClick = [this](web::Control&) {
+        btnPreviewAsyncClick();
+    };
+    AddButtonBar(*this, tools, BarPage::Reports);
+
+    auto& choose = Add<web::Region>("rgnChoose");
+    choose.Add<web::Label>("IWLabel1", "Choose Report");
+    choose.Add<web::TreeView>("TreeView1").OnAsyncClick = [this](web::TreeView&, web::TreeNode& node) {
+        TreeView1TreeItemClick(node);
+    };
+
+    auto& filters = Add<web::Region>("rgnFilters");
+    filters.Add<web::Label>("IWLabel2", "Filters");
+    filters.Add<web::Label>("Label1", "Date From:");
+    filters.Add<web::Edit>("dedtFrom");
+    filters.Add<web::Label>("Label2", "Date To:");
+    filters.Add<web::Edit>("dedtTo");
+    filters.Add<web::Label>("lblDivisionID", "Division ID:");
+    filters.Add<web::ComboBox>("cboDivision");
+    filters.Add<web::Label>("lblEmployee", "Employee");
+    filters.Add<web::ComboBox>("cboEmployee");
+    filters.Add<web::Label>("lblClient", "Client");
+    filters.Add<web::ComboBox>("cboClient").OnAsyncChange = [this](web::Control&) { cboClientAsyncChange(); };
+    filters.Add<web::Label>("lblProject", "Project");
+    filters.Add<web::ComboBox>("cboProject").OnAsyncChange = [this](web::Control&) { cboProjectAsyncChange(); };
+    filters.Add<web::Label>("lblTask", "Task");
+    filters.Add<web::ComboBox>("cboTask");
+    filters.Add<web::Label>("Label3", "Timesheet status");
+    filters.Add<web::ComboBox>("cboStatus").SetItems({kNoSelection});
+}
+
+void TfrmReports::IWAppFormCreate()
+{
+    TConfig& cfg = User().cfg;
+    FillLists();
+    Get<web::Label>("lblEmployee").SetCaption(cfg.EmployeeTerm);
+    Get<web::Label>("lblClient").SetCaption(cfg.ClientTerm);
+    Get<web::Label>("lblProject").SetCaption(cfg.ProjectTerm);
+    Get<web::Label>("lblTask").SetCaption(cfg.TaskTerm);
+    BuildReportTree();
+
+    const DateTime from = DateOf(WeekStartOn(cfg.StartOfWeek + 1, Today()));
+    Get<web::Edit>("dedtFrom").SetText(FormatShortDate(from, formatSettings));
+    Get<web::Edit>("dedtTo").SetText(FormatShortDate(IncDay(from, 6), formatSettings));
+}
+
+void TfrmReports::FillLists()
+{
+    TConfig& cfg = User().cfg;
+    DataFns& data = User().Data();
+    PickList list;
+    if (AdministratorLogin()) {
+        data.LoadDivisionList(list);
+        Combo("cboDivision").SetItems(WithNoSelection(list));
+    } else {
+        Combo("cboDivision").SetItems({kNoSelection});
+        Combo("cboDivision").SetEnabled(false);
+    }
+
+    list.clear();
+    data.LoadEmployees(list, /*activeOnly=*/true);
+    Combo("cboEmployee").SetItems(WithNoSelection(list));
+    if (!ManagerLevel()) {
+        Combo("cboEmployee").SelectText(cfg.IDsInFirstColumn ? cfg.LoginID : data.GetEmployeeName(cfg.LoginID));
+        Combo("cboEmployee").SetEnabled(false);
+    }
+
+    list.clear();
+    data.LoadProjectList(list, "", cfg.LoginID, /*overtimeOnly=*/false, /*activeOnly=*/true);
+    Combo("cboProject").SetItems(WithNoSelection(list));
+    list.clear();
+    data.LoadTaskList(list, "", cfg.LoginID, /*activeOnly=*/true);
+    Combo("cboTask").SetItems(WithNoSelection(list));
+    list.clear();
+    data.LoadClientList(list, /*activeOnly=*/true);
+    Combo("cboClient").SetItems(WithNoSelection(list));
+}
+
+void TfrmReports::BuildReportTree()
+{
+    auto& tree = Get<web::TreeView>("TreeView1");
+    const std::string folder = User().cfg.ReportsPath;
+    std::error_code error;
+    if (folder.empty() || !fs::is_directory(folder, error)) {
+        Session().ShowMessage(Tr("The report folder:") + " " + folder + " " + Tr("does not exist."));
+        return;
+    }
+    tree.Clear();
+    fSelected = LastSelected = nullptr;
+    RootNode = &tree.AddRoot(Tr("Time Reports"));
+    RootNode->SetExpanded(true);
+    AddReportFolder(folder, "", *RootNode);
+}
+
+// Folders first, then templates, each by name: the listing's order does not depend on the
+// file system. A node's data is its path below the reports folder without ".fr3".
+void TfrmReports::AddReportFolder(const std::string& folder, const std::string& relative, web::TreeNode& parent)
+{
+    std::error_code error;
+    std::vector<fs::directory_entry> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        entries.push_back(entry);
+    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+        std::error_code ignored;
+        return std::make_pair(!a.is_directory(ignored), a.path().filename()) <
+               std::make_pair(!b.is_directory(ignored), b.path().filename());
+    });
+    for (const fs::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.front() == '.')
+            continue;
+        if (entry.is_directory(error)) {
+            web::TreeNode& item = parent.AddChild(name, relative + name + "/");
+            AddReportFolder(entry.path().string(), relative + name + "/", item);
+            item.SetExpanded(false);
+        } else if (IsTemplateName(name)) {
+            parent.AddChild(CaptionOf(name), relative + CaptionOf(name));
+        }
+    }
+}
+
+void TfrmReports::TreeView1TreeItemClick(web::TreeNode& item)
+{
+    fSelected = &item;
+    if (item.Parent() == nullptr || !item.Children().empty())
+        return;
+    const std::string name = GetReportName();
+    if (!name.empty()) {
+        try {
+            ReportsOf(Session(), User()).LoadTemplate(name);
+            SetFilters();
+        } catch (const ReportError& e) {
+            Session().ShowMessage(e.what());
+        }
+    }
+    if (LastSelected != nullptr)
+        LastSelected->SetCssClass("");
+    item.SetCssClass("sel_node");
+    LastSelected = &item;
+}
+
+std::string TfrmReports::GetReportName()
+{
+    auto& tree = Get<web::TreeView>("TreeView1");
+    if (tree.Roots().empty()) {
+        Session().ShowMessage(Tr("There are no reports to print."));
+        return "";
+    }
+    if (fSelected == nullptr || fSelected == RootNode) {
+        Session().ShowMessage(Tr("You must select a report first."));
+        return "";
+    }
+    const std::string path = User().cfg.ReportsPath + fSelected->Data() + ".fr3";
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        Session().ShowMessage(Tr("Missing report file:") + " " + path + ".");
+        return "";
+    }
+    return path;
+}
+
+void TfrmReports::SetFilters()
+{
+    TReportBinding& reports = ReportsOf(Session(), User());
+    const EnabledFilters on =
+        FiltersForSql(reports.HasTemplate() ? reports.GetReportSQL() : "", AdministratorLogin(), ManagerLevel());
+    Combo("cboDivision").SetEnabled(on.division);
+    Combo("cboEmployee").SetEnabled(on.employee);
+    Combo("cboClient").SetEnabled(on.client);
+    Combo("cboProject").SetEnabled(on.project);
+    Combo("cboTask").SetEnabled(on.task);
+    Combo("cboStatus").SetEnabled(on.status);
+}
+
+std::string TfrmReports::GetFilter(const std::string& sSQL, std::string& sReportFilter)
+{
+    const std::optional<DateTime> from = DateOf("dedtFrom", "Date From:");
+    const std::optional<DateTime> to = from ? DateOf("dedtTo", "Date To:") : std::nullopt;
+    if (!from || !to)
+        throw std::invalid_argument(Tr("The report was not run."));
+    Filter filter = ReportFilter(sSQL, Choice(*from, *to));
+    sReportFilter = filter.description;
+    return filter.condition;
+}
+
+bool TfrmReports::BuildInvoice(std::string& strInvoice)
+{
+    db::Connection& db = User().Connection();
+    std::string unused;
+    const std::string timeFilter = GetFilter("EmployeeTime", unused);
+    const std::string expenseFilter = GetFilter("Expenses", unused);
+    const std::string number = User().Data().NextInvoiceNumber();
+    db::Transaction transaction(db);
+    std::string sql = "UPDATE EmployeeTime SET Invoice = :number";
+    if (!timeFilter.empty())
+        sql += "\n WHERE " + timeFilter;
+    db.Execute(sql, {number});
+    sql = "UPDATE Expenses SET Invoice = :number";
+    if (!expenseFilter.empty())
+        sql += " WHERE " + expenseFilter;
+    db.Execute(sql, {number});
+    transaction.Commit();
+    strInvoice = "Invoice = " + SqlTextLiteral(number);
+    return true;
+}
+
+void TfrmReports::btnPreviewAsyncClick()
+{
+    try {
+        Preview();
+    } catch (const ReportError& e) {
+        Session().ShowMessage(e.what());
+    } catch (const std::invalid_argument&) {
+        // A date box that is not a date: its message has been shown.
+    }
+}
+
+void TfrmReports::Preview()
+{
+    if (Get<web::TreeView>("TreeView1").Roots().empty()) {
+        Session().ShowMessage(Tr("There are no reports to print."));
+        return;
+    }
+    const std::optional<DateTime> from = DateOf("dedtFrom", "Date From:");
+    if (!from)
+        return;
+    const std::optional<DateTime> to = DateOf("dedtTo", "Date To:");
+    if (!to)
+        return;
+    if (*to < *from) {
+        Session().ShowMessage(Tr("The From date should be earlier than the To date."));
+        return;
+    }
+    const std::string name = GetReportName();
+    if (name.empty())
+        return;
+    TReportBinding& reports = ReportsOf(Session(), User());
+    reports.LoadTemplate(name);
+    SetFilters();
+
+    std::string invoiceFilter;
+    if (reports.Variable("Invoice") == "true") {
+        // An invoice template writes invoice numbers into time and expense rows: billing.
+        if (!CanManageRecords(User().cfg)) {
+            Session().ShowMessage(Tr("Only users who may manage billing can run an invoice report."));
+            return;
+        }
+        BuildInvoice(invoiceFilter);
+    }
+    std::string description;
+    const std::string condition = GetFilter(reports.GetReportSQL(), description);
+    const std::string url = reports.PrintReport(name, condition, description, invoiceFilter,
+                                                Get<web::Edit>("dedtFrom").Text(), Get<web::Edit>("dedtTo").Text());
+    Session().OpenNewWindow(url);
+}
+
+void TfrmReports::cboClientAsyncChange()
+{
+    TConfig& cfg = User().cfg;
+    DataFns& data = User().Data();
+    PickList list;
+    data.LoadProjectList(list, data.GetClientID(Chosen("cboClient")), cfg.LoginID, false, true);
+    Combo("cboProject").SetItems(WithNoSelection(list));
+    list.clear();
+    data.LoadTaskList(list, data.GetProjectID(Chosen("cboProject")), cfg.LoginID, true);
+    Combo("cboTask").SetItems(WithNoSelection(list));
+}
+
+void TfrmReports::cboProjectAsyncChange()
+{
+    TConfig& cfg = User().cfg;
+    DataFns& data = User().Data();
+    const std::string task = Combo("cboTask").Text();
+    PickList list;
+    data.LoadTaskList(list, data.GetProjectID(Chosen("cboProject")), cfg.LoginID, true);
+    Combo("cboTask").SetItems(WithNoSelection(list));
+    Combo("cboTask").SelectText(task);
+}
+
+std::string TfrmReports::Tr(const std::string& text)
+{
+    return User().TranslateMessage(text);
+}
+
+web::ComboBox& TfrmReports::Combo(const char* name)
+{
+    return Get<web::ComboBox>(name);
+}
+
+std::string TfrmReports::Chosen(const char* name)
+{
+    web::ComboBox& combo = Combo(name);
+    return combo.ItemIndex() <= 0 ? std::string() : combo.Text();
+}
+
+std::optional<DateTime> TfrmReports::DateOf(const char* box, const char* caption)
+{
+    const std::string& text = Get<web::Edit>(box).Text();
+    std::optional<DateTime> date = ParseShortDate(text, formatSettings);
+    if (!date)
+        Session().ShowMessage(Tr(caption) + " \"" + text + "\" " + Tr("is not a date."));
+    return date;
+}
+
+bool TfrmReports::ManagerLevel() const
+{
+    const UserLevel level = User().cfg.SecurityLevel;
+    return level == UserLevel::Administrator || level == UserLevel::Manager;
+}
+
+bool TfrmReports::AdministratorLogin() const
+{
+    return User().cfg.LoginID == "Administrator";
+}
+
+std::string TfrmReports::EmployeeChosen()
+{
+    // The list is disabled for other levels, but a crafted post could still choose somebody.
+    if (!ManagerLevel())
+        return User().cfg.LoginID;
+    return User().Data().GetEmployeeID(Chosen("cboEmployee"));
+}
+
+ReportChoice TfrmReports::Choice(DateTime from, DateTime to)
+{
+    DataFns& data = User().Data();
+    ReportChoice choice;
+    choice.protocol = data.Protocol();
+    choice.managerLevel = ManagerLevel();
+    choice.employee = EmployeeChosen();
+    choice.division = AdministratorLogin() ? data.GetDivisionID(Chosen("cboDivision"))
+                                           : data.GetEmployeeDivision(User().cfg.LoginID);
+    choice.client = data.GetClientID(Chosen("cboClient"));
+    choice.project = data.GetProjectID(Chosen("cboProject"));
+    choice.task = data.GetTaskID(Chosen("cboTask"));
+    choice.from = from;
+    choice.to = to;
+    choice.fromText = Get<web::Edit>("dedtFrom").Text();
+    choice.toText = Get<web::Edit>("dedtTo").Text();
+    choice.divisionEmployees = [&data](const std::string& division) { return data.GetDivisionEmployeeFilter(division); };
+    choice.translate = [this](const std::string& text) { return Tr(text); };
+    return choice;
+}
+
+}  // namespace hw

@@ -1,0 +1,204 @@
+// The reports and billing pages through the headless browser, over the report fixture (six time
+// rows in the week of 4 March 2024: C1 "Wireframes", "Layout" (EMP1), "Testing" (EMP2); C2
+// "Sunday call" (EMP1), "Ledger review" (EMP2), "Draft" (EMP3)).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "data/datetime.h"
+#include "report_fixture.h"
+#include "support/page_fixture.h"
+#include "web/basic_controls.h"
+#include "web/tree_view.h"
+
+namespace hw::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class ReportPages : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { LoadReportFixture(fixture.Db()); }
+
+    std::unique_ptr<web::TestDriver> Open(const std::string& id, UserLevel level, PageKind kind,
+                                          std::string reportsFolder = ShippedReportsFolder())
+    {
+        return fixture.LoggedIn(id, level, kind, [reportsFolder](TIWUserSession& user) {
+            user.cfg.ReportsPath = reportsFolder;
+        });
+    }
+
+    static std::string DateText(web::TestDriver& browser, int day)
+    {
+        return FormatShortDate(EncodeDate(2024, 3, day), PageFixture::User(browser).cfg.Formats());
+    }
+    static void SetWeek(web::TestDriver& browser, int fromDay = 4, int toDay = 10)
+    {
+        browser.Set("dedtFrom", DateText(browser, fromDay));
+        browser.Set("dedtTo", DateText(browser, toDay));
+    }
+    static void ClickTemplate(web::TestDriver& browser, const std::string& caption)
+    {
+        const web::TreeView& tree = browser.Get<web::TreeView>("TreeView1");
+        for (const auto& node : tree.Roots().front()->Children()) {
+            if (node->Text() == caption) {
+                browser.NodeClick("TreeView1", node->Id());
+                return;
+            }
+        }
+        FAIL() << "no template " << caption;
+    }
+    // The text of the PDF the last preview opened.
+    static std::string OpenedPdf(web::TestDriver& browser)
+    {
+        std::vector<std::string> windows = browser.NewWindows();
+        if (windows.empty())
+            return "(no window opened)";
+        const std::string url = windows.back();
+        std::optional<std::filesystem::path> file = browser.Session().CachedFile(url.substr(url.rfind('/') + 1));
+        return file ? PdfText(*file) : "(no file for " + url + ")";
+    }
+    long long Count(const std::string& sql) { return fixture.Db().Query(sql).front().Int("n"); }
+
+    PageFixture fixture{GetParam()};
+};
+
+TEST_P(ReportPages, TreeListsFoldersAndTemplatesOnly)
+{
+    const std::string folder = fixture.Root() + "reports/";
+    for (const char* file : {"Alpha.fr3", "frInternal.fr3", "Caps.FR3", ".hidden.fr3", "notes.txt", "sub/Inner.fr3",
+                             "empty/.keep"})
+        fixture.WriteFile(folder + file, "x");
+    auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Reports, folder);
+    const web::TreeView& tree = browser->Get<web::TreeView>("TreeView1");
+    ASSERT_EQ(tree.Roots().size(), 1u);
+    const web::TreeNode& root = *tree.Roots().front();
+    EXPECT_EQ(root.Text(), "Time Reports");
+    std::vector<std::string> captions;
+    for (const auto& node : root.Children())
+        captions.push_back(node->Text() + (node->Expanded() ? "+" : "") + "(" +
+                           std::to_string(node->Children().size()) + ")");
+    EXPECT_EQ(captions, (std::vector<std::string>{"empty(0)", "sub(1)", "Alpha(0)"}));
+    EXPECT_EQ(root.Children()[1]->Children().front()->Text(), "Inner");
+
+    browser->Click("btnPreview");
+    EXPECT_EQ(browser->Messages(), std::vector<std::string>{"You must select a report first."});
+}
+
+TEST_P(ReportPages, PreviewShowsTheChosenClientInTheRange)
+{
+    auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
+    ClickTemplate(*browser, "Time by Employee");
+    EXPECT_TRUE(browser->Get<web::ComboBox>("cboClient").Enabled());
+    SetWeek(*browser, 4, 6);
+    browser->Select("cboClient", "Acme Ltd");
+    browser->Change("cboClient");
+    browser->Click("btnPreview");
+    EXPECT_THAT(browser->Messages(), ::testing::IsEmpty());
+    const std::string pdf = OpenedPdf(*browser);
+    EXPECT_THAT(pdf, HasSubstr("Wireframes"));
+    EXPECT_THAT(pdf, HasSubstr("Layout"));
+    EXPECT_THAT(pdf, Not(HasSubstr("Testing")));        // 8 March, outside the range
+    EXPECT_THAT(pdf, Not(HasSubstr("Ledger review")));  // other client
+}
+
+TEST_P(ReportPages, UserGetsOwnRowsEvenWhenPostingAnotherEmployee)
+{
+    auto browser = Open("EMP2", UserLevel::User, PageKind::Reports);
+    EXPECT_FALSE(browser->Get<web::ComboBox>("cboEmployee").Enabled());
+    ClickTemplate(*browser, "Time by Employee");
+    EXPECT_FALSE(browser->Get<web::ComboBox>("cboEmployee").Enabled());
+    SetWeek(*browser);
+    browser->Select("cboEmployee", "Zoë Ångström");  // EMP1, through a crafted post
+    browser->Click("btnPreview");
+    const std::string pdf = OpenedPdf(*browser);
+    EXPECT_THAT(pdf, HasSubstr("Ledger review"));
+    EXPECT_THAT(pdf, HasSubstr("Testing"));
+    EXPECT_THAT(pdf, Not(HasSubstr("Wireframes")));
+    EXPECT_THAT(pdf, Not(HasSubstr("Draft")));
+}
+
+TEST_P(ReportPages, DateThatIsNotADateRunsNothing)
+{
+    auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
+    ClickTemplate(*browser, "Invoice Report");
+    browser->Set("dedtFrom", "31.02.x");
+    browser->Click("btnPreview");
+    ASSERT_EQ(browser->Messages().size(), 1u);
+    EXPECT_THAT(browser->Messages().front(), HasSubstr("Date From:"));
+    EXPECT_TRUE(browser->NewWindows().empty());
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices"), 1);
+
+    browser->ClearMessages();
+    SetWeek(*browser, 10, 4);
+    browser->Click("btnPreview");
+    EXPECT_EQ(browser->Messages(), std::vector<std::string>{"The From date should be earlier than the To date."});
+}
+
+TEST_P(ReportPages, InvoiceTemplateBillsOnlyForBillingManagers)
+{
+    auto user = Open("EMP1", UserLevel::User, PageKind::Reports);
+    ClickTemplate(*user, "Invoice Report");
+    SetWeek(*user);
+    user->Click("btnPreview");
+    EXPECT_THAT(user->Messages(), ::testing::ElementsAre(HasSubstr("manage billing")));
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='0001'"), 0);
+
+    auto admin = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
+    ClickTemplate(*admin, "Invoice Report");
+    SetWeek(*admin);
+    admin->Select("cboClient", "Birch & Co");
+    admin->Click("btnPreview");
+    EXPECT_THAT(admin->Messages(), ::testing::IsEmpty());
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='0001' AND ClientID='C2'"), 3);
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='0001'"), 3);
+    EXPECT_THAT(OpenedPdf(*admin), HasSubstr("Ledger review"));
+    // Run again: the same rows get the next number.
+    admin->Click("btnPreview");
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='0002'"), 3);
+}
+
+TEST_P(ReportPages, BillingPageCreatesMarksPaysAndDeletes)
+{
+    auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Billing);
+    EXPECT_EQ(browser->Get<web::Edit>("edtInvoice").Text(), "INV0001");
+    browser->Click("btnNew");
+    browser->Select("cboClient", "Birch & Co");
+    SetWeek(*browser, 4, 7);
+    browser->Click("btnSave");
+    EXPECT_THAT(browser->Messages(), ::testing::IsEmpty());
+    const std::string number = browser->Get<web::Edit>("edtInvoice").Text();
+    EXPECT_EQ(number, "INV0002");
+    // C2's rows of 4 to 7 March; 10 March is outside.
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002'"), 2);
+
+    browser->Click("btnPreview");
+    EXPECT_THAT(OpenedPdf(*browser), HasSubstr("Ledger review"));
+
+    browser->Click("btnEdit");
+    browser->Set("dtpPaidDate", DateText(*browser, 20));
+    browser->Check("chkPaid", true);
+    browser->Click("btnSave");
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices WHERE Invoice='INV0002' AND Paid=1 AND PaidDate IS NOT NULL"),
+              1);
+
+    browser->Click("btnDelete");
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices WHERE Invoice='INV0002'"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002'"), 2);
+}
+
+TEST_P(ReportPages, BillingRefusesADateThatIsNotADate)
+{
+    auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Billing);
+    browser->Click("btnNew");
+    browser->Set("dtpInvoiceDate", "soon");
+    browser->Click("btnSave");
+    EXPECT_THAT(browser->Messages(), ::testing::ElementsAre(HasSubstr("Invoice Date:")));
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices"), 1);
+}
+
+HW_INSTANTIATE_DATABASE_TESTS(ReportPages);
+
+}  // namespace
+}  // namespace hw::test
