@@ -19,10 +19,10 @@ bool InvoiceExists(db::Connection& db, const std::string& number)
 
 void UpdateInvoice(db::Connection& db, const InvoiceFields& invoice)
 {
-    db.Execute("UPDATE Invoices SET ClientID=:client, InvoiceDate=:invoiceDate, PaidDate=:paidDate, Paid=:paid "
-               "WHERE Invoice=:number",
-               {invoice.clientID, DateValue(invoice.invoiceDate), DateValue(invoice.paidDate), invoice.paid,
-                invoice.number});
+    db.Execute(
+        "UPDATE Invoices SET ClientID=:client, InvoiceDate=:invoiceDate, PaidDate=:paidDate, Paid=:paid "
+        "WHERE Invoice=:number",
+        {invoice.clientID, DateValue(invoice.invoiceDate), DateValue(invoice.paidDate), invoice.paid, invoice.number});
 }
 
 void DeleteInvoice(db::Connection& db, const std::string& number)

@@ -66,17 +66,20 @@ void TfrmBilling::BuildControls()
 
     auto& tools = Add<web::Region>("rgnTools");
     tools.SetCssClass("hw-toolbar");
-    tools.Add<web::ImageButton>("btnNew", "record_add.gif", "New invoice").OnAsyncClick =
-        [this](web::Control&) { Newinvoice1Click(); };
-    tools.Add<web::ImageButton>("btnEdit", "record_edit.gif", "Edit invoice").OnAsyncClick =
-        [this](web::Control&) { EditInvoice1Click(); };
+    tools.Add<web::ImageButton>("btnNew", "record_add.gif", "New invoice").OnAsyncClick = [this](web::Control&) {
+        Newinvoice1Click();
+    };
+    tools.Add<web::ImageButton>("btnEdit", "record_edit.gif", "Edit invoice").OnAsyncClick = [this](web::Control&) {
+        EditInvoice1Click();
+    };
     auto& save = tools.Add<web::ImageButton>("btnSave", "record_save.gif", "Save invoice");
     save.OnAsyncClick = [this](web::Control&) { SaveInvoice1Click(); };
     save.SetEnabled(false);
     tools.Add<web::ImageButton>("btnDelete", "record_delete.gif", "Delete invoice").OnAsyncClick =
         [this](web::Control&) { DeleteInvoice2Click(); };
-    tools.Add<web::ImageButton>("btnPreview", "preview.gif", "Preview report").OnAsyncClick =
-        [this](web::Control&) { PreviewInvoice(); };
+    tools.Add<web::ImageButton>("btnPreview", "preview.gif", "Preview report").OnAsyncClick = [this](web::Control&) {
+        PreviewInvoice();
+    };
     AddButtonBar(*this, tools, BarPage::Billing);
 
     auto& details = Add<web::Region>("rgnInvoice");
@@ -156,15 +159,18 @@ void TfrmBilling::RefreshBillingLists()
 {
     db::Connection& db = User().Connection();
     const std::string client = ClientChosen();
-    auto invoices = client.empty()
-                        ? std::make_unique<db::DataSet>(db, db::TableSource{"Invoices", {"Invoice"}})
-                        : std::make_unique<db::DataSet>(db, db::QuerySource{"SELECT * FROM Invoices WHERE ClientID=:c",
-                                                                            {client}, {"Invoice"}, "Invoices"});
+    auto invoices =
+        client.empty()
+            ? std::make_unique<db::DataSet>(db, db::TableSource{"Invoices", {"Invoice"}})
+            : std::make_unique<db::DataSet>(
+                  db, db::QuerySource{"SELECT * FROM Invoices WHERE ClientID=:c", {client}, {"Invoice"}, "Invoices"});
     invoices->Open();
     Get<web::DBGrid>("dbgrdInvoices")
-        .Bind(invoices.get(),
-              {{"Invoice", "Invoice"}, {"ClientID", "Client"}, {"InvoiceDate", "InvoiceDate"},
-               {"PaidDate", "PaidDate"}, {"Paid", "Paid"}});
+        .Bind(invoices.get(), {{"Invoice", "Invoice"},
+                               {"ClientID", "Client"},
+                               {"InvoiceDate", "InvoiceDate"},
+                               {"PaidDate", "PaidDate"},
+                               {"Paid", "Paid"}});
     Get<web::DBNavigator>("dbnInvoices").Bind(invoices.get());
     invoiceMoves_ = invoices->Subscribe([this] { InvoiceMoved(); });
     invoices_ = std::move(invoices);
@@ -199,10 +205,24 @@ void TfrmBilling::ShowBilledRows(const std::string& clientOrEmpty)
 
 void TfrmBilling::InvoiceMoved()
 {
-    if (invoices_ == nullptr || Get<web::ImageButton>("btnSave").Enabled())
+    if (invoices_ == nullptr || refreshing_ || Get<web::ImageButton>("btnSave").Enabled())
         return;
     if (invoices_->Text("Invoice") != shownInvoice_)
         ShowCurrentInvoice();
+}
+
+// Reads the invoices again without showing the list's current invoice: the page shows the
+// invoice it just saved.
+void TfrmBilling::RefreshQuietly()
+{
+    refreshing_ = true;
+    try {
+        invoices_->Refresh();
+    } catch (...) {
+        refreshing_ = false;
+        throw;
+    }
+    refreshing_ = false;
 }
 
 void TfrmBilling::ShowCurrentInvoice()
@@ -327,7 +347,7 @@ bool TfrmBilling::SaveInvoice()
     EnableInvoiceFields(false);
     Get<web::ImageButton>("btnEdit").SetEnabled(true);
     shownInvoice_ = invoice.number;
-    invoices_->Refresh();
+    RefreshQuietly();
     ShowBilledRows("");
     Get<web::ImageButton>("btnDelete").SetEnabled(true);
     return true;
@@ -339,7 +359,7 @@ void TfrmBilling::DeleteInvoice2Click()
     if (!number.empty())
         DeleteInvoice(User().Connection(), number);
     shownInvoice_.clear();
-    invoices_->Refresh();
+    RefreshQuietly();
     Get<web::ImageButton>("btnEdit").SetEnabled(true);
     Get<web::ImageButton>("btnSave").SetEnabled(false);
     EnableInvoiceFields(false);
@@ -395,10 +415,9 @@ void TfrmBilling::PreviewInvoice()
         reports.LoadTemplate(path);
         std::string description;
         const std::string condition = GetBillingFilter(reports.GetReportSQL(), description);
-        const std::string url =
-            reports.PrintReport(path, condition, description,
-                                "Invoice=" + SqlTextLiteral(Get<web::Edit>("edtInvoice").Text()),
-                                Get<web::Edit>("dedtFrom").Text(), Get<web::Edit>("dedtTo").Text());
+        const std::string url = reports.PrintReport(path, condition, description,
+                                                    "Invoice=" + SqlTextLiteral(Get<web::Edit>("edtInvoice").Text()),
+                                                    Get<web::Edit>("dedtFrom").Text(), Get<web::Edit>("dedtTo").Text());
         Session().OpenNewWindow(url);
     } catch (const ReportError& e) {
         Session().ShowMessage(e.what());

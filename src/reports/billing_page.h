@@ -40,6 +40,7 @@ private:
     void SaveInvoice1Click();
     void DeleteInvoice2Click();
     void InvoiceMoved();
+    void RefreshQuietly();
 
     std::string Tr(const std::string& text);
     std::string ClientChosen();
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<db::DataSet> expenses_;
     db::DataSet::Subscription invoiceMoves_;
     std::string shownInvoice_;
+    bool refreshing_ = false;
 };
 
 }  // namespace hw

@@ -34,8 +34,7 @@ class FilterBuilder {
 public:
     FilterBuilder(std::string sql, std::function<std::string(const std::string&)> translate)
         : s_(Lower(std::move(sql))), translate_(std::move(translate))
-    {
-    }
+    {}
 
     bool Mentions(std::initializer_list<const char*> words) const { return hw::Mentions(s_, words); }
 
@@ -60,8 +59,7 @@ public:
 
     Filter Finish(const std::string& fromText, const std::string& toText)
     {
-        std::string period =
-            Tr(translate_, "For period") + " " + fromText + " " + Tr(translate_, "to") + " " + toText;
+        std::string period = Tr(translate_, "For period") + " " + fromText + " " + Tr(translate_, "to") + " " + toText;
         filter_.description = JoinNonEmpty(period, ", ", filter_.description);
         return filter_;
     }
@@ -74,13 +72,14 @@ private:
 
 void AddEmployeeOrDivision(FilterBuilder& b, const ReportChoice& choice)
 {
-    bool employeeTables =
-        b.Mentions({"employeetime", "audit", "employeeprojects", "employees", "employeetasks", "estimates", "expenses"});
+    bool employeeTables = b.Mentions(
+        {"employeetime", "audit", "employeeprojects", "employees", "employeetasks", "estimates", "expenses"});
     // Users below manager level only ever see their own rows, whatever tables the report names.
     if (!choice.managerLevel || (!choice.employee.empty() && employeeTables)) {
-        b.AddEquals("Audit,EmployeeProjects,Employees,EmployeeTasks,EmployeeTime,EmployeeTimeArchive,Equipment,"
-                    "Estimate,Expenses,LeaveRequests",
-                    "EmployeeID", choice.employee);
+        b.AddEquals(
+            "Audit,EmployeeProjects,Employees,EmployeeTasks,EmployeeTime,EmployeeTimeArchive,Equipment,"
+            "Estimate,Expenses,LeaveRequests",
+            "EmployeeID", choice.employee);
         b.Describe("Employee:", choice.employee);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -93,7 +94,7 @@ void TfrmReports::IWAppFormCreate()
     Get<web::Label>("lblTask").SetCaption(cfg.TaskTerm);
     BuildReportTree();
 
-    const DateTime from = DateOf(WeekStartOn(cfg.StartOfWeek + 1, Today()));
+    const DateTime from = hw::DateOf(WeekStartOn(cfg.StartOfWeek + 1, Today()));
     Get<web::Edit>("dedtFrom").SetText(FormatShortDate(from, formatSettings));
     Get<web::Edit>("dedtTo").SetText(FormatShortDate(IncDay(from, 6), formatSettings));
 }
@@ -382,8 +383,8 @@ ReportChoice TfrmReports::Choice(DateTime from, DateTime to)
     choice.protocol = data.Protocol();
     choice.managerLevel = ManagerLevel();
     choice.employee = EmployeeChosen();
-    choice.division = AdministratorLogin() ? data.GetDivisionID(Chosen("cboDivision"))
-                                           : data.GetEmployeeDivision(User().cfg.LoginID);
+    choice.division =
+        AdministratorLogin() ? data.GetDivisionID(Chosen("cboDivision")) : data.GetEmployeeDivision(User().cfg.LoginID);
     choice.client = data.GetClientID(Chosen("cboClient"));
     choice.project = data.GetProjectID(Chosen("cboProject"));
     choice.task = data.GetTaskID(Chosen("cboTask"));
@@ -391,7 +392,9 @@ ReportChoice TfrmReports::Choice(DateTime from, DateTime to)
     choice.to = to;
     choice.fromText = Get<web::Edit>("dedtFrom").Text();
     choice.toText = Get<web::Edit>("dedtTo").Text();
-    choice.divisionEmployees = [&data](const std::string& division) { return data.GetDivisionEmployeeFilter(division); };
+    choice.divisionEmployees = [&data](const std::string& division) {
+        return data.GetDivisionEmployeeFilter(division);
+    };
     choice.translate = [this](const std::string& text) { return Tr(text); };
     return choice;
 }

@@ -25,7 +25,9 @@ TEST(ReportFilters, EnabledByTheTablesTheSqlNames)
         {"SELECT * FROM Employees", false, true, {false, true, false, false, false, false}},
         {"SELECT * FROM EmployeeTime", true, true, {false, true, true, true, true, true}},
         {"SELECT * FROM EmployeeTime", false, false, {false, false, true, true, true, true}},
-        {"SELECT * FROM Invoices i JOIN Projects p ON p.ClientID=i.ClientID", true, false,
+        {"SELECT * FROM Invoices i JOIN Projects p ON p.ClientID=i.ClientID",
+         true,
+         false,
          {true, false, true, true, false, false}},
     };
     for (const Case& c : cases) {
@@ -122,9 +124,7 @@ TEST_P(ReportFilterDb, TypedValuesStayLiterals)
 {
     ReportChoice choice = Manager();
     choice.client = "C1' OR '1'='1";
-    EXPECT_EQ(RowsOf("SELECT * FROM EmployeeTime",
-                     ReportFilter("SELECT * FROM EmployeeTime", choice).condition),
-              0u);
+    EXPECT_EQ(RowsOf("SELECT * FROM EmployeeTime", ReportFilter("SELECT * FROM EmployeeTime", choice).condition), 0u);
 }
 
 TEST_P(ReportFilterDb, BillingFilterKnowsClientAndDates)
@@ -139,8 +139,7 @@ TEST_P(ReportFilterDb, BillingFilterKnowsClientAndDates)
     choice.allOutstanding = true;
     EXPECT_EQ(RowsOf("SELECT * FROM EmployeeTime", BillingFilter("EmployeeTime", choice).condition), 3u);
     // A report's select list gives the alias of the client column.
-    EXPECT_EQ(BillingFilter("SELECT t.ClientID, t.Hours FROM EmployeeTime t", choice).condition,
-              "t.ClientID = 'C2'");
+    EXPECT_EQ(BillingFilter("SELECT t.ClientID, t.Hours FROM EmployeeTime t", choice).condition, "t.ClientID = 'C2'");
 }
 
 HW_INSTANTIATE_DATABASE_TESTS(ReportFilterDb);

@@ -25,6 +25,7 @@ protected:
     {
         return fixture.LoggedIn(id, level, kind, [reportsFolder](TIWUserSession& user) {
             user.cfg.ReportsPath = reportsFolder;
+            user.cfg.InvoicePrefix = "INV";
         });
     }
 
@@ -66,8 +67,8 @@ protected:
 TEST_P(ReportPages, TreeListsFoldersAndTemplatesOnly)
 {
     const std::string folder = fixture.Root() + "reports/";
-    for (const char* file : {"Alpha.fr3", "frInternal.fr3", "Caps.FR3", ".hidden.fr3", "notes.txt", "sub/Inner.fr3",
-                             "empty/.keep"})
+    for (const char* file :
+         {"Alpha.fr3", "frInternal.fr3", "Caps.FR3", ".hidden.fr3", "notes.txt", "sub/Inner.fr3", "empty/.keep"})
         fixture.WriteFile(folder + file, "x");
     auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Reports, folder);
     const web::TreeView& tree = browser->Get<web::TreeView>("TreeView1");
@@ -94,7 +95,7 @@ TEST_P(ReportPages, PreviewShowsTheChosenClientInTheRange)
     browser->Select("cboClient", "Acme Ltd");
     browser->Change("cboClient");
     browser->Click("btnPreview");
-    EXPECT_THAT(browser->Messages(), ::testing::IsEmpty());
+    EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
     const std::string pdf = OpenedPdf(*browser);
     EXPECT_THAT(pdf, HasSubstr("Wireframes"));
     EXPECT_THAT(pdf, HasSubstr("Layout"));
@@ -109,8 +110,11 @@ TEST_P(ReportPages, UserGetsOwnRowsEvenWhenPostingAnotherEmployee)
     ClickTemplate(*browser, "Time by Employee");
     EXPECT_FALSE(browser->Get<web::ComboBox>("cboEmployee").Enabled());
     SetWeek(*browser);
-    browser->Select("cboEmployee", "Zoë Ångström");  // EMP1, through a crafted post
-    browser->Click("btnPreview");
+    // A crafted post of the disabled list: the user's own entry is the only one there, so the
+    // post names the no-selection entry, which for a manager would mean everybody.
+    web::EventRequest crafted = browser->MakeRequest("btnPreview", "click", "", true);
+    crafted.values.Add("cboEmployee", "0");
+    browser->Send(crafted);
     const std::string pdf = OpenedPdf(*browser);
     EXPECT_THAT(pdf, HasSubstr("Ledger review"));
     EXPECT_THAT(pdf, HasSubstr("Testing"));
@@ -141,22 +145,23 @@ TEST_P(ReportPages, InvoiceTemplateBillsOnlyForBillingManagers)
     ClickTemplate(*user, "Invoice Report");
     SetWeek(*user);
     user->Click("btnPreview");
-    EXPECT_THAT(user->Messages(), ::testing::ElementsAre(HasSubstr("manage billing")));
+    ASSERT_EQ(user->Messages().size(), 1u);
+    EXPECT_THAT(user->Messages().front(), HasSubstr("manage billing"));
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices"), 1);
-    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='0001'"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002'"), 0);
 
     auto admin = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
     ClickTemplate(*admin, "Invoice Report");
     SetWeek(*admin);
     admin->Select("cboClient", "Birch & Co");
     admin->Click("btnPreview");
-    EXPECT_THAT(admin->Messages(), ::testing::IsEmpty());
-    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='0001' AND ClientID='C2'"), 3);
-    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='0001'"), 3);
+    EXPECT_EQ(admin->Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002' AND ClientID='C2'"), 3);
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002'"), 3);
     EXPECT_THAT(OpenedPdf(*admin), HasSubstr("Ledger review"));
     // Run again: the same rows get the next number.
     admin->Click("btnPreview");
-    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='0002'"), 3);
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0003'"), 3);
 }
 
 TEST_P(ReportPages, BillingPageCreatesMarksPaysAndDeletes)
@@ -165,9 +170,10 @@ TEST_P(ReportPages, BillingPageCreatesMarksPaysAndDeletes)
     EXPECT_EQ(browser->Get<web::Edit>("edtInvoice").Text(), "INV0001");
     browser->Click("btnNew");
     browser->Select("cboClient", "Birch & Co");
+    browser->Set("dtpInvoiceDate", DateText(*browser, 11));
     SetWeek(*browser, 4, 7);
     browser->Click("btnSave");
-    EXPECT_THAT(browser->Messages(), ::testing::IsEmpty());
+    EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
     const std::string number = browser->Get<web::Edit>("edtInvoice").Text();
     EXPECT_EQ(number, "INV0002");
     // C2's rows of 4 to 7 March; 10 March is outside.
@@ -180,6 +186,7 @@ TEST_P(ReportPages, BillingPageCreatesMarksPaysAndDeletes)
     browser->Set("dtpPaidDate", DateText(*browser, 20));
     browser->Check("chkPaid", true);
     browser->Click("btnSave");
+    EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices WHERE Invoice='INV0002' AND Paid=1 AND PaidDate IS NOT NULL"),
               1);
 
@@ -194,7 +201,8 @@ TEST_P(ReportPages, BillingRefusesADateThatIsNotADate)
     browser->Click("btnNew");
     browser->Set("dtpInvoiceDate", "soon");
     browser->Click("btnSave");
-    EXPECT_THAT(browser->Messages(), ::testing::ElementsAre(HasSubstr("Invoice Date:")));
+    ASSERT_EQ(browser->Messages().size(), 1u);
+    EXPECT_THAT(browser->Messages().front(), HasSubstr("Invoice Date:"));
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices"), 1);
 }
 

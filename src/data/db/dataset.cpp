@@ -151,6 +151,10 @@ void DataSet::ReadColumns()
             if (!first.empty()) {
                 for (const std::string& name : first.front().Columns())
                     columns_.push_back(ColumnInfo{name, 0, true});
+            } else {
+                // No row to name the columns: a query of one table ("SELECT * FROM Expenses
+                // WHERE ...") has the table's columns, as an empty table has.
+                columns_ = catalog;
             }
         }
         for (ColumnInfo& column : columns_) {

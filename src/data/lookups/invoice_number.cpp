@@ -44,9 +44,9 @@ std::string InsertNextNumber(db::Connection& db, const std::string& prefix)
     std::string number = FormatInvoiceNumber(prefix, counter);
     while (NumberInUse(db, number))
         number = FormatInvoiceNumber(prefix, ++counter);
-    db.Execute("INSERT INTO Invoices (Invoice,InvoiceDate) Values(:number," +
-                   SqlDateLiteral(db.Protocol(), Today()) + ")",
-               {number});
+    db.Execute(
+        "INSERT INTO Invoices (Invoice,InvoiceDate) Values(:number," + SqlDateLiteral(db.Protocol(), Today()) + ")",
+        {number});
     transaction.Commit();
     return number;
 }
