@@ -782,7 +782,8 @@ HttpResponse WebApplication::KeepAlive(const HttpRequest& request)
         return TextResponse(410, "The session has ended.");
     const FormValues values = FormValues::ParseUrlEncoded(request.body);
     const std::string* token = values.Last("__csrf");
-    if (token == nullptr || !SecureEquals(*token, session->CsrfToken()))
+    // The page's field holds the token masked, as every event posts it.
+    if (token == nullptr || !SecureEquals(UnmaskToken(*token, session->CsrfToken().size()), session->CsrfToken()))
         return TextResponse(403, "The request was refused.");
     session->Touch();
     HttpResponse response;

@@ -344,6 +344,8 @@ TEST_F(Routes, KeepAliveRestartsTheIdleTimeWithTheToken)
     EXPECT_EQ(alive("wrong", id), 403);
     EXPECT_EQ(session->LastAccess(), before);
     EXPECT_EQ(alive(session->CsrfToken(), id), 204);
+    // As the page's field holds it: masked with a pad (all zeros here, so the token follows it).
+    EXPECT_EQ(alive(std::string(session->CsrfToken().size(), '0') + session->CsrfToken(), id), 204);
     EXPECT_GT(session->LastAccess(), before);
     EXPECT_EQ(alive(session->CsrfToken(), "0123456789abcdef0123456789abcdef"), 410);
     EXPECT_EQ(app->HandleRequest(Request("GET", "/$/alive", id)).status, 404);
