@@ -260,6 +260,11 @@ bool TConfig::SaveOptions()
         const SharedOptionsLock lock(SharedIniFile());
         IniFile ini = IniFile::Open(SharedIniFile(), formats_);
 
+        // The reminder run owns these two: keep what the file holds now rather than this
+        // session's copy, so that a save neither clears a running reminder's lock nor moves
+        // its last check back.
+        Mail.dteLastCheck = ini.ReadDateTime(kMailOptions, "LastCheck", Mail.dteLastCheck);
+        Mail.tsLock = ini.ReadDateTime(kMailOptions, "Lock", Mail.tsLock);
         ini.WriteDateTime(kMailOptions, "LastCheck", Mail.dteLastCheck);
         ini.WriteDateTime(kMailOptions, "Lock", Mail.tsLock);
         ini.WriteBool(kMailOptions, "SendEmailReminders", SendEmailReminders);

@@ -292,6 +292,26 @@ TEST_F(ConfigTest, ReportsFolderIsStoredWithoutItsSeparatorOrEmptyWhenDefault)
     }
 }
 
+// A reminder run may hold its lock while a session saves the options it loaded before.
+TEST_F(ConfigTest, SavingKeepsTheReminderRunsLockAndLastCheck)
+{
+    WriteBytes(Data() + "TBHourwise.ini", "[Options]\nEmployeeTerm=Old\n");
+    TConfig stale = WithFolders();  // loaded before the run started: no lock, no check
+    TConfig run = WithFolders();
+    run.Mail.dteLastCheck = 46000;
+    run.Mail.tsLock = 46000.5;
+    ASSERT_TRUE(run.SaveOptions());
+
+    stale.EmployeeTerm = "Worker";
+    ASSERT_TRUE(stale.SaveOptions());
+
+    TConfig reread = WithFolders();
+    reread.LoadOptions();
+    EXPECT_DOUBLE_EQ(reread.Mail.tsLock, 46000.5);
+    EXPECT_DOUBLE_EQ(reread.Mail.dteLastCheck, 46000);
+    EXPECT_EQ(reread.EmployeeTerm, "Worker");
+}
+
 TEST_F(ConfigTest, SharedOptionsRoundTripAndKeepForeignKeys)
 {
     WriteBytes(Data() + "TBHourwise.ini", "[Options]\nEmployeeTerm=Old\nCustomKey=kept\n[Private]\nNote=also kept\n");
