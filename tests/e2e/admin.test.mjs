@@ -37,6 +37,19 @@ async function save(page, keyList) {
   await page.locator('#' + keyList).waitFor({ state: 'visible' });
 }
 
+
+// Bob's hours go into a week four weeks ahead, so that the other browser tests, which type into
+// bob's current week, find it as they expect.
+const weekAhead = new Date(Date.now() + 28 * 86400000).toISOString().slice(0, 10);
+async function showWeekAhead(page) {
+  await page.fill('#DateEdit1', weekAhead);
+  await page.press('#DateEdit1', 'Tab');
+  for (let i = 0; i < 2; ++i) {
+    await page.waitForFunction(() => !document.documentElement.hasAttribute('aria-busy'));
+    await page.waitForTimeout(400);
+  }
+}
+
 test('a new client, project and task reach an employee, and a renamed client keeps his hours', async () => {
   const admin = await openLoginPage(browser);
   let page = admin.page;
@@ -77,6 +90,7 @@ test('a new client, project and task reach an employee, and a renamed client kee
   const employee = await openLoginPage(browser);
   page = employee.page;
   await login(page, 'bob', 'bob');
+  await showWeekAhead(page);
   await page.selectOption('#cboClient_1', { label: 'E2E Client' });
   await page.waitForFunction(() =>
     [...document.querySelectorAll('#cboProject_1 option')].some((o) => o.text === 'E2E project'));
@@ -109,6 +123,7 @@ test('a new client, project and task reach an employee, and a renamed client kee
   const again = await openLoginPage(browser);
   page = again.page;
   await login(page, 'bob', 'bob');
+  await showWeekAhead(page);
   const rows = await page.locator('select[id^="cboClient_"]').evaluateAll((lists) =>
     lists.map((l) => l.options[l.selectedIndex]?.text ?? ''));
   const row = rows.indexOf('E2E Client') + 1;
