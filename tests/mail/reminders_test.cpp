@@ -93,9 +93,12 @@ protected:
         cfg.Mail.HostAddress = "127.0.0.1";
         cfg.Mail.SMTPPort = static_cast<uint16_t>(smtp_.Port());
         cfg.Mail.From = "hourwise@example.com";
-        cfg.Mail.dteLastCheck = lastCheck;
-        cfg.Mail.tsLock = lock;
         ASSERT_TRUE(cfg.SaveOptions());
+        // The two values a reminder run owns (saving the options keeps what the file holds).
+        IniFile ini = IniFile::Open(folder_ + "TBHourwise.ini", ServerFormatSettings());
+        ini.WriteDateTime("MailOptions", "LastCheck", lastCheck);
+        ini.WriteDateTime("MailOptions", "Lock", lock);
+        ini.Save(FileMode::Private);
     }
     DateTime Stored(const char* key) const
     {
