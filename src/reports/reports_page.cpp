@@ -65,22 +65,22 @@ void TfrmReports::BuildControls()
     };
 
     auto& filters = Add<web::Region>("rgnFilters");
-    filters.Add<web::Label>("IWLabel2", "Filters");
-    filters.Add<web::Label>("Label1", "Date From:");
+    filters.Add<web::Label>("IWLabel2", "Filters").SetCssClass("hw-filters-title");
+    filters.Add<web::Label>("Label1", "Date From:").SetFocusControl("dedtFrom");
     filters.Add<web::Edit>("dedtFrom");
-    filters.Add<web::Label>("Label2", "Date To:");
+    filters.Add<web::Label>("Label2", "Date To:").SetFocusControl("dedtTo");
     filters.Add<web::Edit>("dedtTo");
-    filters.Add<web::Label>("lblDivisionID", "Division ID:");
+    filters.Add<web::Label>("lblDivisionID", "Division ID:").SetFocusControl("cboDivision");
     filters.Add<web::ComboBox>("cboDivision");
-    filters.Add<web::Label>("lblEmployee", "Employee");
+    filters.Add<web::Label>("lblEmployee", "Employee").SetFocusControl("cboEmployee");
     filters.Add<web::ComboBox>("cboEmployee");
-    filters.Add<web::Label>("lblClient", "Client");
+    filters.Add<web::Label>("lblClient", "Client").SetFocusControl("cboClient");
     filters.Add<web::ComboBox>("cboClient").OnAsyncChange = [this](web::Control&) { cboClientAsyncChange(); };
-    filters.Add<web::Label>("lblProject", "Project");
+    filters.Add<web::Label>("lblProject", "Project").SetFocusControl("cboProject");
     filters.Add<web::ComboBox>("cboProject").OnAsyncChange = [this](web::Control&) { cboProjectAsyncChange(); };
-    filters.Add<web::Label>("lblTask", "Task");
+    filters.Add<web::Label>("lblTask", "Task").SetFocusControl("cboTask");
     filters.Add<web::ComboBox>("cboTask");
-    filters.Add<web::Label>("Label3", "Timesheet status");
+    filters.Add<web::Label>("Label3", "Timesheet status").SetFocusControl("cboStatus");
     filters.Add<web::ComboBox>("cboStatus").SetItems({kNoSelection});
 }
 
