@@ -84,22 +84,22 @@ void TfrmBilling::BuildControls()
 
     auto& details = Add<web::Region>("rgnInvoice");
     details.Add<web::Label>("IWLabel1", "Invoice Details");
-    details.Add<web::Label>("lblClient", "Client ID:");
+    details.Add<web::Label>("lblClient", "Client ID:").SetFocusControl("cboClient");
     auto& client = details.Add<web::ComboBox>("cboClient");
     client.OnAsyncChange = [this](web::Control&) { cboClientAsyncClick(); };
-    details.Add<web::Label>("lblInvioce", "Invoice:");
+    details.Add<web::Label>("lblInvioce", "Invoice:").SetFocusControl("edtInvoice");
     details.Add<web::Edit>("edtInvoice");
-    details.Add<web::Label>("IWLabel2", "Invoice Date:");
+    details.Add<web::Label>("IWLabel2", "Invoice Date:").SetFocusControl("dtpInvoiceDate");
     details.Add<web::Edit>("dtpInvoiceDate");
-    details.Add<web::Label>("IWLabel3", "Paid Date:");
+    details.Add<web::Label>("IWLabel3", "Paid Date:").SetFocusControl("dtpPaidDate");
     details.Add<web::Edit>("dtpPaidDate");
     details.Add<web::CheckBox>("chkPaid", "Paid");
 
     auto& filters = Add<web::Region>("rgnFilters");
     filters.Add<web::Label>("IWLabel4", "Filters");
-    filters.Add<web::Label>("lblDateFrom", "Date From:");
+    filters.Add<web::Label>("lblDateFrom", "Date From:").SetFocusControl("dedtFrom");
     filters.Add<web::Edit>("dedtFrom");
-    filters.Add<web::Label>("lblDateTo", "Date to:");
+    filters.Add<web::Label>("lblDateTo", "Date to:").SetFocusControl("dedtTo");
     filters.Add<web::Edit>("dedtTo");
     filters.Add<web::CheckBox>("chkAllOutstanding", "All Outstanding").OnAsyncClick = [this](web::Control&) {
         chkAllOutstandingAsyncClick();

@@ -19,13 +19,15 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNoSelection = "-- No Selection --";
 
-// The pick-lists put an empty entry first; the page shows it as "-- No Selection --".
-std::vector<std::string> WithNoSelection(std::vector<std::string> items)
+// The pick-lists put an empty entry first; the page shows it as "-- No Selection --", chosen
+// until the user picks something.
+void SetChoices(web::ComboBox& combo, std::vector<std::string> items)
 {
     if (items.empty() || !items.front().empty())
         items.insert(items.begin(), "");
     items.front() = kNoSelection;
-    return items;
+    combo.SetItems(std::move(items));
+    combo.SetItemIndex(0);
 }
 
 // A template file: not starting with "fr" (the engine's own files) and holding ".fr3", both
@@ -81,7 +83,7 @@ void TfrmReports::BuildControls()
     filters.Add<web::Label>("lblTask", "Task").SetFocusControl("cboTask");
     filters.Add<web::ComboBox>("cboTask");
     filters.Add<web::Label>("Label3", "Timesheet status").SetFocusControl("cboStatus");
-    filters.Add<web::ComboBox>("cboStatus").SetItems({kNoSelection});
+    SetChoices(filters.Add<web::ComboBox>("cboStatus"), {});
 }
 
 void TfrmReports::IWAppFormCreate()
@@ -106,15 +108,15 @@ void TfrmReports::FillLists()
     PickList list;
     if (AdministratorLogin()) {
         data.LoadDivisionList(list);
-        Combo("cboDivision").SetItems(WithNoSelection(list));
+        SetChoices(Combo("cboDivision"), list);
     } else {
-        Combo("cboDivision").SetItems({kNoSelection});
+        SetChoices(Combo("cboDivision"), {});
         Combo("cboDivision").SetEnabled(false);
     }
 
     list.clear();
     data.LoadEmployees(list, /*activeOnly=*/true);
-    Combo("cboEmployee").SetItems(WithNoSelection(list));
+    SetChoices(Combo("cboEmployee"), list);
     if (!ManagerLevel()) {
         Combo("cboEmployee").SelectText(cfg.IDsInFirstColumn ? cfg.LoginID : data.GetEmployeeName(cfg.LoginID));
         Combo("cboEmployee").SetEnabled(false);
@@ -122,13 +124,13 @@ void TfrmReports::FillLists()
 
     list.clear();
     data.LoadProjectList(list, "", cfg.LoginID, /*overtimeOnly=*/false, /*activeOnly=*/true);
-    Combo("cboProject").SetItems(WithNoSelection(list));
+    SetChoices(Combo("cboProject"), list);
     list.clear();
     data.LoadTaskList(list, "", cfg.LoginID, /*activeOnly=*/true);
-    Combo("cboTask").SetItems(WithNoSelection(list));
+    SetChoices(Combo("cboTask"), list);
     list.clear();
     data.LoadClientList(list, /*activeOnly=*/true);
-    Combo("cboClient").SetItems(WithNoSelection(list));
+    SetChoices(Combo("cboClient"), list);
 }
 
 void TfrmReports::BuildReportTree()
@@ -315,10 +317,10 @@ void TfrmReports::cboClientAsyncChange()
     DataFns& data = User().Data();
     PickList list;
     data.LoadProjectList(list, data.GetClientID(Chosen("cboClient")), cfg.LoginID, false, true);
-    Combo("cboProject").SetItems(WithNoSelection(list));
+    SetChoices(Combo("cboProject"), list);
     list.clear();
     data.LoadTaskList(list, data.GetProjectID(Chosen("cboProject")), cfg.LoginID, true);
-    Combo("cboTask").SetItems(WithNoSelection(list));
+    SetChoices(Combo("cboTask"), list);
 }
 
 void TfrmReports::cboProjectAsyncChange()
@@ -328,8 +330,9 @@ void TfrmReports::cboProjectAsyncChange()
     const std::string task = Combo("cboTask").Text();
     PickList list;
     data.LoadTaskList(list, data.GetProjectID(Chosen("cboProject")), cfg.LoginID, true);
-    Combo("cboTask").SetItems(WithNoSelection(list));
-    Combo("cboTask").SelectText(task);
+    SetChoices(Combo("cboTask"), list);
+    if (Combo("cboTask").SelectText(task) < 0)
+        Combo("cboTask").SetItemIndex(0);
 }
 
 std::string TfrmReports::Tr(const std::string& text)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Browser tests: starts the real server on 127.0.0.1 with a throwaway SQLite installation holding
 # the demo data, runs the Playwright tests in Debian's Chromium against it, stops the server.
-#   tests/e2e/run.sh BUILD_DIR WORK_DIR
+#   tests/e2e/run.sh BUILD_DIR WORK_DIR [TEST_FILE...]   (all tests/e2e/*.test.mjs by default)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?build folder}" && pwd)
 work=${2:?work folder}
+shift 2
 mkdir -p "$work"
 exe="$build/src/server/hourwise"
 
@@ -17,6 +18,9 @@ cat > "$HOURWISE_COMMON_DOCUMENTS/Tallybrook/TBHourwise.ini" <<INI
 Protocol=sqlite
 DataBaseName=e2e.db
 INI
+# The report templates the system ships, in the data folder's reports folder.
+mkdir -p "$HOURWISE_COMMON_DOCUMENTS/Tallybrook/Hourwise/Reports"
+cp "$root"/share/Reports/*.fr3 "$HOURWISE_COMMON_DOCUMENTS/Tallybrook/Hourwise/Reports/"
 "$exe" --init-db --demo >"$work/init-db.log" 2>&1 || { cat "$work/init-db.log"; echo "# fail 1"; exit 1; }
 
 # A real SMTP server (aiosmtpd) for the mails of the workflow; it ends when its input closes.
@@ -60,4 +64,5 @@ export HOURWISE_E2E_WORK="$work"
 export HOURWISE_E2E_SMTP_DIR="$smtp_dir"
 export HOURWISE_E2E_EXE="$exe"
 cd "$root"
-node --test --test-concurrency=1 --test-reporter=tap tests/e2e/*.test.mjs
+if [ $# -eq 0 ]; then set -- tests/e2e/*.test.mjs; fi
+node --test --test-concurrency=1 --test-reporter=tap "$@"
