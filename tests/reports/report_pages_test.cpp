@@ -89,11 +89,17 @@ TEST_P(ReportPages, TreeListsFoldersAndTemplatesOnly)
 TEST_P(ReportPages, PreviewShowsTheChosenClientInTheRange)
 {
     auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
+    const auto shown = [&browser](const char* list) { return browser->Get<web::ComboBox>(list).Text(); };
+    for (const char* list : {"cboDivision", "cboEmployee", "cboClient", "cboProject", "cboTask", "cboStatus"})
+        EXPECT_EQ(shown(list), "-- No Selection --") << list;
     ClickTemplate(*browser, "Time by Employee");
     EXPECT_TRUE(browser->Get<web::ComboBox>("cboClient").Enabled());
     SetWeek(*browser, 4, 6);
     browser->Select("cboClient", "Acme Ltd");
     browser->Change("cboClient");
+    // The client's projects and their tasks are listed afresh, nothing chosen yet.
+    EXPECT_EQ(shown("cboProject"), "-- No Selection --");
+    EXPECT_EQ(shown("cboTask"), "-- No Selection --");
     browser->Click("btnPreview");
     EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
     const std::string pdf = OpenedPdf(*browser);
