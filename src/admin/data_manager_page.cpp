@@ -139,7 +139,7 @@ TfrmTables::TfrmTables(web::WebSession& session) : AppPage(session, "frmTables",
         list.AddItem(table.entry);
     list.SetItemIndex(0);
     list.OnAsyncClick = [this](web::Control&) { rgTableListClick(); };
-    detail.Add<web::DBGrid>("DBGrid1");
+    detail.Add<web::DBGrid>("DBGrid1").SetSortable(true);
     // The grid shows text only: the fields of the current record, one per column of the chosen
     // table, are where its values are typed.
     detail.Add<web::Region>("rgnDetailRecord");
@@ -155,7 +155,9 @@ void TfrmTables::BuildFormTab(const FormTab& form)
     tab.SetTag(form.key);
     // The fields sit in one region so that they can be made read-only together.
     auto& fields = tab.Add<web::Region>(std::string("rgn") + form.name);
-    db::DataSet& data = DataSetOf(form.table);
+    // Opened when the tab is first shown: counting a million time rows is not worth it for a
+    // tab that may never be looked at.
+    db::DataSet& data = DataSetOf(form.table, Opening::Later);
     const std::string prefix = form.name + 3;  // "tabExpenses" -> "Expenses"
     for (const FormField& field : form.fields) {
         if (field.kind != FieldKind::Flag) {
@@ -184,7 +186,7 @@ void TfrmTables::BuildFormTab(const FormTab& form)
     }
 }
 
-db::DataSet& TfrmTables::DataSetOf(const std::string& table)
+db::DataSet& TfrmTables::DataSetOf(const std::string& table, Opening opening)
 {
     auto& slot = dataSets_[table];
     if (!slot) {
@@ -198,7 +200,7 @@ db::DataSet& TfrmTables::DataSetOf(const std::string& table)
         if (!slot)
             throw std::logic_error("not a managed table: " + table);
     }
-    if (!slot->Active())
+    if (opening == Opening::Now && !slot->Active())
         slot->Open();
     return *slot;
 }

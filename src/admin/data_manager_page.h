@@ -45,8 +45,10 @@ public:
     static constexpr int kLeaveRequests = 18;
     static constexpr int kUsers = 34;
 
-    // The data set of a table, opened on first use; it lives as long as the page.
-    db::DataSet& DataSetOf(const std::string& table);
+    // The data set of a table, made on first use and opened now or left for later; it lives as
+    // long as the page.
+    enum class Opening { Now, Later };
+    db::DataSet& DataSetOf(const std::string& table, Opening opening = Opening::Now);
 
     // A form tab: its fields bound to one table's data set.
     struct FormTab;

@@ -48,6 +48,10 @@ void TranslateControls(const IniFile& ini, const std::string& pageName, web::Con
             if (std::string hint = Translation(ini, prefix + ".Hint"); !hint.empty())
                 control.SetHint(std::move(hint));
         }
+        control.TranslateOwnTexts([&ini](const std::string& text) {
+            std::string translation = ini.ReadString(kMessages, text, "");
+            return translation.empty() ? text : translation;
+        });
     }
     for (const auto& child : control.Children()) {
         if (child->Tag() != kSkipTranslation)

@@ -93,6 +93,9 @@ public:
     virtual EventAction PrepareEvent(const ControlEvent& /*event*/) { return {}; }
     // Whether a container currently shows the child (a tab control shows its active tab only).
     virtual bool IsChildShown(const Control& /*child*/) const { return true; }
+    // Texts the control draws by itself besides its caption and hint (a bound grid's page
+    // buttons); `translate` gives a text's translation, or the text itself.
+    virtual void TranslateOwnTexts(const std::function<std::string(const std::string&)>& /*translate*/) {}
 
     bool IsChanged() const { return changed_; }
     // Writes out-of-band updates for what changed in this subtree since the last rendering: the

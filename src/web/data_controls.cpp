@@ -2,6 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <numeric>
+#include <optional>
+
 #include "web/html_writer.h"
 #include "web/text_util.h"
 
@@ -20,11 +26,54 @@ void DataLink::Bind(db::DataSet* dataSet, std::function<void()> onChange)
 
 // ---- DBGrid
 
+namespace {
+
+std::optional<double> AsNumber(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() ? std::optional<double>(value) : std::nullopt;
+}
+
+// Numbers by their value, other texts alphabetically without regard to case; empty cells first.
+bool CellBefore(const std::string& a, const std::string& b)
+{
+    const auto x = AsNumber(a);
+    const auto y = AsNumber(b);
+    if (x && y)
+        return *x < *y;
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char l, char r) {
+        return std::tolower(static_cast<unsigned char>(l)) < std::tolower(static_cast<unsigned char>(r));
+    });
+}
+
+std::optional<int> SortArgument(std::string_view arg, int columns)
+{
+    if (arg.substr(0, DBGrid::kSortPrefix.size()) != DBGrid::kSortPrefix)
+        return std::nullopt;
+    arg.remove_prefix(DBGrid::kSortPrefix.size());
+    int col = 0;
+    if (arg.empty() || arg.size() > 4 ||
+        !std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    for (char c : arg)
+        col = col * 10 + (c - '0');
+    return col < columns ? std::optional<int>(col) : std::nullopt;
+}
+
+}  // namespace
+
 DBGrid::DBGrid(std::string name) : DataGrid(std::move(name)) {}
 
 void DBGrid::Bind(db::DataSet* dataSet, std::vector<std::pair<std::string, std::string>> columnsAndTitles)
 {
     chosen_ = std::move(columnsAndTitles);
+    if (dataSet != link_.DataSet()) {
+        Assign(sortColumn_, -1);  // another set: its own order
+        Assign(sortDescending_, false);
+    }
     link_.Bind(dataSet, [this] { Follow(); });
 }
 
@@ -47,16 +96,32 @@ void DBGrid::Follow()
     std::vector<std::string> titles;
     for (const auto& [column, title] : shown)
         titles.push_back(title);
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<std::string>> cells;
     for (const db::Row& row : data->PageRows()) {
-        std::vector<std::string> cells;
+        std::vector<std::string> line;
         for (const auto& [column, title] : shown)
-            cells.push_back(row.Has(column) ? row.Text(column) : std::string());
-        rows.push_back(std::move(cells));
+            line.push_back(row.Has(column) ? row.Text(column) : std::string());
+        cells.push_back(std::move(line));
+    }
+    pageRowOf_.resize(cells.size());
+    std::iota(pageRowOf_.begin(), pageRowOf_.end(), 0);
+    if (sortColumn_ >= 0 && sortColumn_ < static_cast<int>(shown.size())) {
+        const int col = sortColumn_;
+        std::stable_sort(pageRowOf_.begin(), pageRowOf_.end(), [&](int a, int b) {
+            return sortDescending_ ? CellBefore(cells[b][col], cells[a][col])
+                                   : CellBefore(cells[a][col], cells[b][col]);
+        });
+    }
+    std::vector<std::vector<std::string>> rows;
+    int current = -1;
+    for (int shownRow = 0; shownRow < static_cast<int>(pageRowOf_.size()); ++shownRow) {
+        rows.push_back(cells[pageRowOf_[shownRow]]);
+        if (pageRowOf_[shownRow] == data->PageRow())
+            current = shownRow;
     }
     SetColumns(std::move(titles));
     SetRows(std::move(rows));
-    SetCurrentRow(data->PageRow());
+    SetCurrentRow(current);
     Assign(pageStart_, data->PageStart());
     Assign(recordCount_, data->RecordCount());
     Assign(pageSize_, data->PageSize());
@@ -64,8 +129,9 @@ void DBGrid::Follow()
 
 void DBGrid::RowClicked(int row)
 {
-    if (db::DataSet* data = link_.DataSet(); data != nullptr && data->Active())
-        data->MoveTo(data->PageStart() + row);
+    db::DataSet* data = link_.DataSet();
+    if (data != nullptr && data->Active() && row < static_cast<int>(pageRowOf_.size()))
+        data->MoveTo(data->PageStart() + pageRowOf_[row]);
     else
         DataGrid::RowClicked(row);
 }
@@ -75,6 +141,13 @@ EventAction DBGrid::PrepareOtherEvent(const ControlEvent& event)
     db::DataSet* data = link_.DataSet();
     if (data == nullptr || !data->Active())
         return {};
+    if (auto col = SortArgument(event.arg, static_cast<int>(Columns().size()))) {
+        if (!sortable_)
+            return {};  // the titles are not drawn as buttons
+        if (!RowRule().Pick(event.async))
+            return {};
+        return [this, col = *col] { SortBy(col); };
+    }
     const bool prior = event.arg == kPriorPage;
     const bool next = event.arg == kNextPage;
     if (!prior && !next)
@@ -113,13 +186,59 @@ void DBGrid::RenderFooter(HtmlWriter& writer) const
         writer.Text(symbol);
         writer.Close("button");
     };
-    pageButton(kPriorPage, "\u25C0", "Previous page", pageStart_ > 0);
+    pageButton(kPriorPage, "\u25C0", priorPageHint_.c_str(), pageStart_ > 0);
     const long long shownRows = static_cast<long long>(Rows().size());
     writer.Element("span", recordCount_ == 0
                                ? std::string("0 / 0")
                                : fmt::format("{}-{} / {}", pageStart_ + 1, pageStart_ + shownRows, recordCount_));
-    pageButton(kNextPage, "\u25B6", "Next page", pageStart_ + pageSize_ < recordCount_);
+    pageButton(kNextPage, "\u25B6", nextPageHint_.c_str(), pageStart_ + pageSize_ < recordCount_);
     writer.Raw("</td></tr></tfoot>");
+}
+
+void DBGrid::SortBy(int col)
+{
+    Assign(sortDescending_, col == sortColumn_ && !sortDescending_);
+    Assign(sortColumn_, col);
+    Follow();
+}
+
+void DBGrid::RenderColumnTitle(HtmlWriter& writer, int col) const
+{
+    if (!sortable_) {
+        DataGrid::RenderColumnTitle(writer, col);
+        return;
+    }
+    const bool sorted = col == sortColumn_;
+    writer.Open("th");
+    writer.Attr("scope", "col");
+    if (sorted)
+        writer.Attr("aria-sort", sortDescending_ ? "descending" : "ascending");
+    writer.EndOpen();
+    writer.Open("button");
+    writer.Attr("type", "button");
+    writer.Attr("class", "hw-sort");
+    writer.Attr("title", sortHint_);
+    writer.Flag("disabled", !EnabledInTree());
+    if (EnabledInTree())
+        writer.EventTrigger(*this, "click", RowRule().Async(), std::string(kSortPrefix) + std::to_string(col));
+    writer.EndOpen();
+    writer.Text(Columns()[col]);
+    if (sorted) {
+        writer.Open("span");
+        writer.Attr("aria-hidden", "true");  // aria-sort says it
+        writer.EndOpen();
+        writer.Text(sortDescending_ ? " \u25BC" : " \u25B2");
+        writer.Close("span");
+    }
+    writer.Close("button");
+    writer.Raw("</th>");
+}
+
+void DBGrid::TranslateOwnTexts(const std::function<std::string(const std::string&)>& translate)
+{
+    Assign(priorPageHint_, translate(priorPageHint_));
+    Assign(nextPageHint_, translate(nextPageHint_));
+    Assign(sortHint_, translate(sortHint_));
 }
 
 // ---- DBNavigator

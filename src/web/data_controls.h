@@ -41,7 +41,9 @@ private:
 
 // The page of rows of its data set, with a title row, the current record highlighted, and
 // below the rows the position ("26-50 / 1000") with buttons for the previous and next page.
-// Clicking a row makes it the current record.
+// Clicking a row makes it the current record. A sortable grid sorts the page shown by the
+// column whose title is clicked (again: the other way round); the data set keeps its own order,
+// since sorting a million rows for one look would cost more than the page is worth.
 class DBGrid : public DataGrid {
 public:
     explicit DBGrid(std::string name);
@@ -50,23 +52,40 @@ public:
     void Bind(db::DataSet* dataSet, std::vector<std::pair<std::string, std::string>> columnsAndTitles = {});
     db::DataSet* DataSet() const { return link_.DataSet(); }
 
-    // The arguments of the page buttons' clicks.
+    void SetSortable(bool sortable) { Assign(sortable_, sortable); }
+    // The column the page is sorted by (-1: the data set's order), and whether downwards.
+    int SortColumn() const { return sortColumn_; }
+    bool SortDescending() const { return sortDescending_; }
+
+    void TranslateOwnTexts(const std::function<std::string(const std::string&)>& translate) override;
+
+    // The arguments of the page buttons' clicks, and the prefix of a title click ("sort2").
     static constexpr const char* kPriorPage = "pageprior";
     static constexpr const char* kNextPage = "pagenext";
+    static constexpr std::string_view kSortPrefix = "sort";
 
 protected:
     void RowClicked(int row) override;
     EventAction PrepareOtherEvent(const ControlEvent& event) override;
     void RenderFooter(HtmlWriter& writer) const override;
+    void RenderColumnTitle(HtmlWriter& writer, int col) const override;
 
 private:
     void Follow();
+    void SortBy(int col);
 
     DataLink link_;
     std::vector<std::pair<std::string, std::string>> chosen_;
     long long pageStart_ = 0;
     long long recordCount_ = 0;
     int pageSize_ = 0;
+    bool sortable_ = false;
+    int sortColumn_ = -1;
+    bool sortDescending_ = false;
+    std::vector<int> pageRowOf_;  // the data set's page row shown in each grid row
+    std::string priorPageHint_ = "Previous page";
+    std::string nextPageHint_ = "Next page";
+    std::string sortHint_ = "Sort this page by this column";
 };
 
 // A record navigator that works its data set: First, Prior, Next and Last move, Insert, Edit,

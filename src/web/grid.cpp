@@ -338,14 +338,19 @@ void DataGrid::Render(HtmlWriter& writer) const
     writer.Raw("<thead><tr>");
     if (showIndicator_)
         writer.Raw("<th></th>");
-    for (const std::string& title : columns_)
-        writer.Element("th", title);
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c)
+        RenderColumnTitle(writer, c);
     writer.Raw("</tr></thead><tbody>");
     for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
         RenderRow(writer, r, false);
     writer.Raw("</tbody>");
     RenderFooter(writer);
     writer.Raw("</table>");
+}
+
+void DataGrid::RenderColumnTitle(HtmlWriter& writer, int col) const
+{
+    writer.Element("th", columns_[col]);
 }
 
 void DataGrid::RenderChildChanges(HtmlWriter& writer) const

@@ -133,6 +133,8 @@ protected:
     virtual EventAction PrepareOtherEvent(const ControlEvent& /*event*/) { return {}; }
     // Written after the rows, inside the table (a bound grid's position and page buttons).
     virtual void RenderFooter(HtmlWriter& /*writer*/) const {}
+    // One cell of the title row.
+    virtual void RenderColumnTitle(HtmlWriter& writer, int col) const;
 
 private:
     void RenderRow(HtmlWriter& writer, int row, bool outOfBand) const;

@@ -160,6 +160,59 @@ TEST_F(DataManagerRulesTest, ALargeTableShowsOnePageWithItsPosition)
     EXPECT_LE(grid.Rows().size(), 25u);
 }
 
+// A title click sorts the page shown (numbers by value), a second one the other way; the row
+// clicked is still the record shown in the fields, and the next page comes sorted too.
+TEST_F(DataManagerRulesTest, ATitleClickSortsThePageShown)
+{
+    auto& db = fixture_.Db();
+    db.Execute("BEGIN");
+    for (int i = 0; i < 30; ++i) {
+        db.Execute("INSERT INTO EmployeeTime (EmployeeID, WorkDate, Hours) VALUES ('Administrator', '2026-01-05', :h)",
+                   {db::Value(static_cast<double>((i * 7) % 30) + 0.5)});
+    }
+    db.Execute("COMMIT");
+    auto browser = fixture_.LoggedIn("Administrator", UserLevel::Administrator, PageKind::DataManager);
+    browser->Select("rgTableList", "Employee Time");
+    browser->Click("rgTableList");
+    auto& grid = browser->Get<web::DBGrid>("DBGrid1");
+    const auto& titles = grid.Columns();
+    const int hours = static_cast<int>(std::find(titles.begin(), titles.end(), "Hours") - titles.begin());
+    const int id = static_cast<int>(std::find(titles.begin(), titles.end(), "ID") - titles.begin());
+    ASSERT_LT(hours, static_cast<int>(titles.size()));
+    auto shownHours = [&] {
+        std::vector<double> values;
+        for (const auto& row : grid.Rows())
+            values.push_back(std::stod(row[hours]));
+        return values;
+    };
+    auto sortBy = [&](int col) {
+        return browser->Send(browser->MakeRequest("DBGrid1", "click", "sort" + std::to_string(col), true)).status;
+    };
+
+    ASSERT_EQ(sortBy(hours), web::EventStatus::Done);
+    std::vector<double> up = shownHours();
+    ASSERT_EQ(up.size(), 25u);
+    EXPECT_TRUE(std::is_sorted(up.begin(), up.end()));
+    EXPECT_NE(browser->RenderPage().find("aria-sort=\"ascending\""), std::string::npos);
+
+    ASSERT_EQ(sortBy(hours), web::EventStatus::Done);
+    std::vector<double> down = shownHours();
+    EXPECT_TRUE(std::is_sorted(down.rbegin(), down.rend()));
+    EXPECT_EQ(down.front(), 29.5);  // the largest of the first 25 rows, not "9.5" as text would have it
+
+    browser->RowClick("DBGrid1", 3);
+    EXPECT_EQ(browser->Get<web::Edit>("edtDetail_ID").Text(), grid.Rows()[3][id]);
+    EXPECT_EQ(grid.CurrentRow(), 3);
+    EXPECT_EQ(browser->Get<web::Edit>("edtDetail_Hours").Text(), grid.Rows()[3][hours]);
+
+    ASSERT_EQ(browser->Send(browser->MakeRequest("DBGrid1", "click", web::DBGrid::kNextPage, true)).status,
+              web::EventStatus::Done);
+    std::vector<double> next = shownHours();
+    ASSERT_EQ(next.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(next.rbegin(), next.rend()));
+    EXPECT_NE(sortBy(static_cast<int>(titles.size())), web::EventStatus::Done);  // no such column
+}
+
 TEST_F(DataManagerRulesTest, AManagerIsToldAtOnceAndOpensOnlyTheOpenTables)
 {
     auto browser = fixture_.LoggedIn("Administrator", UserLevel::Manager, PageKind::DataManager);

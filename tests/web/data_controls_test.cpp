@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "config/localizer.h"
+#include "config/test_files.h"
 #include "data/db/dataset.h"
 #include "data/dialect.h"
 #include "support/test_database.h"
@@ -214,6 +216,52 @@ TEST_P(DataControlsTest, CompositeAndKeylessTablesEditTheOneRow)
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0].Text("DivisionID"), "d1");
     EXPECT_EQ(left[1].Text("DivisionID"), "d1");
+}
+
+// Pages past the middle are read from the end in the reversed order: every record is still found
+// at its rank, nulls of a keyless table included (databases put nulls at different ends).
+TEST_P(DataControlsTest, EveryRecordIsFoundAtItsRankFromEitherEnd)
+{
+    db::DataSet& projects = Page().Projects();
+    for (long long rank : {34, 0, 21, 29, 30, 9, 10, 33}) {
+        projects.MoveTo(rank);
+        EXPECT_EQ(projects.Text("ProjectID"), ProjectId(static_cast<int>(rank) + 1)) << "rank " << rank;
+    }
+
+    const std::string protocol = Db().Protocol();
+    for (int day = 1; day <= 7; ++day) {
+        Db().Execute("INSERT INTO Holidays (HolidayDate, DivisionID) VALUES (" +
+                         SqlDateLiteral(protocol, EncodeDate(2019, 1, 1 + day / 2)) + ", :d)",
+                     {day % 2 ? db::Value() : db::Value("d" + std::to_string(day))});
+    }
+    db::Rows expected = Db().Query("SELECT HolidayDate, DivisionID FROM Holidays ORDER BY HolidayDate, DivisionID");
+    db::DataSet holidays(Db(), db::TableSource{"Holidays", {}});
+    holidays.SetPageSize(2);
+    holidays.Open();
+    ASSERT_EQ(holidays.RecordCount(), 7);
+    for (long long rank : {6, 5, 4, 3, 2, 1, 0}) {
+        holidays.MoveTo(rank);
+        EXPECT_EQ(holidays.Text("DivisionID"), expected[rank].Text("DivisionID")) << "rank " << rank;
+        EXPECT_EQ(holidays.Text("HolidayDate"), expected[rank].Text("HolidayDate")) << "rank " << rank;
+    }
+}
+
+// The texts a bound grid draws by itself come from the language file's messages.
+TEST_P(DataControlsTest, TheGridsOwnTextsAreTranslated)
+{
+    Grid().SetSortable(true);
+    test::TempDir folder;
+    TLocalizer translator;
+    translator.LanguageFile = folder.Path() + "Test.lng";
+    test::WriteBytes(translator.LanguageFile,
+                     "[Messages]\nNext page=Seite vor\nPrevious page=Seite zur\u00fcck\n"
+                     "Sort this page by this column=Diese Seite danach ordnen\n");
+    translator.TranslateForm(Page());
+    const std::string html = Browser().RenderPage();
+    for (const char* text :
+         {"title=\"Seite vor\"", "title=\"Seite zur\u00fcck\"", "title=\"Diese Seite danach ordnen\""})
+        EXPECT_NE(html.find(text), std::string::npos) << text;
+    EXPECT_EQ(html.find("Next page"), std::string::npos);
 }
 
 // A query over a table, with bound values; without its table it is read-only.

@@ -175,11 +175,12 @@ std::string DataSet::Select(const std::string& tail) const
     return "SELECT * FROM (" + select_ + ") q" + tail;
 }
 
-std::string DataSet::OrderBy() const
+std::string DataSet::OrderBy(Direction direction) const
 {
     std::string order;
+    const char* suffix = direction == Direction::Descending ? " DESC" : "";
     auto add = [&](const std::string& column) {
-        order += (order.empty() ? " ORDER BY " : ",") + ColumnSql(db_.Protocol(), column);
+        order += (order.empty() ? " ORDER BY " : ",") + ColumnSql(db_.Protocol(), column) + suffix;
     };
     if (!keys_.empty()) {
         for (const std::string& key : keys_)
@@ -202,6 +203,20 @@ void DataSet::Count()
 void DataSet::LoadPage(long long start)
 {
     pageStart_ = std::max(0LL, start);
+    // An OFFSET costs a scan of the rows it skips, so a page in the second half of the rows is
+    // read from the end in the reversed order: the last pages of a million rows are as cheap as
+    // the first ones.
+    const long long fromEnd = recordCount_ - (pageStart_ + pageSize_);
+    if (pageStart_ > 0 && fromEnd < pageStart_) {
+        const long long rows = fromEnd >= 0 ? pageSize_ : pageSize_ + fromEnd;
+        if (rows > 0) {
+            page_ = db_.Query(
+                Select(OrderBy(Direction::Descending) + PageClause(db_.Protocol(), rows, std::max(0LL, fromEnd))),
+                values_);
+            std::reverse(page_.begin(), page_.end());
+            return;
+        }
+    }
     page_ = db_.Query(Select(OrderBy() + PageClause(db_.Protocol(), pageSize_, pageStart_)), values_);
 }
 

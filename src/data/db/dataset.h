@@ -139,7 +139,8 @@ private:
     void PostIfEditing();
     void Notify();
     std::string Select(const std::string& tail) const;  // SELECT * FROM <source> + tail
-    std::string OrderBy() const;
+    enum class Direction { Ascending, Descending };
+    std::string OrderBy(Direction direction = Direction::Ascending) const;
     std::string KeyCondition(Values& values) const;  // the current record's key
     long long RankOfBuffer();                        // where an inserted record now stands
     std::optional<std::string>& Buffered(const std::string& column);
