@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "timesheet/timesheet_data.h"
 #include "timesheet/timesheet_page.h"
 #include "web/basic_controls.h"
+#include "web/http/http_content.h"
 #include "web/test_driver.h"
 #include "web/web_application.h"
 #include "web/web_session.h"
@@ -471,6 +473,18 @@ void ReopenWeek(db::Connection& c, const std::string& employeeID, DateTime week)
               SqlDateLiteral(c.Protocol(), IncDay(week, 6)));
 }
 
+// The HTML of the page as drawn, and what it is compressed (pages go uncompressed by default;
+// the second figure says what a compressing proxy would send).
+void PrintPageSize(web::TestDriver& browser, const std::string& what)
+{
+    const std::string html = browser.RenderPage();
+    if (const char* dump = std::getenv("HOURWISE_BENCH_DUMP_PAGE")) {
+        std::ofstream(std::string(dump) + "-" + std::to_string(html.size()) + ".html") << html;
+    }
+    std::cout << fmt::format("  page size, {}: {:.1f} KB of HTML ({:.1f} KB gzipped)\n", what, html.size() / 1024.0,
+                             web::GzipCompress(html, 6).size() / 1024.0);
+}
+
 void MeasurePage(db::Connection& c, const Scale& scale, const Options& options)
 {
     PageInstallation installation(scale.database);
@@ -525,6 +539,17 @@ void MeasurePage(db::Connection& c, const Scale& scale, const Options& options)
                          Expect(StatusBar(*browser) == "Saved",
                                 "The save was refused: " + fmt::format("{}", fmt::join(browser->Messages(), " / ")));
                      }));
+
+    // The last week saved, shown again: ten rows, each with its client, project and task lists.
+    PrintPageSize(*browser, "ten rows typed and saved");
+    ShowTimesheet(*browser);
+    PrintPageSize(*browser, "the same week opened again");
+    ChooseUserAndWeek(*browser, employee, IncDay(week, 7 * 52));
+    ShowTimesheet(*browser);
+    PrintPageSize(*browser, "an employee's empty week");
+    ChooseUserAndWeek(*browser, "Administrator", pick.Week());
+    ShowTimesheet(*browser);
+    PrintPageSize(*browser, "the administrator's empty week");
 }
 
 void RunScale(const Scale& scale, const Options& options)

@@ -88,7 +88,10 @@ TEST_F(Controls, EqualPickListsAreSentOncePerDocument)
     ASSERT_TRUE(std::regex_search(html, shared, std::regex(R"re(id="cboClient1"[^>]*data-hw-list="([^"]+)")re")));
     EXPECT_NE(html.find("data-hw-list=\"" + shared[1].str() + "\""),
               html.rfind("data-hw-list=\"" + shared[1].str() + "\""));
-    EXPECT_NE(html.find("<template id=\"" + shared[1].str() + "\">"), std::string::npos);
+    // Values and end tags are left out of a template (the browser numbers the items).
+    EXPECT_NE(html.find("<template id=\"" + shared[1].str() +
+                        "\"><option><option>Acme Corporation<option>Globex Ltd<option>Initech</template>"),
+              std::string::npos);
     EXPECT_NE(html.find(R"(<option value="2" selected>Globex Ltd</option></select>)"), std::string::npos);
 
     // An answer that changes a list brings the templates it needs before the list itself.

@@ -254,7 +254,10 @@
       const empty = select.querySelector('option[value=""]');
       select.replaceChildren();
       if (empty) select.appendChild(empty);
-      select.appendChild(template.content.cloneNode(true));
+      const options = template.content.cloneNode(true);
+      // The template leaves the values out: an item's value is its position in the list.
+      Array.prototype.forEach.call(options.children, function (option, index) { option.value = String(index); });
+      select.appendChild(options);
       select.value = value;
       filled.add(select);
     });
