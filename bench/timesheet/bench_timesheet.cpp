@@ -481,8 +481,16 @@ void PrintPageSize(web::TestDriver& browser, const std::string& what)
     if (const char* dump = std::getenv("HOURWISE_BENCH_DUMP_PAGE")) {
         std::ofstream(std::string(dump) + "-" + std::to_string(html.size()) + ".html") << html;
     }
-    std::cout << fmt::format("  page size, {}: {:.1f} KB of HTML ({:.1f} KB gzipped)\n", what, html.size() / 1024.0,
-                             web::GzipCompress(html, 6).size() / 1024.0);
+    // Large lists are fetched apart (once per browser, then from its cache).
+    std::size_t apart = 0;
+    const std::string marker = "data-hw-src=\"/$/list/";
+    for (std::size_t at = html.find(marker); at != std::string::npos; at = html.find(marker, at + 1)) {
+        const std::size_t id = at + marker.size();
+        if (auto list = browser.Session().Lists().Find(html.substr(id, html.find('"', id) - id)))
+            apart += list->size();
+    }
+    std::cout << fmt::format("  page size, {}: {:.1f} KB of HTML ({:.1f} KB gzipped); lists fetched apart {:.1f} KB\n",
+                             what, html.size() / 1024.0, web::GzipCompress(html, 6).size() / 1024.0, apart / 1024.0);
 }
 
 void MeasurePage(db::Connection& c, const Scale& scale, const Options& options)

@@ -1,6 +1,7 @@
 #include "web/html_writer.h"
 
 #include "web/control.h"
+#include "web/shared_list_store.h"
 #include "web/text_util.h"
 
 #include <fmt/format.h>
@@ -162,7 +163,7 @@ std::string HtmlWriter::ShareList(const std::vector<std::string>& items)
     }
 }
 
-void HtmlWriter::WriteSharedLists(std::string_view containerId, bool outOfBand)
+void HtmlWriter::WriteSharedLists(std::string_view containerId, bool outOfBand, SharedListStore* store)
 {
     Open("div");
     Attr("id", containerId);
@@ -171,10 +172,17 @@ void HtmlWriter::WriteSharedLists(std::string_view containerId, bool outOfBand)
         Attr("hx-swap-oob", "true");
     EndOpen();
     for (const std::string& id : sharedOrder_) {
+        const std::string& options = sharedLists_.at(id);
+        const bool aside = store != nullptr && options.size() >= SharedListStore::kInlineBytes;
         Open("template");
         Attr("id", id);
+        if (aside) {
+            store->Keep(id, options);
+            Attr("data-hw-src", SharedListStore::Url(id));
+        }
         EndOpen();
-        Raw(sharedLists_.at(id));
+        if (!aside)
+            Raw(options);
         Close("template");
     }
     Close("div");

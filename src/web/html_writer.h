@@ -9,6 +9,8 @@
 
 namespace hw::web {
 
+class SharedListStore;
+
 class Control;
 
 class HtmlWriter {
@@ -52,8 +54,9 @@ public:
     std::string ShareList(const std::vector<std::string>& items);
     bool HasSharedLists() const { return !sharedLists_.empty(); }
     // The templates of the lists shared so far, inside <div id="...">; with outOfBand the div
-    // is an out-of-band update.
-    void WriteSharedLists(std::string_view containerId, bool outOfBand);
+    // is an out-of-band update. With a store, large lists go there and their templates only name
+    // where the browser fetches them.
+    void WriteSharedLists(std::string_view containerId, bool outOfBand, SharedListStore* store = nullptr);
 
     const std::string& Html() const { return html_; }
     std::string Take()

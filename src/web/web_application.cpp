@@ -1,6 +1,7 @@
 #include "web/web_application.h"
 
 #include "web/html_writer.h"
+#include "web/http/http_content.h"
 #include "web/page.h"
 #include "web/static_files.h"
 #include "web/web_session.h"
@@ -205,7 +206,7 @@ void WriteHeader(HtmlWriter& writer, const WebSettings& settings, std::string_vi
     writer.Raw("</header>");
 }
 
-std::string PageDocument(const WebSettings& settings, const WebSession& session, const Page& page,
+std::string PageDocument(const WebSettings& settings, WebSession& session, const Page& page,
                          const std::vector<ClientCommand>& commands, std::chrono::seconds sessionTimeout)
 {
     HtmlWriter writer;
@@ -228,7 +229,7 @@ std::string PageDocument(const WebSettings& settings, const WebSession& session,
     writer.EndOpen();
     page.Render(writer);
     writer.Raw("</form></main>");
-    writer.WriteSharedLists("hw-lists", false);
+    writer.WriteSharedLists("hw-lists", false, &session.Lists());
     writer.Raw("<div id=\"hw-lists-update\" hidden></div>");
     WriteCommands(writer, commands, false);
     WriteFrameworkElements(writer);
@@ -599,7 +600,7 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
     // controls arrive.
     if (writer.HasSharedLists()) {
         std::string controls = writer.Take();
-        writer.WriteSharedLists("hw-lists-update", true);
+        writer.WriteSharedLists("hw-lists-update", true, &session.Lists());
         writer.Raw(controls);
     }
     if (!result.newSessionId.empty())
@@ -674,6 +675,8 @@ HttpResponse WebApplication::HandleRequest(const HttpRequest& request)
             return EndedPage(request, "The session has ended.");
         if (route.starts_with("cache/") && get)
             return ServeCacheFile(request, route.substr(6));
+        if (route.starts_with("list/") && get)
+            return ServeList(request, route.substr(5));
         return TextResponse(404, "Not found");
     }
     if (path == "/") {
@@ -790,6 +793,25 @@ HttpResponse WebApplication::KeepAlive(const HttpRequest& request)
     response.status = 204;
     response.Set("Cache-Control", "no-store");
     AddSecurityHeaders(response, true);
+    return response;
+}
+
+// A large pick-list of a page drawn for this session. Its id names its content, so the browser
+// may keep it: the next page that offers the same list needs no request at all.
+HttpResponse WebApplication::ServeList(const HttpRequest& request, std::string_view id)
+{
+    std::shared_ptr<WebSession> session = LiveSession(request);
+    std::optional<std::string> options = session ? session->Lists().Find(id) : std::nullopt;
+    if (!options)
+        return TextResponse(404, "Not found");
+    HttpResponse response = HtmlResponse(200, std::move(*options));
+    response.Set("Cache-Control", "private, max-age=86400, immutable");
+    // No secret rides in a list, so it may be compressed (pages are not: their token must not).
+    if (response.body.size() >= 1024 && AcceptsGzip(request.Header("accept-encoding"))) {
+        response.body = GzipCompress(response.body, 6);
+        response.Set("Content-Encoding", "gzip");
+    }
+    response.Set("Vary", "Accept-Encoding");
     return response;
 }
 

@@ -154,6 +154,7 @@ private:
     HttpResponse ServePage(const HttpRequest& request);
     HttpResponse ServeEvent(const HttpRequest& request, bool async);
     HttpResponse ServeCacheFile(const HttpRequest& request, std::string_view name);
+    HttpResponse ServeList(const HttpRequest& request, std::string_view id);
     HttpResponse KeepAlive(const HttpRequest& request);
     HttpResponse ServeStatic(const HttpRequest& request);
     HttpResponse EndedPage(const HttpRequest& request, std::string_view text);

@@ -2,6 +2,7 @@
 // files and the application's per-session object.
 #pragma once
 
+#include "web/shared_list_store.h"
 #include "web/client_command.h"
 
 #include <atomic>
@@ -80,6 +81,9 @@ public:
     // Moves an existing file into the cache folder; returns its URL.
     std::string AddCacheFile(const std::filesystem::path& file);
     std::optional<std::filesystem::path> CachedFile(std::string_view name) const;
+
+    // The large pick-lists of the pages drawn for this session, fetched by the browser.
+    SharedListStore& Lists() { return lists_; }
 
     // A new session id and CSRF token (at login); the old id no longer finds the session.
     void RegenerateId();
@@ -162,6 +166,7 @@ private:
 
     mutable std::mutex cacheMutex_;  // the cache route does not wait for a running handler
     std::map<std::string, CacheEntry, std::less<>> cacheFiles_;
+    SharedListStore lists_;
 };
 
 // While it lives, `session` is the Current() session of this thread and page switches wait

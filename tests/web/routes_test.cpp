@@ -188,6 +188,42 @@ TEST_F(Routes, GeneratedFilesOnlyForTheirSession)
     EXPECT_FALSE(fs::exists(file.path));
 }
 
+// A list too large to ride in every page is kept aside: its template names the address the
+// browser fetches it from, for this session only.
+TEST_F(Routes, LargeListsAreFetchedApartByTheirSessionOnly)
+{
+    auto [owner, ownerPage] = Visit();
+    auto [other, otherPage] = Visit();
+    std::vector<std::string> items = {""};
+    for (int i = 1; i <= 3000; ++i)
+        items.push_back("Task " + std::to_string(i) + " <&>");
+    auto* colours = dynamic_cast<ComboBox*>(app->FindSession(owner)->CurrentPage().Find("cboColour"));
+    ASSERT_NE(colours, nullptr);
+    colours->SetItems(items);
+
+    const std::string page = app->HandleRequest(Request("GET", "/", owner)).body;
+    EXPECT_EQ(page.find("Task 17 "), std::string::npos);
+    const std::size_t src = page.find("data-hw-src=\"/$/list/hw-list-");
+    ASSERT_NE(src, std::string::npos);
+    const std::size_t start = page.find('"', src) + 1;
+    const std::string url = page.substr(start, page.find('"', start) - start);
+
+    HttpResponse list = app->HandleRequest(Request("GET", url, owner));
+    ASSERT_EQ(list.status, 200);
+    EXPECT_TRUE(list.body.starts_with("<option><option>Task 1 &lt;&amp;&gt;<option>Task 2 "));
+    EXPECT_NE(list.body.find("<option>Task 3000 &lt;&amp;&gt;"), std::string::npos);
+    EXPECT_EQ(Header(list, "Cache-Control"), "private, max-age=86400, immutable");
+    EXPECT_EQ(app->HandleRequest(Request("GET", url, other)).status, 404);
+    EXPECT_EQ(app->HandleRequest(Request("GET", url)).status, 404);
+    EXPECT_EQ(app->HandleRequest(Request("GET", "/$/list/hw-list-0000000000000000", owner)).status, 404);
+
+    HttpRequest gzipped = Request("GET", url, owner);
+    gzipped.headers.emplace_back("accept-encoding", "gzip");
+    HttpResponse packed = app->HandleRequest(gzipped);
+    EXPECT_EQ(Header(packed, "Content-Encoding"), "gzip");
+    EXPECT_LT(packed.body.size(), list.body.size() / 4);
+}
+
 TEST_F(Routes, AsyncEventAnswersChangesAndCommands)
 {
     auto [id, page] = Visit();

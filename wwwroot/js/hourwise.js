@@ -131,12 +131,14 @@
   function finished() {
     inFlight = null;
     setBusy(false);
-    fillLists();
-    reselectChosen();
-    runCommands();
-    startTimers();
-    watchDraft();
-    pump();
+    // A list fetched apart must be in place before the user's choice is sought in it.
+    fillLists().then(function () {
+      reselectChosen();
+      runCommands();
+      startTimers();
+      watchDraft();
+      pump();
+    });
   }
 
   function setField(f, name, value) {
@@ -241,15 +243,41 @@
   // ---- Pick-lists sent once per page: a list names its items' template, and gets them here
 
   const filled = new WeakSet();
+  const listFetches = new Map();  // the address of a list kept apart -> the promise of its items
 
+  // A large list is not in the page: its template names where to fetch it. The address names the
+  // content, so the browser's cache serves it to the next page that offers the same list.
+  function fetchList(template) {
+    const src = template.dataset.hwSrc;
+    if (!listFetches.has(src)) {
+      listFetches.set(src, fetch(src, { credentials: 'same-origin' }).then(function (response) {
+        if (!response.ok) throw new Error('list ' + response.status);
+        return response.text();
+      }));
+    }
+    return listFetches.get(src).then(function (options) {
+      template.innerHTML = options;
+      template.removeAttribute('data-hw-src');
+    }, function () {
+      listFetches.delete(src);
+      template.dataset.hwFailed = '';  // the list keeps its chosen item; a later answer tries again
+    });
+  }
+
+  // Fills the lists whose templates are at hand; the promise ends when lists fetched apart are in.
   function fillLists() {
+    const fetching = new Map();
     document.querySelectorAll('select[data-hw-list]').forEach(function (select) {
       if (filled.has(select)) return;
       // The latest answer's lists first: ids are unique within one document, not across answers.
       const id = CSS.escape(select.dataset.hwList);
       const template = document.querySelector('#hw-lists-update > template#' + id) ||
         document.querySelector('#hw-lists > template#' + id);
-      if (!template) return;
+      if (!template || template.hasAttribute('data-hw-failed')) return;
+      if (template.hasAttribute('data-hw-src')) {
+        if (!fetching.has(template)) fetching.set(template, fetchList(template));
+        return;
+      }
       const value = select.value;
       const empty = select.querySelector('option[value=""]');
       select.replaceChildren();
@@ -261,6 +289,8 @@
       select.value = value;
       filled.add(select);
     });
+    if (fetching.size === 0) return Promise.resolve();
+    return Promise.all(fetching.values()).then(fillLists);
   }
 
   // ---- Timers
