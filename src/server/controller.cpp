@@ -70,6 +70,18 @@ ServerLimits ReadServerLimits(const std::string& machineIniFile)
         const int perAddress = ini.ReadInteger(kOptions, "MaxAnonymousSessionsPerAddress", 0);
         if (perAddress >= 1)
             limits.maxAnonymousSessionsPerAddress = static_cast<std::size_t>(perAddress);
+        // A value outside its range is ignored: the default stays.
+        auto bounded = [&ini](const char* key, int low, int high) {
+            const int value = ini.ReadInteger(kOptions, key, 0);
+            return value >= low && value <= high ? value : 0;
+        };
+        limits.maxConnections = static_cast<std::size_t>(bounded("MaxConnections", 1, 100000));
+        limits.maxConnectionsPerAddress = static_cast<std::size_t>(bounded("MaxConnectionsPerAddress", 1, 100000));
+        limits.workerThreads = bounded("WorkerThreads", 1, 256);
+        limits.maxQueuedPerSession = static_cast<std::size_t>(bounded("MaxQueuedPerSession", 1, 1000));
+        limits.maxRequestBodyKiB = static_cast<std::size_t>(bounded("MaxRequestBodyKiB", 1, 1024 * 1024));
+        limits.requestHeadTimeout = bounded("RequestHeadTimeout", 1, 600);
+        limits.readTimeout = bounded("ReadTimeout", 1, 3600);
     } catch (const ConfigError&) {
         // The sessions report the unreadable file themselves; the limits stay at their defaults.
     }
@@ -191,6 +203,20 @@ web::ListenerOptions TIWServerController::ListenerSetup(const std::string& addre
     }
     options.acceptPlainWhenHttps = AcceptPlainWhenHttps;
     options.compress = Compression;
+    if (limits_.maxConnections > 0)
+        options.maxConnections = limits_.maxConnections;
+    if (limits_.maxConnectionsPerAddress > 0)
+        options.maxConnectionsPerAddress = limits_.maxConnectionsPerAddress;
+    if (limits_.workerThreads > 0)
+        options.workerThreads = limits_.workerThreads;
+    if (limits_.maxQueuedPerSession > 0)
+        options.maxQueuedPerKey = limits_.maxQueuedPerSession;
+    if (limits_.maxRequestBodyKiB > 0)
+        options.maxBodyBytes = limits_.maxRequestBodyKiB * 1024;
+    if (limits_.requestHeadTimeout > 0)
+        options.headTimeout = std::chrono::seconds(limits_.requestHeadTimeout);
+    if (limits_.readTimeout > 0)
+        options.readTimeout = std::chrono::seconds(limits_.readTimeout);
     options.queueKey = &web::WebApplication::RequestQueueKey;
     options.debugLog = std::move(debugLog);
     return options;

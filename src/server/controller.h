@@ -56,6 +56,15 @@ struct ServerLimits {
     int dbPoolSize = 20;                               // "DBPoolSize": open database connections
     std::size_t maxAnonymousSessions = 1000;           // "MaxAnonymousSessions"
     std::size_t maxAnonymousSessionsPerAddress = 100;  // "MaxAnonymousSessionsPerAddress"
+    // The listeners' limits; keys of the same names, the body in KiB, the times in seconds.
+    // Unset (0): the listener's own defaults (web::ListenerOptions).
+    std::size_t maxConnections = 0;            // "MaxConnections"
+    std::size_t maxConnectionsPerAddress = 0;  // "MaxConnectionsPerAddress"
+    int workerThreads = 0;                     // "WorkerThreads"
+    std::size_t maxQueuedPerSession = 0;       // "MaxQueuedPerSession"
+    std::size_t maxRequestBodyKiB = 0;         // "MaxRequestBodyKiB"
+    int requestHeadTimeout = 0;                // "RequestHeadTimeout"
+    int readTimeout = 0;                       // "ReadTimeout"
 };
 ServerLimits ReadServerLimits(const std::string& machineIniFile);
 

@@ -96,6 +96,35 @@ TEST(ServerController, CreateReadsSslIniOfTheProgramFolder)
     EXPECT_FALSE(listener.compressAnswers);
 }
 
+// The listeners' limits come from the machine options; a value out of its range keeps the default.
+TEST(ServerController, ListenerLimitsAreReadFromTheMachineOptions)
+{
+    const web::ListenerOptions defaults;
+    ServerFolders folders;
+    folders.WriteMachineOptions(
+        "[Options]\nMaxConnections=2000\nMaxConnectionsPerAddress=500\nWorkerThreads=16\nMaxQueuedPerSession=4\n"
+        "MaxRequestBodyKiB=512\nRequestHeadTimeout=5\nReadTimeout=0\n");
+    TIWServerController controller(folders.Paths(), test::BlankSessionHooks(1));
+    controller.IWServerControllerBaseCreate();
+    web::ListenerOptions listener = controller.ListenerSetup("127.0.0.1", nullptr);
+    EXPECT_EQ(listener.maxConnections, 2000u);
+    EXPECT_EQ(listener.maxConnectionsPerAddress, 500u);
+    EXPECT_EQ(listener.workerThreads, 16);
+    EXPECT_EQ(listener.maxQueuedPerKey, 4u);
+    EXPECT_EQ(listener.maxBodyBytes, 512u * 1024);
+    EXPECT_EQ(listener.headTimeout, std::chrono::seconds(5));
+    EXPECT_EQ(listener.readTimeout, defaults.readTimeout);  // 0 is out of range
+
+    ServerFolders other;
+    other.WriteMachineOptions("[Options]\nMaxConnections=-3\nWorkerThreads=100000\nRequestHeadTimeout=ten\n");
+    TIWServerController second(other.Paths(), test::BlankSessionHooks(1));
+    second.IWServerControllerBaseCreate();
+    listener = second.ListenerSetup("127.0.0.1", nullptr);
+    EXPECT_EQ(listener.maxConnections, defaults.maxConnections);
+    EXPECT_EQ(listener.workerThreads, defaults.workerThreads);
+    EXPECT_EQ(listener.headTimeout, defaults.headTimeout);
+}
+
 TEST(ServerController, CacheFolderIsPrivateToTheProcessAndRemovedAtTheEnd)
 {
     ServerFolders folders;
