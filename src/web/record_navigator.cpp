@@ -14,10 +14,10 @@ struct ButtonLook {
 };
 
 constexpr std::array<ButtonLook, kNavigatorButtonCount> kLooks{{
-    {"first", "\u23EE", "First record"},
+    {"first", "\u21E4", "First record"},
     {"prior", "\u25C0", "Prior record"},
     {"next", "\u25B6", "Next record"},
-    {"last", "\u23ED", "Last record"},
+    {"last", "\u21E5", "Last record"},
     {"insert", "+", "Insert record"},
     {"delete", "\u2212", "Delete record"},
     {"edit", "\u270E", "Edit record"},
