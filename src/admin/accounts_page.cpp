@@ -33,7 +33,9 @@ TfrmManageEmployeeAccounts::TfrmManageEmployeeAccounts(web::WebSession& session,
 
     auto& accounts = body.Add<web::Region>("rgnList");
     accounts.Add<web::Label>("lblAccount", "Account");
-    accounts.Add<web::ListBox>("Listbox1").SetRows(15);
+    auto& list = accounts.Add<web::ListBox>("Listbox1");
+    list.SetRows(15);
+    list.SetLabelledBy("lblAccount");
 
     auto& footer = Add<web::Region>("rgnButtons");
     footer.SetCssClass("hw-buttons");

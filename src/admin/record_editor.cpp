@@ -63,7 +63,7 @@ void TRecordEditor::BuildControls()
 
     auto& key = record.Add<web::Region>("rgnKey");
     key.SetCssClass("hw-field");
-    key.Add<web::Label>(spec_.keyLabel, spec_.keyCaption);
+    key.Add<web::Label>(spec_.keyLabel, spec_.keyCaption).SetFocusControl(spec_.keyList);
     key.Add<web::ComboBox>(spec_.keyList).OnAsyncChange = [this](web::Control&) { cboKeyAsyncChange(); };
     auto& id = key.Add<web::Edit>(spec_.keyEdit);
     id.SetMaxLength(kIdMaxLength);
@@ -80,8 +80,11 @@ void TRecordEditor::AddField(web::Region& parent, const FieldSpec& field)
 {
     auto& row = parent.Add<web::Region>("fld_" + field.control);
     row.SetCssClass("hw-field");
-    if (!field.label.empty())
-        row.Add<web::Label>(field.label, field.caption);
+    if (!field.label.empty()) {
+        auto& label = row.Add<web::Label>(field.label, field.caption);
+        if (field.kind != FieldKind::Flag)
+            label.SetFocusControl(field.control);
+    }
     if (field.kind == FieldKind::Flag) {
         auto& check = row.Add<web::CheckBox>(field.control, field.caption);
         check.SetEnabled(false);
@@ -136,6 +139,8 @@ void TRecordEditor::SetTermLabels()
 {
     for (const TermLabel& label : spec_.termLabels)
         Get<web::Label>(label.label).SetCaption(cfg_.*label.term + label.suffix);
+    // The ID box, shown in the list's place for a new record, is named as the list is.
+    Get<web::Edit>(spec_.keyEdit).SetAccessibleName(Get<web::Label>(spec_.keyLabel).Caption());
 }
 
 void TRecordEditor::FillRelatedLists()

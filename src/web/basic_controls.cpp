@@ -316,6 +316,8 @@ void ListBox::Render(HtmlWriter& writer) const
     writer.EndOpen();
     writer.Open("select");
     writer.Attr("name", Name());
+    if (!labelledBy_.empty())
+        writer.Attr("aria-labelledby", labelledBy_);
     writer.AttrInt("size", rows_);
     writer.Flag("multiple", multiSelect_);
     writer.Flag("disabled", !EnabledInTree());

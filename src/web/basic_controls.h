@@ -132,6 +132,9 @@ public:
     void SetMultiSelect(bool multiSelect);
     int Rows() const { return rows_; }  // visible lines
     void SetRows(int rows) { Assign(rows_, rows); }
+    // The label whose text names the list (its list sits inside the control's element, where a
+    // label's "for" cannot reach it).
+    void SetLabelledBy(std::string labelName) { Assign(labelledBy_, std::move(labelName)); }
     bool IsSelected(int index) const;
     void SetSelected(int index, bool selected);
     std::vector<int> SelectedIndices() const;
@@ -148,6 +151,7 @@ private:
 
     bool multiSelect_ = false;
     int rows_ = 6;
+    std::string labelledBy_;
     std::vector<int> extraSelected_;  // in multi-select mode: selected besides ItemIndex, ascending
 };
 

@@ -37,3 +37,19 @@ export async function login(page, id, password) {
   await page.waitForFunction(() => document.title === 'Timesheet Entry');
   await page.locator('#sgTimesheet').waitFor();
 }
+
+// axe-core's violations of impact "serious" or "critical" on the page as it stands, each with the
+// elements it concerns. Evaluated through the debugging protocol, so the page's content policy
+// does not apply to it.
+let axeSource;
+export async function seriousAxeViolations(page) {
+  const { readFile } = await import('node:fs/promises');
+  const { createRequire } = await import('node:module');
+  axeSource ??= await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+  await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')) }));
+  });
+  return violations.filter((v) => v.impact === 'critical' || v.impact === 'serious');
+}
