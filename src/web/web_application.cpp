@@ -638,13 +638,35 @@ RenderedPage WebApplication::RenderPage(WebSession& session)
 
 // ---- Routes
 
+namespace {
+
+// Everything but the page itself and the "/$/" routes is a file of the static files folder.
+bool IsStaticRoute(std::string_view path)
+{
+    return path != "/" && !path.starts_with("/$/");
+}
+
+bool IsGet(const HttpRequest& request)
+{
+    return request.method == "GET" || request.method == "HEAD";
+}
+
+}  // namespace
+
 std::string WebApplication::RequestQueueKey(const HttpRequest& request)
 {
     // Static files need no session: they never wait behind a session's slow event.
-    const std::string_view path = request.path;
-    if (path != "/" && !path.starts_with("/$/"))
+    if (IsStaticRoute(request.path))
         return {};
     return request.Cookie(kSessionCookie);
+}
+
+std::optional<HttpResponse> WebApplication::QuickResponse(const HttpRequest& request)
+{
+    // The same answer as HandleRequest's, for the routes that touch no session.
+    if (!IsStaticRoute(request.path))
+        return std::nullopt;
+    return HandleRequest(request);
 }
 
 std::shared_ptr<WebSession> WebApplication::LiveSession(const HttpRequest& request) const
@@ -662,7 +684,7 @@ std::shared_ptr<WebSession> WebApplication::LiveSession(const HttpRequest& reque
 HttpResponse WebApplication::HandleRequest(const HttpRequest& request)
 {
     std::string_view path = request.path;
-    bool get = request.method == "GET" || request.method == "HEAD";
+    bool get = IsGet(request);
     if (path.starts_with("/$/")) {
         std::string_view route = path.substr(3);
         if (route == "event" && request.method == "POST")

@@ -123,6 +123,13 @@ public:
     // The transport's queue key (ListenerOptions::queueKey): the session cookie of the routes
     // that lock a session, so that a session's requests wait in line without holding workers.
     static std::string RequestQueueKey(const HttpRequest& request);
+    // The transport's quick handler (ListenerOptions::quickHandler): the static files routes,
+    // which need no session; nothing for the routes of pages and events.
+    std::optional<HttpResponse> QuickResponse(const HttpRequest& request);
+    QuickHandler QuickHandlerOf()
+    {
+        return [this](const HttpRequest& request) { return QuickResponse(request); };
+    }
 
     // ---- Sessions
     // Creates a session with its start page; throws when a callback fails, and ServerBusy when

@@ -148,7 +148,42 @@ bool IsCompressibleType(std::string_view contentType)
            EqualsIgnoreCase(contentType, "image/svg+xml");
 }
 
-FileCache::Content FileCache::Get(const std::string& path, bool gzip)
+FileCache::Entry* FileCache::Current(const std::string& path, const struct stat& info)
+{
+    auto it = entries_.find(path);
+    if (it == entries_.end() || !SameFile(info, it->second.size, it->second.modified, it->second.inode))
+        return nullptr;
+    return &it->second;
+}
+
+FileCache::Entry& FileCache::Hold(const std::string& path, const struct stat& info, std::string data)
+{
+    Entry fresh{info.st_size, info.st_mtim, info.st_ino, std::make_shared<const std::string>(std::move(data)),
+                nullptr,      false};
+    if (heldBytes_ + fresh.plain->size() > capacityBytes_) {
+        entries_.clear();
+        heldBytes_ = 0;
+    }
+    if (auto it = entries_.find(path); it != entries_.end()) {
+        heldBytes_ -= it->second.plain->size() + (it->second.gzipped ? it->second.gzipped->size() : 0);
+        entries_.erase(it);
+    }
+    heldBytes_ += fresh.plain->size();
+    return entries_.emplace(path, std::move(fresh)).first->second;
+}
+
+void FileCache::Pack(Entry& entry)
+{
+    // Compressing under the lock keeps two requests from doing it twice.
+    std::string packed = GzipCompress(*entry.plain, 9);
+    entry.gzipChecked = true;
+    if (packed.size() < entry.plain->size()) {
+        entry.gzipped = std::make_shared<const std::string>(std::move(packed));
+        heldBytes_ += entry.gzipped->size();
+    }
+}
+
+FileCache::Content FileCache::Get(const std::string& path, bool gzip, Fill fill)
 {
     FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
@@ -158,41 +193,25 @@ FileCache::Content FileCache::Get(const std::string& path, bool gzip)
         return {Status::TooLarge, nullptr, false};
 
     std::unique_lock lock(mutex_);
-    auto it = entries_.find(path);
-    if (it == entries_.end() || !SameFile(info, it->second.size, it->second.modified, it->second.inode)) {
+    Entry* entry = Current(path, info);
+    if (entry == nullptr) {
+        if (fill == Fill::MemoryOnly)
+            return {Status::NotHeld, nullptr, false};
         lock.unlock();
         auto data = ReadWholeFile(file.get(), static_cast<std::size_t>(info.st_size));
         if (!data)
             return {};
-        Entry fresh{info.st_size, info.st_mtim, info.st_ino, std::make_shared<const std::string>(std::move(*data)),
-                    nullptr,      false};
         lock.lock();
-        if (heldBytes_ + fresh.plain->size() > capacityBytes_) {
-            entries_.clear();
-            heldBytes_ = 0;
-        }
-        if (it = entries_.find(path); it != entries_.end()) {
-            heldBytes_ -= it->second.plain->size() + (it->second.gzipped ? it->second.gzipped->size() : 0);
-            entries_.erase(it);
-        }
-        heldBytes_ += fresh.plain->size();
-        it = entries_.emplace(path, std::move(fresh)).first;
+        entry = &Hold(path, info, std::move(*data));
     }
-    Entry& entry = it->second;
-    if (!gzip)
-        return {Status::Cached, entry.plain, false};
-    if (!entry.gzipChecked) {
-        // Made once per file version; compressing under the lock keeps two requests from doing it twice.
-        std::string packed = GzipCompress(*entry.plain, 9);
-        entry.gzipChecked = true;
-        if (packed.size() < entry.plain->size()) {
-            entry.gzipped = std::make_shared<const std::string>(std::move(packed));
-            heldBytes_ += entry.gzipped->size();
-        }
+    if (gzip && !entry->gzipChecked) {
+        if (fill == Fill::MemoryOnly)
+            return {Status::NotHeld, nullptr, false};
+        Pack(*entry);
     }
-    if (entry.gzipped)
-        return {Status::Cached, entry.gzipped, true};
-    return {Status::Cached, entry.plain, false};
+    if (gzip && entry->gzipped)
+        return {Status::Cached, entry->gzipped, true};
+    return {Status::Cached, entry->plain, false};
 }
 
 }  // namespace hw::web

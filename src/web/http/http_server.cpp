@@ -219,17 +219,24 @@ std::string ToLower(std::string_view text)
     return out;
 }
 
-// IMF-fixdate, spelled out by hand because strftime's names follow the process locale.
-std::string HttpDate()
+// IMF-fixdate, spelled out by hand because strftime's names follow the process locale. Kept for
+// the second it names: formatting it anew for every small file answer showed in profiles.
+const std::string& HttpDate()
 {
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    thread_local std::time_t formattedSecond = -1;
+    thread_local std::string formatted;
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    return fmt::format("{}, {:02} {} {} {:02}:{:02}:{:02} GMT", kDays[utc.tm_wday], utc.tm_mday, kMonths[utc.tm_mon],
-                       utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    if (now != formattedSecond) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        formatted = fmt::format("{}, {:02} {} {} {:02}:{:02}:{:02} GMT", kDays[utc.tm_wday], utc.tm_mday,
+                                kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+        formattedSecond = now;
+    }
+    return formatted;
 }
 
 bool MayHaveBody(int status)
@@ -288,44 +295,71 @@ Answer BodyAnswer(const ListenerOptions& options, const HttpRequest& request, Ht
 }
 
 // A static or generated file: from memory when small enough (gzip form included), else streamed.
-Answer FileAnswer(ServerShared& shared, const HttpRequest& request, HttpResponse response)
+// With Fill::MemoryOnly: nothing when the cache does not hold the file ready (response untouched).
+std::optional<Answer> FileAnswer(ServerShared& shared, const HttpRequest& request, HttpResponse& response,
+                                 FileCache::Fill fill)
 {
     const bool compressible = shared.options.compress && IsCompressibleType(HeaderOf(response, "content-type")) &&
                               !HasHeader(response, "content-encoding");
     const bool gzip = compressible && AcceptsGzip(request.Header("accept-encoding"));
-    const std::string path = std::move(response.filePath);
-    response.filePath.clear();
-    FileCache::Content content = shared.files.Get(path, gzip);
+    FileCache::Content content = shared.files.Get(response.filePath, gzip, fill);
+    if (content.status == FileCache::Status::NotHeld)
+        return std::nullopt;
     if (content.status == FileCache::Status::Missing)  // the file vanished since the handler checked it
         return BodyAnswer(shared.options, request, TextResponse(404, "Not Found"));
     Answer answer;
     if (compressible)
         response.Set("Vary", "Accept-Encoding");
     if (content.status == FileCache::Status::TooLarge) {
-        answer.streamPath = path;
+        answer.streamPath = std::move(response.filePath);
     } else {
         answer.body = std::move(content.bytes);
         if (content.gzipped)
             response.Set("Content-Encoding", "gzip");
     }
+    response.filePath.clear();
     answer.response = std::move(response);
     return answer;
+}
+
+void LogHandlerFailure(ServerShared& shared, const HttpRequest& request, std::string_view what)
+{
+    shared.Log(fmt::format("Request handler failed for {} {}: {}", request.method, request.path, what));
+}
+
+// A status outside 200..599 is the handler's fault, not something to send.
+HttpResponse CheckedStatus(ServerShared& shared, const HttpRequest& request, HttpResponse response)
+{
+    if (response.status >= 200 && response.status <= 599)
+        return response;
+    shared.Log(fmt::format("Request handler gave status {} for {} {}", response.status, request.method, request.path));
+    return TextResponse(500, "Internal Server Error");
 }
 
 HttpResponse RunHandler(ServerShared& shared, const HttpRequest& request)
 {
     try {
-        HttpResponse response = shared.handler(request);
-        if (response.status < 200 || response.status > 599) {
-            shared.Log(
-                fmt::format("Request handler gave status {} for {} {}", response.status, request.method, request.path));
-            return TextResponse(500, "Internal Server Error");
-        }
-        return response;
+        return CheckedStatus(shared, request, shared.handler(request));
     } catch (const std::exception& e) {
-        shared.Log(fmt::format("Request handler failed for {} {}: {}", request.method, request.path, e.what()));
+        LogHandlerFailure(shared, request, e.what());
     } catch (...) {
-        shared.Log(fmt::format("Request handler failed for {} {}: unknown exception", request.method, request.path));
+        LogHandlerFailure(shared, request, "unknown exception");
+    }
+    return TextResponse(500, "Internal Server Error");
+}
+
+// The quick handler's answer, if it has one; failures are answered like the handler's.
+std::optional<HttpResponse> RunQuickHandler(ServerShared& shared, const HttpRequest& request)
+{
+    try {
+        std::optional<HttpResponse> response = shared.options.quickHandler(request);
+        if (!response)
+            return std::nullopt;
+        return CheckedStatus(shared, request, std::move(*response));
+    } catch (const std::exception& e) {
+        LogHandlerFailure(shared, request, e.what());
+    } catch (...) {
+        LogHandlerFailure(shared, request, "unknown exception");
     }
     return TextResponse(500, "Internal Server Error");
 }
@@ -481,9 +515,33 @@ private:
         if (!FillRequest(std::move(message), *request))
             return ReplyAndClose(400, "Bad Request");
         std::string key = shared_.options.queueKey ? shared_.options.queueKey(*request) : std::string();
-        if (key.empty())
-            return DispatchToWorker(std::move(request), {});
-        Enqueue(std::move(request), std::move(key));
+        if (!key.empty())
+            return Enqueue(std::move(request), std::move(key));
+        if (!AnswerAtOnce(request))
+            DispatchToWorker(std::move(request), {});
+    }
+
+    // Static files held in memory go out from the I/O thread: for them the hop to a worker and
+    // back costs more than the answer itself. A file not held yet is read on a worker.
+    bool AnswerAtOnce(const std::shared_ptr<HttpRequest>& request)
+    {
+        if (!shared_.options.quickHandler)
+            return false;
+        std::optional<HttpResponse> response = RunQuickHandler(shared_, *request);
+        if (!response)
+            return false;
+        if (response->filePath.empty()) {
+            OnHandled(BodyAnswer(shared_.options, *request, std::move(*response)));
+            return true;
+        }
+        if (auto answer = FileAnswer(shared_, *request, *response, FileCache::Fill::MemoryOnly)) {
+            OnHandled(std::move(*answer));
+            return true;
+        }
+        RunOnWorker({}, [self = this->shared_from_this(), request, response = std::move(*response)]() mutable {
+            return self->PrepareFile(*request, std::move(response));
+        });
+        return true;
     }
 
     // One request of a key runs at a time; the others wait here, on the I/O thread, holding no
@@ -520,25 +578,45 @@ private:
 
     void DispatchToWorker(std::shared_ptr<HttpRequest> request, std::string key)
     {
+        RunOnWorker(std::move(key), [self = this->shared_from_this(), request] { return self->Prepare(*request); });
+    }
+
+    // Makes the answer on a worker, then sends it (and lets the key's next request go) on the I/O thread.
+    template <class Work>
+    void RunOnWorker(std::string key, Work work)
+    {
         auto executor = stream_.get_executor();
-        net::post(*shared_.workers, [self = this->shared_from_this(), request, key, executor]() mutable {
-            Answer answer = self->Prepare(*request);
-            net::post(executor, [self, key = std::move(key), answer = std::move(answer)]() mutable {
-                self->OnHandled(std::move(answer));
-                if (!key.empty())
-                    self->ReleaseKey(key);
-            });
-        });
+        net::post(*shared_.workers,
+                  [self = this->shared_from_this(), key = std::move(key), work = std::move(work), executor]() mutable {
+                      Answer answer = work();
+                      net::post(executor, [self, key = std::move(key), answer = std::move(answer)]() mutable {
+                          self->OnHandled(std::move(answer));
+                          if (!key.empty())
+                              self->ReleaseKey(key);
+                      });
+                  });
     }
 
     // Worker thread: the handler, then the body in its final form (gzip, file from memory).
     Answer Prepare(const HttpRequest& request)
     {
         HttpResponse response = RunHandler(shared_, request);
+        if (!response.filePath.empty())
+            return PrepareFile(request, std::move(response));
+        return Finish(request, [&] { return BodyAnswer(shared_.options, request, std::move(response)); });
+    }
+
+    // Worker thread: a file answer, reading and packing the file when the cache does not hold it.
+    Answer PrepareFile(const HttpRequest& request, HttpResponse response)
+    {
+        return Finish(request, [&] { return *FileAnswer(shared_, request, response, FileCache::Fill::Load); });
+    }
+
+    template <class Make>
+    Answer Finish(const HttpRequest& request, Make make)
+    {
         try {
-            if (!response.filePath.empty())
-                return FileAnswer(shared_, request, std::move(response));
-            return BodyAnswer(shared_.options, request, std::move(response));
+            return make();
         } catch (const std::exception& e) {
             shared_.Log(fmt::format("Answer to {} {} failed: {}", request.method, request.path, e.what()));
             return BodyAnswer(shared_.options, request, TextResponse(500, "Internal Server Error"));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,6 +56,12 @@ using RequestHandler = std::function<HttpResponse(const HttpRequest&)>;
 // I/O thread, so it must be quick and must not block.
 using QueueKey = std::function<std::string(const HttpRequest&)>;
 
+// Answers a request that needs no session and nothing slow (a static file) on the I/O thread,
+// sparing it the hop to a worker and back; nothing: the request takes the usual road. Only asked
+// about requests without a queue key. A file answer is sent from memory when the file cache
+// holds it ready; reading or packing the file still happens on a worker.
+using QuickHandler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
+
 // The transport's settings and limits; docs/admin-guide.md lists the limits with their defaults.
 struct ListenerOptions {
     std::string address = "0.0.0.0";
@@ -73,6 +80,7 @@ struct ListenerOptions {
     std::size_t maxConnections = 512, maxConnectionsPerAddress = 64;
     QueueKey queueKey;                // unset: every request goes straight to a worker
     std::size_t maxQueuedPerKey = 8;  // requests of one key waiting beyond the running one; past it 429
+    QuickHandler quickHandler;        // unset: every request goes to a worker
     // gzip for clients that accept it: text files (filePath), and handler bodies when
     // compressAnswers is set too. Pages hold the CSRF token, which the page layer masks anew in
     // every answer; scanners still report any compressed page as a possible BREACH, so pages go
