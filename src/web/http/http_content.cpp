@@ -102,6 +102,31 @@ std::optional<std::string> ReadWholeFile(int fd, std::size_t size)
     return data;
 }
 
+struct FileRead {
+    FileCache::Status status = FileCache::Status::Missing;
+    struct stat info {};  // of the file actually read
+    std::string data;
+};
+
+// The file's bytes with the identity of the version read (it may have changed since a stat).
+FileRead ReadRegularFile(const std::string& path, std::size_t maxBytes)
+{
+    FileRead read;
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0 || ::fstat(file.get(), &read.info) != 0 || !S_ISREG(read.info.st_mode))
+        return read;
+    if (static_cast<std::size_t>(read.info.st_size) > maxBytes) {
+        read.status = FileCache::Status::TooLarge;
+        return read;
+    }
+    auto data = ReadWholeFile(file.get(), static_cast<std::size_t>(read.info.st_size));
+    if (!data)
+        return read;
+    read.status = FileCache::Status::Cached;
+    read.data = std::move(*data);
+    return read;
+}
+
 bool SameFile(const struct stat& info, off_t size, const timespec& modified, ino_t inode)
 {
     return info.st_size == size && info.st_mtim.tv_sec == modified.tv_sec && info.st_mtim.tv_nsec == modified.tv_nsec &&
@@ -185,9 +210,9 @@ void FileCache::Pack(Entry& entry)
 
 FileCache::Content FileCache::Get(const std::string& path, bool gzip, Fill fill)
 {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // A stat is enough to tell whether the copy held is current; the file is opened only to read it.
     struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
     if (static_cast<std::size_t>(info.st_size) > maxFileBytes_)
         return {Status::TooLarge, nullptr, false};
@@ -198,11 +223,11 @@ FileCache::Content FileCache::Get(const std::string& path, bool gzip, Fill fill)
         if (fill == Fill::MemoryOnly)
             return {Status::NotHeld, nullptr, false};
         lock.unlock();
-        auto data = ReadWholeFile(file.get(), static_cast<std::size_t>(info.st_size));
-        if (!data)
-            return {};
+        auto read = ReadRegularFile(path, maxFileBytes_);
+        if (read.status != Status::Cached)
+            return {read.status, nullptr, false};
         lock.lock();
-        entry = &Hold(path, info, std::move(*data));
+        entry = &Hold(path, read.info, std::move(read.data));
     }
     if (gzip && !entry->gzipChecked) {
         if (fill == Fill::MemoryOnly)

@@ -1,9 +1,10 @@
 // The one translation unit that compiles Beast: listeners, connections, request reading,
 // the hand-off to the worker pool and response writing.
 //
-// Threads: one I/O thread runs every socket operation; request handlers run on a thread pool,
-// so a slow handler (password hashing, PDF export) never holds up reading or writing for other
-// clients. Each connection works through one request at a time, in order.
+// Threads: a few I/O threads run the socket operations, each connection on its own strand;
+// request handlers run on a thread pool, so a slow handler (password hashing, PDF export) never
+// holds up reading or writing for other clients. Each connection works through one request at a
+// time, in order.
 #include <utility>  // before Asio: GCC 12 needs it for Asio's coroutine support
 
 #include "web/http/http_server.h"
@@ -11,6 +12,7 @@
 #include "web/http/http_target.h"
 #include "web/http/tls_context.h"
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -93,9 +95,10 @@ struct ServerShared {
     std::size_t openConnections = 0;
     std::unordered_map<std::string, std::size_t> connectionsByAddress;
 
-    // I/O thread only.
-    std::unordered_map<std::string, KeyQueue> queues;  // keys with a request running
-    std::size_t refusing = 0;
+    // Keys with a request running; any I/O thread, under the mutex.
+    std::mutex queuesMutex;
+    std::unordered_map<std::string, KeyQueue> queues;
+    std::atomic<std::size_t> refusing{0};
 
     void Log(const std::string& line)
     {
@@ -377,18 +380,25 @@ public:
           remoteAddress_(std::move(remoteAddress))
     {}
 
+    // Called from the accepting thread: the first operation starts on the connection's strand,
+    // like every later one, so that no two threads ever touch the stream at once.
     void Run()
     {
-        if constexpr (kSecure)
-            DoHandshake();
-        else
-            DoReadHeader();
+        net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->Start(); });
     }
 
 private:
     using Parser = http::request_parser<http::string_body>;
 
     tcp::socket& Socket() { return beast::get_lowest_layer(stream_).socket(); }
+
+    void Start()
+    {
+        if constexpr (kSecure)
+            DoHandshake();
+        else
+            DoReadHeader();
+    }
 
     void ArmTimer(std::chrono::steady_clock::duration timeout)
     {
@@ -544,35 +554,45 @@ private:
         return true;
     }
 
-    // One request of a key runs at a time; the others wait here, on the I/O thread, holding no
+    // One request of a key runs at a time; the others wait here, on the I/O side, holding no
     // worker. Past the cap the client is told to slow down.
     void Enqueue(std::shared_ptr<HttpRequest> request, std::string key)
     {
+        std::unique_lock lock(shared_.queuesMutex);
         auto [it, first] = shared_.queues.try_emplace(key);
-        if (first)
+        if (first) {
+            lock.unlock();
             return DispatchToWorker(std::move(request), std::move(key));
+        }
         if (it->second.waiting.size() >= shared_.options.maxQueuedPerKey) {
+            lock.unlock();
             HttpResponse busy = TextResponse(429, "Too Many Requests");
             busy.Set("Retry-After", "1");
             return OnHandled(BodyAnswer(shared_.options, *request, std::move(busy)));
         }
+        // Started from whichever connection releases the key: the waiting connection does
+        // nothing meanwhile, and handing a request to the pool is safe from any thread.
         it->second.waiting.push_back([self = this->shared_from_this(), request, key]() mutable {
             self->DispatchToWorker(std::move(request), std::move(key));
         });
     }
 
-    // Runs on the I/O thread when a keyed request has been answered.
+    // Runs on this connection's strand when a keyed request has been answered.
     void ReleaseKey(const std::string& key)
     {
-        auto it = shared_.queues.find(key);
-        if (it == shared_.queues.end())
-            return;
-        if (it->second.waiting.empty()) {
-            shared_.queues.erase(it);
-            return;
+        std::function<void()> next;
+        {
+            std::lock_guard lock(shared_.queuesMutex);
+            auto it = shared_.queues.find(key);
+            if (it == shared_.queues.end())
+                return;
+            if (it->second.waiting.empty()) {
+                shared_.queues.erase(it);
+                return;
+            }
+            next = std::move(it->second.waiting.front());
+            it->second.waiting.pop_front();
         }
-        auto next = std::move(it->second.waiting.front());
-        it->second.waiting.pop_front();
         next();
     }
 
@@ -581,7 +601,8 @@ private:
         RunOnWorker(std::move(key), [self = this->shared_from_this(), request] { return self->Prepare(*request); });
     }
 
-    // Makes the answer on a worker, then sends it (and lets the key's next request go) on the I/O thread.
+    // Makes the answer on a worker, then sends it (and lets the key's next request go) on the
+    // connection's strand.
     template <class Work>
     void RunOnWorker(std::string key, Work work)
     {
@@ -835,6 +856,12 @@ public:
 
     void Run()
     {
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Answer(); });
+    }
+
+private:
+    void Answer()
+    {
         answer_.result(http::status::service_unavailable);
         answer_.version(11);
         for (const auto& [name, value] : TextResponse(503, {}).headers)
@@ -849,7 +876,6 @@ public:
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnWritten(ec); });
     }
 
-private:
     void OnWritten(beast::error_code ec)
     {
         beast::error_code ignored;
@@ -990,6 +1016,14 @@ private:
     uint16_t port_ = 0;
 };
 
+// As many I/O threads as cores (a small server needs no more), unless set.
+int IoThreadCount(int configured)
+{
+    if (configured > 0)
+        return configured;
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
+}
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -1005,7 +1039,7 @@ struct HttpServer::Impl {
     std::optional<net::io_context> ioc;
     std::optional<net::thread_pool> workers;
     std::shared_ptr<Listener> plain, secure;
-    std::thread ioThread;
+    std::vector<std::thread> ioThreads;
     std::atomic<uint16_t> httpPort{0}, httpsPort{0};
     bool running = false;
 
@@ -1030,7 +1064,8 @@ void HttpServer::Impl::Start()
         throw ServerError("The HTTP server has no request handler.");
     if (options.httpsPort > 0)
         tls.emplace(MakeTlsContext(options));
-    ioc.emplace(1);
+    const int ioThreadCount = IoThreadCount(options.ioThreads);
+    ioc.emplace(ioThreadCount);
     if (options.httpsPort == 0 || options.acceptPlainWhenHttps) {
         plain = std::make_shared<Listener>(*ioc, shared, nullptr);
         plain->Bind(Endpoint(options.httpPort));
@@ -1047,10 +1082,12 @@ void HttpServer::Impl::Start()
         plain->Run();
     if (secure)
         secure->Run();
-    ioThread = std::thread([this] {
-        auto guard = net::make_work_guard(*ioc);
-        ioc->run();
-    });
+    for (int i = 0; i < ioThreadCount; ++i) {
+        ioThreads.emplace_back([this] {
+            auto guard = net::make_work_guard(*ioc);
+            ioc->run();
+        });
+    }
     running = true;
     LogStartLines();
 }
@@ -1076,8 +1113,9 @@ void HttpServer::Impl::Stop()
 {
     if (ioc)
         ioc->stop();
-    if (ioThread.joinable())
-        ioThread.join();
+    for (std::thread& thread : ioThreads)
+        thread.join();
+    ioThreads.clear();
     // Running handlers finish; the answers they post back are dropped with the io_context.
     if (workers)
         workers->join();

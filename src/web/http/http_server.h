@@ -69,7 +69,10 @@ struct ListenerOptions {
     uint16_t httpsPort = 0;                                // 0 = no HTTPS
     std::string certFile, keyFile, rootFile, keyPassword;  // PEM files for HTTPS
     bool acceptPlainWhenHttps = true;                      // false: no plain listener when HTTPS is on
-    int workerThreads = 8;                                 // handlers run here, never on the I/O thread
+    int workerThreads = 8;                                 // handlers run here, never on an I/O thread
+    // Threads that run accepts, reads, writes and quick answers; 0: one per processor core, at most
+    // 8. Static files are served by these alone, so one thread would leave the other cores idle.
+    int ioThreads = 0;
     std::size_t maxHeaderBytes = 16 * 1024, maxBodyBytes = 4 * 1024 * 1024;
     std::chrono::seconds readTimeout{30};  // idle keep-alive and slow request bodies are closed after this
     // From the first byte of a request to the end of its head (and for a new connection: from the
@@ -101,7 +104,7 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     void Start();  // throws ServerError with a clear message
-    // Idempotent; waits for the I/O thread and running handlers, so never call it from a handler.
+    // Idempotent; waits for the I/O threads and running handlers, so never call it from a handler.
     void Stop();
     uint16_t HttpPort() const;   // bound port after Start (0 when there is no plain listener)
     uint16_t HttpsPort() const;  // bound port after Start (0 when HTTPS is off)
