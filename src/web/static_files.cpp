@@ -177,12 +177,11 @@ Beneath ResolveBeneath(const std::filesystem::path& root, const std::filesystem:
 
 }  // namespace
 
-std::optional<std::filesystem::path> ResolveStaticFile(const std::filesystem::path& root, std::string_view target)
+// The file a safe folder-relative path names, if it is a regular file inside the folder.
+static std::optional<std::filesystem::path> ResolveRelative(const std::filesystem::path& root,
+                                                            const std::filesystem::path& relative)
 {
-    std::optional<std::filesystem::path> relative = SafeRelativePath(target);
-    if (!relative)
-        return std::nullopt;
-    Beneath beneath = ResolveBeneath(root, *relative);
+    Beneath beneath = ResolveBeneath(root, relative);
     switch (beneath.verdict) {
     case Beneath::Verdict::Found:
         return std::move(beneath.file);
@@ -191,7 +190,41 @@ std::optional<std::filesystem::path> ResolveStaticFile(const std::filesystem::pa
     case Beneath::Verdict::Undecided:
         break;
     }
-    return ResolveByCanonicalPaths(root, *relative);
+    return ResolveByCanonicalPaths(root, relative);
+}
+
+std::optional<std::filesystem::path> ResolveStaticFile(const std::filesystem::path& root, std::string_view target)
+{
+    std::optional<std::filesystem::path> relative = SafeRelativePath(target);
+    if (!relative)
+        return std::nullopt;
+    return ResolveRelative(root, *relative);
+}
+
+std::optional<std::filesystem::path> StaticFolder::Resolve(std::string_view target)
+{
+    // Bounds the memory: only names of existing files get in, but a client could spell many.
+    constexpr std::size_t kMaxRemembered = 1024;
+    std::optional<std::filesystem::path> relative = SafeRelativePath(target);
+    if (!relative)
+        return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        auto it = resolved_.find(relative->native());
+        if (it != resolved_.end() && now < it->second.until)
+            return it->second.file;
+    }
+    std::optional<std::filesystem::path> file = ResolveRelative(root_, *relative);
+    std::lock_guard lock(mutex_);
+    if (!file) {
+        resolved_.erase(relative->native());
+        return std::nullopt;
+    }
+    if (resolved_.size() >= kMaxRemembered)
+        resolved_.clear();
+    resolved_.insert_or_assign(relative->native(), Resolved{*file, now + memory_});
+    return file;
 }
 
 std::string_view ContentTypeFor(const std::filesystem::path& file)

@@ -309,6 +309,8 @@ EventRequest EventRequest::FromForm(FormValues values, bool async)
 WebApplication::WebApplication(WebSettings settings)
     : settings_(std::move(settings)), sessionTimeout_(settings_.sessionTimeout.count())
 {
+    if (!settings_.staticFolder.empty())
+        staticFolder_ = std::make_unique<StaticFolder>(settings_.staticFolder);
     if (settings_.cacheFolder.empty())
         settings_.cacheFolder = std::filesystem::temp_directory_path();
     std::filesystem::create_directories(settings_.cacheFolder);
@@ -857,8 +859,8 @@ HttpResponse WebApplication::ServeCacheFile(const HttpRequest& request, std::str
 HttpResponse WebApplication::ServeStatic(const HttpRequest& request)
 {
     std::optional<std::filesystem::path> file;
-    if (!settings_.staticFolder.empty())
-        file = ResolveStaticFile(settings_.staticFolder, request.target);
+    if (staticFolder_)
+        file = staticFolder_->Resolve(request.target);
     if (!file)
         return TextResponse(404, "Not found");
     HttpResponse response;

@@ -13,6 +13,7 @@
 
 #include "web/client_command.h"
 #include "web/http/http_server.h"
+#include "web/static_files.h"
 #include "web/text_util.h"
 
 #include <atomic>
@@ -169,6 +170,7 @@ private:
     void RunHandler(WebSession& session, const std::function<void()>& action);
 
     WebSettings settings_;
+    std::unique_ptr<StaticFolder> staticFolder_;  // null when there are no static files
     std::atomic<long long> sessionTimeout_;
     mutable std::mutex sessionsMutex_;
     std::unordered_map<std::string, std::shared_ptr<WebSession>> sessions_;

@@ -1,8 +1,10 @@
 // The one translation unit that compiles Beast: listeners, connections, request reading,
 // the hand-off to the worker pool and response writing.
 //
-// Threads: a few I/O threads run the socket operations, each connection on its own strand;
-// request handlers run on a thread pool, so a slow handler (password hashing, PDF export) never
+// Threads: a few I/O threads run the socket operations, each with its own io_context, and each
+// connection stays on the context it was given at accept (as nginx keeps a connection in one
+// worker process: no hand-over between threads on the way of a request); request handlers run
+// on a thread pool, so a slow handler (password hashing, PDF export) never
 // holds up reading or writing for other clients. Each connection works through one request at a
 // time, in order.
 #include <utility>  // before Asio: GCC 12 needs it for Asio's coroutine support
@@ -18,7 +20,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/optional.hpp>
 #include <boost/beast/core.hpp>
@@ -380,8 +381,8 @@ public:
           remoteAddress_(std::move(remoteAddress))
     {}
 
-    // Called from the accepting thread: the first operation starts on the connection's strand,
-    // like every later one, so that no two threads ever touch the stream at once.
+    // Called from the accepting thread: the first operation starts on the connection's own I/O
+    // thread, like every later one, so that no two threads ever touch the stream at once.
     void Run()
     {
         net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->Start(); });
@@ -577,7 +578,7 @@ private:
         });
     }
 
-    // Runs on this connection's strand when a keyed request has been answered.
+    // Runs on this connection's I/O thread when a keyed request has been answered.
     void ReleaseKey(const std::string& key)
     {
         std::function<void()> next;
@@ -602,7 +603,7 @@ private:
     }
 
     // Makes the answer on a worker, then sends it (and lets the key's next request go) on the
-    // connection's strand.
+    // connection's I/O thread.
     template <class Work>
     void RunOnWorker(std::string key, Work work)
     {
@@ -912,11 +913,44 @@ bool IsResourceShortage(const beast::error_code& ec)
            ec.value() == ENFILE;
 }
 
+// The I/O threads' contexts, one thread each; new connections are dealt out in turn.
+class IoContexts {
+public:
+    explicit IoContexts(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            contexts_.push_back(std::make_unique<net::io_context>(1));
+    }
+
+    net::io_context& First() { return *contexts_.front(); }
+    net::io_context& Next() { return *contexts_[next_++ % contexts_.size()]; }
+
+    void Run(std::vector<std::thread>& threads)
+    {
+        for (auto& context : contexts_) {
+            threads.emplace_back([&context] {
+                auto guard = net::make_work_guard(*context);
+                context->run();
+            });
+        }
+    }
+
+    void Stop()
+    {
+        for (auto& context : contexts_)
+            context->stop();
+    }
+
+private:
+    std::vector<std::unique_ptr<net::io_context>> contexts_;
+    std::atomic<std::size_t> next_{0};
+};
+
 // Accepts connections on one endpoint and starts a Connection for each.
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(net::io_context& ioc, ServerShared& shared, ssl::context* tls)
-        : ioc_(ioc), acceptor_(ioc), retryTimer_(ioc), shared_(shared), tls_(tls)
+    Listener(IoContexts& contexts, ServerShared& shared, ssl::context* tls)
+        : contexts_(contexts), acceptor_(contexts.First()), retryTimer_(contexts.First()), shared_(shared), tls_(tls)
     {}
 
     // Throws ServerError when the endpoint cannot be bound.
@@ -943,10 +977,9 @@ public:
 private:
     void DoAccept()
     {
-        acceptor_.async_accept(net::make_strand(ioc_),
-                               [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-                                   self->OnAccept(ec, std::move(socket));
-                               });
+        acceptor_.async_accept(contexts_.Next(), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+            self->OnAccept(ec, std::move(socket));
+        });
     }
 
     void OnAccept(beast::error_code ec, tcp::socket socket)
@@ -1008,7 +1041,7 @@ private:
         std::make_shared<Refusal>(std::move(socket), shared_)->Run();
     }
 
-    net::io_context& ioc_;
+    IoContexts& contexts_;
     tcp::acceptor acceptor_;
     net::steady_timer retryTimer_;
     ServerShared& shared_;
@@ -1036,7 +1069,7 @@ struct HttpServer::Impl {
     ServerShared shared;
     std::optional<ssl::context> tls;
     // Declared before everything that holds sockets or posts to it, so it is destroyed last.
-    std::optional<net::io_context> ioc;
+    std::optional<IoContexts> contexts;
     std::optional<net::thread_pool> workers;
     std::shared_ptr<Listener> plain, secure;
     std::vector<std::thread> ioThreads;
@@ -1064,15 +1097,14 @@ void HttpServer::Impl::Start()
         throw ServerError("The HTTP server has no request handler.");
     if (options.httpsPort > 0)
         tls.emplace(MakeTlsContext(options));
-    const int ioThreadCount = IoThreadCount(options.ioThreads);
-    ioc.emplace(ioThreadCount);
+    contexts.emplace(IoThreadCount(options.ioThreads));
     if (options.httpsPort == 0 || options.acceptPlainWhenHttps) {
-        plain = std::make_shared<Listener>(*ioc, shared, nullptr);
+        plain = std::make_shared<Listener>(*contexts, shared, nullptr);
         plain->Bind(Endpoint(options.httpPort));
         httpPort = plain->Port();
     }
     if (options.httpsPort > 0) {
-        secure = std::make_shared<Listener>(*ioc, shared, &*tls);
+        secure = std::make_shared<Listener>(*contexts, shared, &*tls);
         secure->Bind(Endpoint(options.httpsPort));
         httpsPort = secure->Port();
     }
@@ -1082,12 +1114,7 @@ void HttpServer::Impl::Start()
         plain->Run();
     if (secure)
         secure->Run();
-    for (int i = 0; i < ioThreadCount; ++i) {
-        ioThreads.emplace_back([this] {
-            auto guard = net::make_work_guard(*ioc);
-            ioc->run();
-        });
-    }
+    contexts->Run(ioThreads);
     running = true;
     LogStartLines();
 }
@@ -1111,8 +1138,8 @@ void HttpServer::Impl::LogStartLines()
 
 void HttpServer::Impl::Stop()
 {
-    if (ioc)
-        ioc->stop();
+    if (contexts)
+        contexts->Stop();
     for (std::thread& thread : ioThreads)
         thread.join();
     ioThreads.clear();
@@ -1123,8 +1150,8 @@ void HttpServer::Impl::Stop()
     shared.queues.clear();
     plain.reset();
     secure.reset();
-    // Destroying the io_context destroys its pending operations, and with them every connection.
-    ioc.reset();
+    // Destroying the contexts destroys their pending operations, and with them every connection.
+    contexts.reset();
     workers.reset();
     shared.workers = nullptr;
     tls.reset();
