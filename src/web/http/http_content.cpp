@@ -197,15 +197,22 @@ FileCache::Entry& FileCache::Hold(const std::string& path, const struct stat& in
     return entries_.emplace(path, std::move(fresh)).first->second;
 }
 
-void FileCache::Pack(Entry& entry)
+FileCache::Content FileCache::Packed(const std::string& path, Bytes plain)
 {
-    // Compressing under the lock keeps two requests from doing it twice.
-    std::string packed = GzipCompress(*entry.plain, 9);
-    entry.gzipChecked = true;
-    if (packed.size() < entry.plain->size()) {
-        entry.gzipped = std::make_shared<const std::string>(std::move(packed));
-        heldBytes_ += entry.gzipped->size();
+    auto packed = std::make_shared<const std::string>(GzipCompress(*plain, 9));
+    const bool smaller = packed->size() < plain->size();
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(path);
+    if (it != entries_.end() && it->second.plain == plain && !it->second.gzipChecked) {
+        it->second.gzipChecked = true;
+        if (smaller) {
+            it->second.gzipped = packed;
+            heldBytes_ += packed->size();
+        }
     }
+    if (smaller)
+        return {Status::Cached, std::move(packed), true};
+    return {Status::Cached, std::move(plain), false};
 }
 
 FileCache::Content FileCache::Get(const std::string& path, bool gzip, Fill fill)
@@ -229,14 +236,16 @@ FileCache::Content FileCache::Get(const std::string& path, bool gzip, Fill fill)
         lock.lock();
         entry = &Hold(path, read.info, std::move(read.data));
     }
-    if (gzip && !entry->gzipChecked) {
-        if (fill == Fill::MemoryOnly)
-            return {Status::NotHeld, nullptr, false};
-        Pack(*entry);
-    }
-    if (gzip && entry->gzipped)
-        return {Status::Cached, entry->gzipped, true};
-    return {Status::Cached, entry->plain, false};
+    if (!gzip)
+        return {Status::Cached, entry->plain, false};
+    if (entry->gzipChecked)
+        return entry->gzipped ? Content{Status::Cached, entry->gzipped, true}
+                              : Content{Status::Cached, entry->plain, false};
+    if (fill == Fill::MemoryOnly)
+        return {Status::NotHeld, nullptr, false};
+    Bytes plain = entry->plain;
+    lock.unlock();
+    return Packed(path, std::move(plain));
 }
 
 }  // namespace hw::web

@@ -66,8 +66,10 @@ private:
     Entry* Current(const std::string& path, const struct stat& info);
     // Holds a freshly read version of `path`, replacing an older one. Under mutex_.
     Entry& Hold(const std::string& path, const struct stat& info, std::string data);
-    // Makes the entry's gzip form once per file version. Under mutex_.
-    void Pack(Entry& entry);
+    // The gzip form of `plain`, kept with its entry unless the file changed meanwhile. Packs
+    // outside the lock, which the I/O threads take for every file they answer: two requests may
+    // pack the same new file at once, and the first to finish is kept.
+    Content Packed(const std::string& path, Bytes plain);
 
     std::size_t capacityBytes_, maxFileBytes_;
     std::mutex mutex_;
