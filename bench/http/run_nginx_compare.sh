@@ -2,7 +2,9 @@
 # Hourwise beside nginx on loopback, in one run, on the same files: requests per second for the
 # login page (Hourwise renders it for a live session; nginx serves a saved copy of it), a small
 # static file, the style sheet and the largest static file, and the ratio Hourwise / nginx for
-# each. Both keep connections alive; neither compresses (the clients send no Accept-Encoding).
+# each. Both keep connections alive; neither compresses (the clients send no Accept-Encoding);
+# neither logs requests. nginx runs one worker process per core, Hourwise one I/O thread per core.
+# The machine's load average is printed before and after: other work on it moves the figures.
 # Prints figures; asserts nothing. Needs Debian's nginx-light and wrk (TEST_PACKAGES).
 #   bench/http/run_nginx_compare.sh [BUILD_DIR] [SECONDS_PER_RUN] [CONNECTIONS]
 set -euo pipefail
@@ -89,9 +91,10 @@ row() {
   printf '%-44s %10s %10s %8s\n' "$name" "$hw" "$ng" "$(awk -v a="$hw" -v b="$ng" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')"
 }
 
-echo "== $connections keep-alive connections, ${seconds} s per run (requests/s)"
+echo "== $connections keep-alive connections, ${seconds} s per run (requests/s); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-44s %10s %10s %8s\n' "what" "Hourwise" "nginx" "ratio"
 row "login page ($(size login.html) B)" "$(load_rate "$hw_port" /)" "$(load_rate "$ng_port" /login.html)"
 for file in "$small" core-style.css "$large"; do
   row "$file ($(size "$file") B)" "$(wrk_rate "http://127.0.0.1:$hw_port/$file")" "$(wrk_rate "http://127.0.0.1:$ng_port/$file")"
 done
+echo "== load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

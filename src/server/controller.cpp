@@ -218,6 +218,8 @@ web::ListenerOptions TIWServerController::ListenerSetup(const std::string& addre
     if (limits_.readTimeout > 0)
         options.readTimeout = std::chrono::seconds(limits_.readTimeout);
     options.queueKey = &web::WebApplication::RequestQueueKey;
+    if (application_)
+        options.quickHandler = application_->QuickHandlerOf();
     options.debugLog = std::move(debugLog);
     return options;
 }

@@ -7,8 +7,18 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <string>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/openat2.h>
+#endif
 
 namespace hw::web {
 
@@ -52,7 +62,9 @@ static bool IsSafeSegment(std::string_view segment)
                         [](unsigned char c) { return c < 0x20 || c == 0x7F || c == '\\' || c == '%' || c == ':'; });
 }
 
-std::optional<std::filesystem::path> ResolveStaticFile(const std::filesystem::path& root, std::string_view target)
+// The folder-relative path the target names, checked segment by segment; nothing when a
+// segment is unsafe or nothing is named.
+static std::optional<std::filesystem::path> SafeRelativePath(std::string_view target)
 {
     auto rawPath = RawPath(target);
     if (!rawPath || rawPath->find('\\') != std::string_view::npos || HasForbiddenEscape(*rawPath))
@@ -75,7 +87,14 @@ std::optional<std::filesystem::path> ResolveStaticFile(const std::filesystem::pa
     }
     if (relative.empty())
         return std::nullopt;
+    return relative;
+}
 
+// Resolving both paths to their canonical form and comparing them: works everywhere, but
+// costs a system call per path component, the folder's own included.
+static std::optional<std::filesystem::path> ResolveByCanonicalPaths(const std::filesystem::path& root,
+                                                                    const std::filesystem::path& relative)
+{
     std::error_code error;
     std::filesystem::path base = std::filesystem::canonical(root, error);
     if (error)
@@ -89,6 +108,122 @@ std::optional<std::filesystem::path> ResolveStaticFile(const std::filesystem::pa
         return std::nullopt;
     if (!std::filesystem::is_regular_file(file, error))
         return std::nullopt;
+    return file;
+}
+
+namespace {
+
+// Owns a file descriptor.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// What the kernel said about a path below the folder.
+struct Beneath {
+    enum class Verdict { Found, Absent, Undecided } verdict = Verdict::Undecided;
+    std::filesystem::path file;  // Found: the file's canonical path
+};
+
+// Linux resolves the path itself and refuses any step out of the folder (openat2 with
+// RESOLVE_BENEATH): a handful of system calls per request instead of one per path component,
+// which showed as the largest cost of small static files. Whatever it will not decide (an
+// absolute link, a kernel or sandbox without openat2) is left to the portable way.
+Beneath ResolveBeneath(const std::filesystem::path& root, const std::filesystem::path& relative)
+{
+#if defined(__linux__) && defined(SYS_openat2)
+    Descriptor folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return {};
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    Descriptor file(static_cast<int>(::syscall(SYS_openat2, folder.get(), relative.c_str(), &how, sizeof how)));
+    if (file.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {Beneath::Verdict::Absent, {}};
+        return {};
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return {};
+    if (!S_ISREG(info.st_mode))
+        return {Beneath::Verdict::Absent, {}};
+    // The canonical path, so that what is opened later is this file even if a link changes.
+    std::array<char, PATH_MAX> resolved{};
+    const std::string link = "/proc/self/fd/" + std::to_string(file.get());
+    const ssize_t length = ::readlink(link.c_str(), resolved.data(), resolved.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= resolved.size() || resolved[0] != '/')
+        return {};
+    return {Beneath::Verdict::Found,
+            std::filesystem::path(std::string(resolved.data(), static_cast<std::size_t>(length)))};
+#else
+    (void)root;
+    (void)relative;
+    return {};
+#endif
+}
+
+}  // namespace
+
+// The file a safe folder-relative path names, if it is a regular file inside the folder.
+static std::optional<std::filesystem::path> ResolveRelative(const std::filesystem::path& root,
+                                                            const std::filesystem::path& relative)
+{
+    Beneath beneath = ResolveBeneath(root, relative);
+    switch (beneath.verdict) {
+    case Beneath::Verdict::Found:
+        return std::move(beneath.file);
+    case Beneath::Verdict::Absent:
+        return std::nullopt;
+    case Beneath::Verdict::Undecided:
+        break;
+    }
+    return ResolveByCanonicalPaths(root, relative);
+}
+
+std::optional<std::filesystem::path> ResolveStaticFile(const std::filesystem::path& root, std::string_view target)
+{
+    std::optional<std::filesystem::path> relative = SafeRelativePath(target);
+    if (!relative)
+        return std::nullopt;
+    return ResolveRelative(root, *relative);
+}
+
+std::optional<std::filesystem::path> StaticFolder::Resolve(std::string_view target)
+{
+    // Bounds the memory: only names of existing files get in, but a client could spell many.
+    constexpr std::size_t kMaxRemembered = 1024;
+    std::optional<std::filesystem::path> relative = SafeRelativePath(target);
+    if (!relative)
+        return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        auto it = resolved_.find(relative->native());
+        if (it != resolved_.end() && now < it->second.until)
+            return it->second.file;
+    }
+    std::optional<std::filesystem::path> file = ResolveRelative(root_, *relative);
+    std::lock_guard lock(mutex_);
+    if (!file) {
+        resolved_.erase(relative->native());
+        return std::nullopt;
+    }
+    if (resolved_.size() >= kMaxRemembered)
+        resolved_.clear();
+    resolved_.insert_or_assign(relative->native(), Resolved{*file, now + memory_});
     return file;
 }
 

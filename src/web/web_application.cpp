@@ -309,6 +309,8 @@ EventRequest EventRequest::FromForm(FormValues values, bool async)
 WebApplication::WebApplication(WebSettings settings)
     : settings_(std::move(settings)), sessionTimeout_(settings_.sessionTimeout.count())
 {
+    if (!settings_.staticFolder.empty())
+        staticFolder_ = std::make_unique<StaticFolder>(settings_.staticFolder);
     if (settings_.cacheFolder.empty())
         settings_.cacheFolder = std::filesystem::temp_directory_path();
     std::filesystem::create_directories(settings_.cacheFolder);
@@ -638,13 +640,35 @@ RenderedPage WebApplication::RenderPage(WebSession& session)
 
 // ---- Routes
 
+namespace {
+
+// Everything but the page itself and the "/$/" routes is a file of the static files folder.
+bool IsStaticRoute(std::string_view path)
+{
+    return path != "/" && !path.starts_with("/$/");
+}
+
+bool IsGet(const HttpRequest& request)
+{
+    return request.method == "GET" || request.method == "HEAD";
+}
+
+}  // namespace
+
 std::string WebApplication::RequestQueueKey(const HttpRequest& request)
 {
     // Static files need no session: they never wait behind a session's slow event.
-    const std::string_view path = request.path;
-    if (path != "/" && !path.starts_with("/$/"))
+    if (IsStaticRoute(request.path))
         return {};
     return request.Cookie(kSessionCookie);
+}
+
+std::optional<HttpResponse> WebApplication::QuickResponse(const HttpRequest& request)
+{
+    // The same answer as HandleRequest's, for the routes that touch no session.
+    if (!IsStaticRoute(request.path))
+        return std::nullopt;
+    return HandleRequest(request);
 }
 
 std::shared_ptr<WebSession> WebApplication::LiveSession(const HttpRequest& request) const
@@ -662,7 +686,7 @@ std::shared_ptr<WebSession> WebApplication::LiveSession(const HttpRequest& reque
 HttpResponse WebApplication::HandleRequest(const HttpRequest& request)
 {
     std::string_view path = request.path;
-    bool get = request.method == "GET" || request.method == "HEAD";
+    bool get = IsGet(request);
     if (path.starts_with("/$/")) {
         std::string_view route = path.substr(3);
         if (route == "event" && request.method == "POST")
@@ -835,8 +859,8 @@ HttpResponse WebApplication::ServeCacheFile(const HttpRequest& request, std::str
 HttpResponse WebApplication::ServeStatic(const HttpRequest& request)
 {
     std::optional<std::filesystem::path> file;
-    if (!settings_.staticFolder.empty())
-        file = ResolveStaticFile(settings_.staticFolder, request.target);
+    if (staticFolder_)
+        file = staticFolder_->Resolve(request.target);
     if (!file)
         return TextResponse(404, "Not found");
     HttpResponse response;

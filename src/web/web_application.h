@@ -13,6 +13,7 @@
 
 #include "web/client_command.h"
 #include "web/http/http_server.h"
+#include "web/static_files.h"
 #include "web/text_util.h"
 
 #include <atomic>
@@ -123,6 +124,13 @@ public:
     // The transport's queue key (ListenerOptions::queueKey): the session cookie of the routes
     // that lock a session, so that a session's requests wait in line without holding workers.
     static std::string RequestQueueKey(const HttpRequest& request);
+    // The transport's quick handler (ListenerOptions::quickHandler): the static files routes,
+    // which need no session; nothing for the routes of pages and events.
+    std::optional<HttpResponse> QuickResponse(const HttpRequest& request);
+    QuickHandler QuickHandlerOf()
+    {
+        return [this](const HttpRequest& request) { return QuickResponse(request); };
+    }
 
     // ---- Sessions
     // Creates a session with its start page; throws when a callback fails, and ServerBusy when
@@ -162,6 +170,7 @@ private:
     void RunHandler(WebSession& session, const std::function<void()>& action);
 
     WebSettings settings_;
+    std::unique_ptr<StaticFolder> staticFolder_;  // null when there are no static files
     std::atomic<long long> sessionTimeout_;
     mutable std::mutex sessionsMutex_;
     std::unordered_map<std::string, std::shared_ptr<WebSession>> sessions_;

@@ -74,6 +74,10 @@ protected:
         WriteFile(root / "wwwroot" / ".hidden", "hidden");
         WriteFile(root / "secret.txt", "secret");
         fs::create_directory_symlink(root, root / "wwwroot" / "link");
+        // Links that stay inside the folder, relative and absolute, and one that climbs out.
+        fs::create_symlink("core-style.css", root / "wwwroot" / "style-link.css");
+        fs::create_symlink(root / "wwwroot" / "Files", root / "wwwroot" / "files-link");
+        fs::create_directory_symlink("..", root / "wwwroot" / "up");
         WebSettings settings;
         settings.staticFolder = root / "wwwroot";
         settings.cacheFolder = root / "cache";
@@ -146,18 +150,40 @@ TEST_F(Routes, PageCarriesSecurityHeadersAndReturningBrowserKeepsSession)
 
 TEST_F(Routes, StaticFilesNeverLeaveTheFolder)
 {
-    for (const char* target : {"/core-style.css", "/Files/help.html", "/Files//help.html?x=1"}) {
+    const fs::path style = root / "wwwroot" / "core-style.css", help = root / "wwwroot" / "Files" / "help.html";
+    const std::pair<const char*, fs::path> found[] = {
+        {"/core-style.css", style}, {"/Files/help.html", help},      {"/Files//help.html?x=1", help},
+        {"/style-link.css", style}, {"/files-link/help.html", help},
+    };
+    for (const auto& [target, file] : found) {
         SCOPED_TRACE(target);
         HttpResponse response = app->HandleRequest(Request("GET", target));
         EXPECT_EQ(response.status, 200);
-        EXPECT_TRUE(fs::equivalent(response.filePath, target[1] == 'c' ? root / "wwwroot" / "core-style.css"
-                                                                       : root / "wwwroot" / "Files" / "help.html"));
+        EXPECT_TRUE(fs::equivalent(response.filePath, file));
+        // The path handed on holds no link that could be re-pointed before the file is opened.
+        EXPECT_EQ(fs::path(response.filePath), fs::canonical(file));
     }
-    for (const char* target :
-         {"/../secret.txt", "/Files/../../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E%2Fsecret.txt", "/..%2fsecret.txt",
-          "/Files%2F..%2F..%2Fsecret.txt", "/..\\secret.txt", "/Files/..%5c..%5csecret.txt", "/%252e%252e/secret.txt",
-          "/%252e%252e%252fsecret.txt", "/link/secret.txt", "/etc/passwd", "//etc/passwd", "/Files", "/Files/",
-          "/.hidden", "/help.html%00.css", "/%c0%ae%c0%ae/secret.txt", "http://evil/../secret.txt"}) {
+    for (const char* target : {"/../secret.txt",
+                               "/Files/../../secret.txt",
+                               "/%2e%2e/secret.txt",
+                               "/%2E%2E%2Fsecret.txt",
+                               "/..%2fsecret.txt",
+                               "/Files%2F..%2F..%2Fsecret.txt",
+                               "/..\\secret.txt",
+                               "/Files/..%5c..%5csecret.txt",
+                               "/%252e%252e/secret.txt",
+                               "/%252e%252e%252fsecret.txt",
+                               "/link/secret.txt",
+                               "/up/secret.txt",
+
+                               "/etc/passwd",
+                               "//etc/passwd",
+                               "/Files",
+                               "/Files/",
+                               "/.hidden",
+                               "/help.html%00.css",
+                               "/%c0%ae%c0%ae/secret.txt",
+                               "http://evil/../secret.txt"}) {
         SCOPED_TRACE(target);
         HttpResponse response = app->HandleRequest(Request("GET", target));
         EXPECT_EQ(response.status, 404);

@@ -102,6 +102,31 @@ std::optional<std::string> ReadWholeFile(int fd, std::size_t size)
     return data;
 }
 
+struct FileRead {
+    FileCache::Status status = FileCache::Status::Missing;
+    struct stat info {};  // of the file actually read
+    std::string data;
+};
+
+// The file's bytes with the identity of the version read (it may have changed since a stat).
+FileRead ReadRegularFile(const std::string& path, std::size_t maxBytes)
+{
+    FileRead read;
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0 || ::fstat(file.get(), &read.info) != 0 || !S_ISREG(read.info.st_mode))
+        return read;
+    if (static_cast<std::size_t>(read.info.st_size) > maxBytes) {
+        read.status = FileCache::Status::TooLarge;
+        return read;
+    }
+    auto data = ReadWholeFile(file.get(), static_cast<std::size_t>(read.info.st_size));
+    if (!data)
+        return read;
+    read.status = FileCache::Status::Cached;
+    read.data = std::move(*data);
+    return read;
+}
+
 bool SameFile(const struct stat& info, off_t size, const timespec& modified, ino_t inode)
 {
     return info.st_size == size && info.st_mtim.tv_sec == modified.tv_sec && info.st_mtim.tv_nsec == modified.tv_nsec &&
@@ -148,51 +173,79 @@ bool IsCompressibleType(std::string_view contentType)
            EqualsIgnoreCase(contentType, "image/svg+xml");
 }
 
-FileCache::Content FileCache::Get(const std::string& path, bool gzip)
+FileCache::Entry* FileCache::Current(const std::string& path, const struct stat& info)
 {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    auto it = entries_.find(path);
+    if (it == entries_.end() || !SameFile(info, it->second.size, it->second.modified, it->second.inode))
+        return nullptr;
+    return &it->second;
+}
+
+FileCache::Entry& FileCache::Hold(const std::string& path, const struct stat& info, std::string data)
+{
+    Entry fresh{info.st_size, info.st_mtim, info.st_ino, std::make_shared<const std::string>(std::move(data)),
+                nullptr,      false};
+    if (heldBytes_ + fresh.plain->size() > capacityBytes_) {
+        entries_.clear();
+        heldBytes_ = 0;
+    }
+    if (auto it = entries_.find(path); it != entries_.end()) {
+        heldBytes_ -= it->second.plain->size() + (it->second.gzipped ? it->second.gzipped->size() : 0);
+        entries_.erase(it);
+    }
+    heldBytes_ += fresh.plain->size();
+    return entries_.emplace(path, std::move(fresh)).first->second;
+}
+
+FileCache::Content FileCache::Packed(const std::string& path, Bytes plain)
+{
+    auto packed = std::make_shared<const std::string>(GzipCompress(*plain, 9));
+    const bool smaller = packed->size() < plain->size();
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(path);
+    if (it != entries_.end() && it->second.plain == plain && !it->second.gzipChecked) {
+        it->second.gzipChecked = true;
+        if (smaller) {
+            it->second.gzipped = packed;
+            heldBytes_ += packed->size();
+        }
+    }
+    if (smaller)
+        return {Status::Cached, std::move(packed), true};
+    return {Status::Cached, std::move(plain), false};
+}
+
+FileCache::Content FileCache::Get(const std::string& path, bool gzip, Fill fill)
+{
+    // A stat is enough to tell whether the copy held is current; the file is opened only to read it.
     struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
     if (static_cast<std::size_t>(info.st_size) > maxFileBytes_)
         return {Status::TooLarge, nullptr, false};
 
     std::unique_lock lock(mutex_);
-    auto it = entries_.find(path);
-    if (it == entries_.end() || !SameFile(info, it->second.size, it->second.modified, it->second.inode)) {
+    Entry* entry = Current(path, info);
+    if (entry == nullptr) {
+        if (fill == Fill::MemoryOnly)
+            return {Status::NotHeld, nullptr, false};
         lock.unlock();
-        auto data = ReadWholeFile(file.get(), static_cast<std::size_t>(info.st_size));
-        if (!data)
-            return {};
-        Entry fresh{info.st_size, info.st_mtim, info.st_ino, std::make_shared<const std::string>(std::move(*data)),
-                    nullptr,      false};
+        auto read = ReadRegularFile(path, maxFileBytes_);
+        if (read.status != Status::Cached)
+            return {read.status, nullptr, false};
         lock.lock();
-        if (heldBytes_ + fresh.plain->size() > capacityBytes_) {
-            entries_.clear();
-            heldBytes_ = 0;
-        }
-        if (it = entries_.find(path); it != entries_.end()) {
-            heldBytes_ -= it->second.plain->size() + (it->second.gzipped ? it->second.gzipped->size() : 0);
-            entries_.erase(it);
-        }
-        heldBytes_ += fresh.plain->size();
-        it = entries_.emplace(path, std::move(fresh)).first;
+        entry = &Hold(path, read.info, std::move(read.data));
     }
-    Entry& entry = it->second;
     if (!gzip)
-        return {Status::Cached, entry.plain, false};
-    if (!entry.gzipChecked) {
-        // Made once per file version; compressing under the lock keeps two requests from doing it twice.
-        std::string packed = GzipCompress(*entry.plain, 9);
-        entry.gzipChecked = true;
-        if (packed.size() < entry.plain->size()) {
-            entry.gzipped = std::make_shared<const std::string>(std::move(packed));
-            heldBytes_ += entry.gzipped->size();
-        }
-    }
-    if (entry.gzipped)
-        return {Status::Cached, entry.gzipped, true};
-    return {Status::Cached, entry.plain, false};
+        return {Status::Cached, entry->plain, false};
+    if (entry->gzipChecked)
+        return entry->gzipped ? Content{Status::Cached, entry->gzipped, true}
+                              : Content{Status::Cached, entry->plain, false};
+    if (fill == Fill::MemoryOnly)
+        return {Status::NotHeld, nullptr, false};
+    Bytes plain = entry->plain;
+    lock.unlock();
+    return Packed(path, std::move(plain));
 }
 
 }  // namespace hw::web

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unordered_map>
 
@@ -38,15 +39,18 @@ public:
         : capacityBytes_(capacityBytes), maxFileBytes_(maxFileBytes)
     {}
 
-    enum class Status { Cached, TooLarge, Missing };
+    // NotHeld: asked for memory only, and the file (or the gzip form asked for) is not there yet.
+    enum class Status { Cached, TooLarge, Missing, NotHeld };
     struct Content {
         Status status = Status::Missing;
         Bytes bytes;  // when Cached: the file, or its gzip form when asked for and smaller
         bool gzipped = false;
     };
+    // Load reads and packs what is not held yet; MemoryOnly never does (for the I/O thread).
+    enum class Fill { Load, MemoryOnly };
 
     // The file's content; `gzip`: its gzip form when that is smaller.
-    Content Get(const std::string& path, bool gzip);
+    Content Get(const std::string& path, bool gzip, Fill fill = Fill::Load);
 
 private:
     struct Entry {
@@ -57,6 +61,15 @@ private:
         Bytes gzipped;  // null until first asked for
         bool gzipChecked = false;
     };
+
+    // The entry of `path` when it still matches the file on disk; null otherwise. Under mutex_.
+    Entry* Current(const std::string& path, const struct stat& info);
+    // Holds a freshly read version of `path`, replacing an older one. Under mutex_.
+    Entry& Hold(const std::string& path, const struct stat& info, std::string data);
+    // The gzip form of `plain`, kept with its entry unless the file changed meanwhile. Packs
+    // outside the lock, which the I/O threads take for every file they answer: two requests may
+    // pack the same new file at once, and the first to finish is kept.
+    Content Packed(const std::string& path, Bytes plain);
 
     std::size_t capacityBytes_, maxFileBytes_;
     std::mutex mutex_;

@@ -1,9 +1,12 @@
 // The one translation unit that compiles Beast: listeners, connections, request reading,
 // the hand-off to the worker pool and response writing.
 //
-// Threads: one I/O thread runs every socket operation; request handlers run on a thread pool,
-// so a slow handler (password hashing, PDF export) never holds up reading or writing for other
-// clients. Each connection works through one request at a time, in order.
+// Threads: a few I/O threads run the socket operations, each with its own io_context, and each
+// connection stays on the context it was given at accept (as nginx keeps a connection in one
+// worker process: no hand-over between threads on the way of a request); request handlers run
+// on a thread pool, so a slow handler (password hashing, PDF export) never
+// holds up reading or writing for other clients. Each connection works through one request at a
+// time, in order.
 #include <utility>  // before Asio: GCC 12 needs it for Asio's coroutine support
 
 #include "web/http/http_server.h"
@@ -11,12 +14,12 @@
 #include "web/http/http_target.h"
 #include "web/http/tls_context.h"
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/optional.hpp>
 #include <boost/beast/core.hpp>
@@ -93,9 +96,10 @@ struct ServerShared {
     std::size_t openConnections = 0;
     std::unordered_map<std::string, std::size_t> connectionsByAddress;
 
-    // I/O thread only.
-    std::unordered_map<std::string, KeyQueue> queues;  // keys with a request running
-    std::size_t refusing = 0;
+    // Keys with a request running; any I/O thread, under the mutex.
+    std::mutex queuesMutex;
+    std::unordered_map<std::string, KeyQueue> queues;
+    std::atomic<std::size_t> refusing{0};
 
     void Log(const std::string& line)
     {
@@ -219,17 +223,24 @@ std::string ToLower(std::string_view text)
     return out;
 }
 
-// IMF-fixdate, spelled out by hand because strftime's names follow the process locale.
-std::string HttpDate()
+// IMF-fixdate, spelled out by hand because strftime's names follow the process locale. Kept for
+// the second it names: formatting it anew for every small file answer showed in profiles.
+const std::string& HttpDate()
 {
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    thread_local std::time_t formattedSecond = -1;
+    thread_local std::string formatted;
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    return fmt::format("{}, {:02} {} {} {:02}:{:02}:{:02} GMT", kDays[utc.tm_wday], utc.tm_mday, kMonths[utc.tm_mon],
-                       utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    if (now != formattedSecond) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        formatted = fmt::format("{}, {:02} {} {} {:02}:{:02}:{:02} GMT", kDays[utc.tm_wday], utc.tm_mday,
+                                kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+        formattedSecond = now;
+    }
+    return formatted;
 }
 
 bool MayHaveBody(int status)
@@ -288,44 +299,71 @@ Answer BodyAnswer(const ListenerOptions& options, const HttpRequest& request, Ht
 }
 
 // A static or generated file: from memory when small enough (gzip form included), else streamed.
-Answer FileAnswer(ServerShared& shared, const HttpRequest& request, HttpResponse response)
+// With Fill::MemoryOnly: nothing when the cache does not hold the file ready (response untouched).
+std::optional<Answer> FileAnswer(ServerShared& shared, const HttpRequest& request, HttpResponse& response,
+                                 FileCache::Fill fill)
 {
     const bool compressible = shared.options.compress && IsCompressibleType(HeaderOf(response, "content-type")) &&
                               !HasHeader(response, "content-encoding");
     const bool gzip = compressible && AcceptsGzip(request.Header("accept-encoding"));
-    const std::string path = std::move(response.filePath);
-    response.filePath.clear();
-    FileCache::Content content = shared.files.Get(path, gzip);
+    FileCache::Content content = shared.files.Get(response.filePath, gzip, fill);
+    if (content.status == FileCache::Status::NotHeld)
+        return std::nullopt;
     if (content.status == FileCache::Status::Missing)  // the file vanished since the handler checked it
         return BodyAnswer(shared.options, request, TextResponse(404, "Not Found"));
     Answer answer;
     if (compressible)
         response.Set("Vary", "Accept-Encoding");
     if (content.status == FileCache::Status::TooLarge) {
-        answer.streamPath = path;
+        answer.streamPath = std::move(response.filePath);
     } else {
         answer.body = std::move(content.bytes);
         if (content.gzipped)
             response.Set("Content-Encoding", "gzip");
     }
+    response.filePath.clear();
     answer.response = std::move(response);
     return answer;
+}
+
+void LogHandlerFailure(ServerShared& shared, const HttpRequest& request, std::string_view what)
+{
+    shared.Log(fmt::format("Request handler failed for {} {}: {}", request.method, request.path, what));
+}
+
+// A status outside 200..599 is the handler's fault, not something to send.
+HttpResponse CheckedStatus(ServerShared& shared, const HttpRequest& request, HttpResponse response)
+{
+    if (response.status >= 200 && response.status <= 599)
+        return response;
+    shared.Log(fmt::format("Request handler gave status {} for {} {}", response.status, request.method, request.path));
+    return TextResponse(500, "Internal Server Error");
 }
 
 HttpResponse RunHandler(ServerShared& shared, const HttpRequest& request)
 {
     try {
-        HttpResponse response = shared.handler(request);
-        if (response.status < 200 || response.status > 599) {
-            shared.Log(
-                fmt::format("Request handler gave status {} for {} {}", response.status, request.method, request.path));
-            return TextResponse(500, "Internal Server Error");
-        }
-        return response;
+        return CheckedStatus(shared, request, shared.handler(request));
     } catch (const std::exception& e) {
-        shared.Log(fmt::format("Request handler failed for {} {}: {}", request.method, request.path, e.what()));
+        LogHandlerFailure(shared, request, e.what());
     } catch (...) {
-        shared.Log(fmt::format("Request handler failed for {} {}: unknown exception", request.method, request.path));
+        LogHandlerFailure(shared, request, "unknown exception");
+    }
+    return TextResponse(500, "Internal Server Error");
+}
+
+// The quick handler's answer, if it has one; failures are answered like the handler's.
+std::optional<HttpResponse> RunQuickHandler(ServerShared& shared, const HttpRequest& request)
+{
+    try {
+        std::optional<HttpResponse> response = shared.options.quickHandler(request);
+        if (!response)
+            return std::nullopt;
+        return CheckedStatus(shared, request, std::move(*response));
+    } catch (const std::exception& e) {
+        LogHandlerFailure(shared, request, e.what());
+    } catch (...) {
+        LogHandlerFailure(shared, request, "unknown exception");
     }
     return TextResponse(500, "Internal Server Error");
 }
@@ -343,18 +381,25 @@ public:
           remoteAddress_(std::move(remoteAddress))
     {}
 
+    // Called from the accepting thread: the first operation starts on the connection's own I/O
+    // thread, like every later one, so that no two threads ever touch the stream at once.
     void Run()
     {
-        if constexpr (kSecure)
-            DoHandshake();
-        else
-            DoReadHeader();
+        net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->Start(); });
     }
 
 private:
     using Parser = http::request_parser<http::string_body>;
 
     tcp::socket& Socket() { return beast::get_lowest_layer(stream_).socket(); }
+
+    void Start()
+    {
+        if constexpr (kSecure)
+            DoHandshake();
+        else
+            DoReadHeader();
+    }
 
     void ArmTimer(std::chrono::steady_clock::duration timeout)
     {
@@ -481,64 +526,119 @@ private:
         if (!FillRequest(std::move(message), *request))
             return ReplyAndClose(400, "Bad Request");
         std::string key = shared_.options.queueKey ? shared_.options.queueKey(*request) : std::string();
-        if (key.empty())
-            return DispatchToWorker(std::move(request), {});
-        Enqueue(std::move(request), std::move(key));
+        if (!key.empty())
+            return Enqueue(std::move(request), std::move(key));
+        if (!AnswerAtOnce(request))
+            DispatchToWorker(std::move(request), {});
     }
 
-    // One request of a key runs at a time; the others wait here, on the I/O thread, holding no
+    // Static files held in memory go out from the I/O thread: for them the hop to a worker and
+    // back costs more than the answer itself. A file not held yet is read on a worker.
+    bool AnswerAtOnce(const std::shared_ptr<HttpRequest>& request)
+    {
+        if (!shared_.options.quickHandler)
+            return false;
+        std::optional<HttpResponse> response = RunQuickHandler(shared_, *request);
+        if (!response)
+            return false;
+        if (response->filePath.empty()) {
+            OnHandled(BodyAnswer(shared_.options, *request, std::move(*response)));
+            return true;
+        }
+        if (auto answer = FileAnswer(shared_, *request, *response, FileCache::Fill::MemoryOnly)) {
+            OnHandled(std::move(*answer));
+            return true;
+        }
+        RunOnWorker({}, [self = this->shared_from_this(), request, response = std::move(*response)]() mutable {
+            return self->PrepareFile(*request, std::move(response));
+        });
+        return true;
+    }
+
+    // One request of a key runs at a time; the others wait here, on the I/O side, holding no
     // worker. Past the cap the client is told to slow down.
     void Enqueue(std::shared_ptr<HttpRequest> request, std::string key)
     {
+        std::unique_lock lock(shared_.queuesMutex);
         auto [it, first] = shared_.queues.try_emplace(key);
-        if (first)
+        if (first) {
+            lock.unlock();
             return DispatchToWorker(std::move(request), std::move(key));
+        }
         if (it->second.waiting.size() >= shared_.options.maxQueuedPerKey) {
+            lock.unlock();
             HttpResponse busy = TextResponse(429, "Too Many Requests");
             busy.Set("Retry-After", "1");
             return OnHandled(BodyAnswer(shared_.options, *request, std::move(busy)));
         }
+        // Started from whichever connection releases the key: the waiting connection does
+        // nothing meanwhile, and handing a request to the pool is safe from any thread.
         it->second.waiting.push_back([self = this->shared_from_this(), request, key]() mutable {
             self->DispatchToWorker(std::move(request), std::move(key));
         });
     }
 
-    // Runs on the I/O thread when a keyed request has been answered.
+    // Runs on this connection's I/O thread when a keyed request has been answered.
     void ReleaseKey(const std::string& key)
     {
-        auto it = shared_.queues.find(key);
-        if (it == shared_.queues.end())
-            return;
-        if (it->second.waiting.empty()) {
-            shared_.queues.erase(it);
-            return;
+        std::function<void()> next;
+        {
+            std::lock_guard lock(shared_.queuesMutex);
+            auto it = shared_.queues.find(key);
+            if (it == shared_.queues.end())
+                return;
+            if (it->second.waiting.empty()) {
+                shared_.queues.erase(it);
+                return;
+            }
+            next = std::move(it->second.waiting.front());
+            it->second.waiting.pop_front();
         }
-        auto next = std::move(it->second.waiting.front());
-        it->second.waiting.pop_front();
         next();
     }
 
     void DispatchToWorker(std::shared_ptr<HttpRequest> request, std::string key)
     {
+        RunOnWorker(std::move(key), [self = this->shared_from_this(), request] { return self->Prepare(*request); });
+    }
+
+    // Makes the answer on a worker, then sends it (and lets the key's next request go) on the
+    // connection's I/O thread.
+    template <class Work>
+    void RunOnWorker(std::string key, Work work)
+    {
         auto executor = stream_.get_executor();
-        net::post(*shared_.workers, [self = this->shared_from_this(), request, key, executor]() mutable {
-            Answer answer = self->Prepare(*request);
-            net::post(executor, [self, key = std::move(key), answer = std::move(answer)]() mutable {
-                self->OnHandled(std::move(answer));
-                if (!key.empty())
-                    self->ReleaseKey(key);
-            });
-        });
+        net::post(*shared_.workers,
+                  [self = this->shared_from_this(), key = std::move(key), work = std::move(work), executor]() mutable {
+                      Answer answer = work();
+                      net::post(executor, [self, key = std::move(key), answer = std::move(answer)]() mutable {
+                          self->OnHandled(std::move(answer));
+                          if (!key.empty())
+                              self->ReleaseKey(key);
+                      });
+                  });
     }
 
     // Worker thread: the handler, then the body in its final form (gzip, file from memory).
     Answer Prepare(const HttpRequest& request)
     {
         HttpResponse response = RunHandler(shared_, request);
+        if (!response.filePath.empty())
+            return PrepareFile(request, std::move(response));
+        return Finish(request, [&] { return BodyAnswer(shared_.options, request, std::move(response)); });
+    }
+
+    // Worker thread: a file answer, reading and packing the file when the cache does not hold it.
+    Answer PrepareFile(const HttpRequest& request, HttpResponse response)
+    {
+        return Finish(request, [&] { return *FileAnswer(shared_, request, response, FileCache::Fill::Load); });
+    }
+
+    template <class Make>
+    Answer Finish(const HttpRequest& request, Make make)
+    {
         try {
-            if (!response.filePath.empty())
-                return FileAnswer(shared_, request, std::move(response));
-            return BodyAnswer(shared_.options, request, std::move(response));
+            return make();
         } catch (const std::exception& e) {
             shared_.Log(fmt::format("Answer to {} {} failed: {}", request.method, request.path, e.what()));
             return BodyAnswer(shared_.options, request, TextResponse(500, "Internal Server Error"));
@@ -757,6 +857,12 @@ public:
 
     void Run()
     {
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Answer(); });
+    }
+
+private:
+    void Answer()
+    {
         answer_.result(http::status::service_unavailable);
         answer_.version(11);
         for (const auto& [name, value] : TextResponse(503, {}).headers)
@@ -771,7 +877,6 @@ public:
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnWritten(ec); });
     }
 
-private:
     void OnWritten(beast::error_code ec)
     {
         beast::error_code ignored;
@@ -808,11 +913,44 @@ bool IsResourceShortage(const beast::error_code& ec)
            ec.value() == ENFILE;
 }
 
+// The I/O threads' contexts, one thread each; new connections are dealt out in turn.
+class IoContexts {
+public:
+    explicit IoContexts(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            contexts_.push_back(std::make_unique<net::io_context>(1));
+    }
+
+    net::io_context& First() { return *contexts_.front(); }
+    net::io_context& Next() { return *contexts_[next_++ % contexts_.size()]; }
+
+    void Run(std::vector<std::thread>& threads)
+    {
+        for (auto& context : contexts_) {
+            threads.emplace_back([&context] {
+                auto guard = net::make_work_guard(*context);
+                context->run();
+            });
+        }
+    }
+
+    void Stop()
+    {
+        for (auto& context : contexts_)
+            context->stop();
+    }
+
+private:
+    std::vector<std::unique_ptr<net::io_context>> contexts_;
+    std::atomic<std::size_t> next_{0};
+};
+
 // Accepts connections on one endpoint and starts a Connection for each.
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(net::io_context& ioc, ServerShared& shared, ssl::context* tls)
-        : ioc_(ioc), acceptor_(ioc), retryTimer_(ioc), shared_(shared), tls_(tls)
+    Listener(IoContexts& contexts, ServerShared& shared, ssl::context* tls)
+        : contexts_(contexts), acceptor_(contexts.First()), retryTimer_(contexts.First()), shared_(shared), tls_(tls)
     {}
 
     // Throws ServerError when the endpoint cannot be bound.
@@ -839,10 +977,9 @@ public:
 private:
     void DoAccept()
     {
-        acceptor_.async_accept(net::make_strand(ioc_),
-                               [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-                                   self->OnAccept(ec, std::move(socket));
-                               });
+        acceptor_.async_accept(contexts_.Next(), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+            self->OnAccept(ec, std::move(socket));
+        });
     }
 
     void OnAccept(beast::error_code ec, tcp::socket socket)
@@ -904,13 +1041,21 @@ private:
         std::make_shared<Refusal>(std::move(socket), shared_)->Run();
     }
 
-    net::io_context& ioc_;
+    IoContexts& contexts_;
     tcp::acceptor acceptor_;
     net::steady_timer retryTimer_;
     ServerShared& shared_;
     ssl::context* tls_;
     uint16_t port_ = 0;
 };
+
+// As many I/O threads as cores (a small server needs no more), unless set.
+int IoThreadCount(int configured)
+{
+    if (configured > 0)
+        return configured;
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
+}
 
 }  // namespace
 
@@ -924,10 +1069,10 @@ struct HttpServer::Impl {
     ServerShared shared;
     std::optional<ssl::context> tls;
     // Declared before everything that holds sockets or posts to it, so it is destroyed last.
-    std::optional<net::io_context> ioc;
+    std::optional<IoContexts> contexts;
     std::optional<net::thread_pool> workers;
     std::shared_ptr<Listener> plain, secure;
-    std::thread ioThread;
+    std::vector<std::thread> ioThreads;
     std::atomic<uint16_t> httpPort{0}, httpsPort{0};
     bool running = false;
 
@@ -952,14 +1097,14 @@ void HttpServer::Impl::Start()
         throw ServerError("The HTTP server has no request handler.");
     if (options.httpsPort > 0)
         tls.emplace(MakeTlsContext(options));
-    ioc.emplace(1);
+    contexts.emplace(IoThreadCount(options.ioThreads));
     if (options.httpsPort == 0 || options.acceptPlainWhenHttps) {
-        plain = std::make_shared<Listener>(*ioc, shared, nullptr);
+        plain = std::make_shared<Listener>(*contexts, shared, nullptr);
         plain->Bind(Endpoint(options.httpPort));
         httpPort = plain->Port();
     }
     if (options.httpsPort > 0) {
-        secure = std::make_shared<Listener>(*ioc, shared, &*tls);
+        secure = std::make_shared<Listener>(*contexts, shared, &*tls);
         secure->Bind(Endpoint(options.httpsPort));
         httpsPort = secure->Port();
     }
@@ -969,10 +1114,7 @@ void HttpServer::Impl::Start()
         plain->Run();
     if (secure)
         secure->Run();
-    ioThread = std::thread([this] {
-        auto guard = net::make_work_guard(*ioc);
-        ioc->run();
-    });
+    contexts->Run(ioThreads);
     running = true;
     LogStartLines();
 }
@@ -996,10 +1138,11 @@ void HttpServer::Impl::LogStartLines()
 
 void HttpServer::Impl::Stop()
 {
-    if (ioc)
-        ioc->stop();
-    if (ioThread.joinable())
-        ioThread.join();
+    if (contexts)
+        contexts->Stop();
+    for (std::thread& thread : ioThreads)
+        thread.join();
+    ioThreads.clear();
     // Running handlers finish; the answers they post back are dropped with the io_context.
     if (workers)
         workers->join();
@@ -1007,8 +1150,8 @@ void HttpServer::Impl::Stop()
     shared.queues.clear();
     plain.reset();
     secure.reset();
-    // Destroying the io_context destroys its pending operations, and with them every connection.
-    ioc.reset();
+    // Destroying the contexts destroys their pending operations, and with them every connection.
+    contexts.reset();
     workers.reset();
     shared.workers = nullptr;
     tls.reset();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,6 +56,12 @@ using RequestHandler = std::function<HttpResponse(const HttpRequest&)>;
 // I/O thread, so it must be quick and must not block.
 using QueueKey = std::function<std::string(const HttpRequest&)>;
 
+// Answers a request that needs no session and nothing slow (a static file) on the I/O thread,
+// sparing it the hop to a worker and back; nothing: the request takes the usual road. Only asked
+// about requests without a queue key. A file answer is sent from memory when the file cache
+// holds it ready; reading or packing the file still happens on a worker.
+using QuickHandler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
+
 // The transport's settings and limits; docs/admin-guide.md lists the limits with their defaults.
 struct ListenerOptions {
     std::string address = "0.0.0.0";
@@ -62,7 +69,10 @@ struct ListenerOptions {
     uint16_t httpsPort = 0;                                // 0 = no HTTPS
     std::string certFile, keyFile, rootFile, keyPassword;  // PEM files for HTTPS
     bool acceptPlainWhenHttps = true;                      // false: no plain listener when HTTPS is on
-    int workerThreads = 8;                                 // handlers run here, never on the I/O thread
+    int workerThreads = 8;                                 // handlers run here, never on an I/O thread
+    // Threads that run accepts, reads, writes and quick answers; 0: one per processor core, at most
+    // 8. Static files are served by these alone, so one thread would leave the other cores idle.
+    int ioThreads = 0;
     std::size_t maxHeaderBytes = 16 * 1024, maxBodyBytes = 4 * 1024 * 1024;
     std::chrono::seconds readTimeout{30};  // idle keep-alive and slow request bodies are closed after this
     // From the first byte of a request to the end of its head (and for a new connection: from the
@@ -73,6 +83,7 @@ struct ListenerOptions {
     std::size_t maxConnections = 512, maxConnectionsPerAddress = 64;
     QueueKey queueKey;                // unset: every request goes straight to a worker
     std::size_t maxQueuedPerKey = 8;  // requests of one key waiting beyond the running one; past it 429
+    QuickHandler quickHandler;        // unset: every request goes to a worker
     // gzip for clients that accept it: text files (filePath), and handler bodies when
     // compressAnswers is set too. Pages hold the CSRF token, which the page layer masks anew in
     // every answer; scanners still report any compressed page as a possible BREACH, so pages go
@@ -93,7 +104,7 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     void Start();  // throws ServerError with a clear message
-    // Idempotent; waits for the I/O thread and running handlers, so never call it from a handler.
+    // Idempotent; waits for the I/O threads and running handlers, so never call it from a handler.
     void Stop();
     uint16_t HttpPort() const;   // bound port after Start (0 when there is no plain listener)
     uint16_t HttpsPort() const;  // bound port after Start (0 when HTTPS is off)

@@ -524,6 +524,79 @@ TEST_F(HttpServerTest, HandlerBodiesStayPlainUnlessAnswersAreCompressedToo)
     fs::remove(css);
 }
 
+// Static files held in memory are answered by the I/O threads themselves: with the only worker
+// stuck in a slow handler they still go out. A file not held yet, or changed since, is read on a
+// worker first; requests with a queue key never take this road.
+TEST_F(HttpServerTest, QuickAnswersFromMemoryNeedNoWorker)
+{
+    const fs::path css = fs::path(testing::TempDir()) / "hw_http_quick.css";
+    const std::string text = TextOfSize(20000);
+    std::ofstream(css, std::ios::binary) << text;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> quickAsked{0};
+    ListenerOptions options = LoopbackOptions();
+    options.workerThreads = 1;
+    options.queueKey = [](const HttpRequest& request) {
+        return request.path.starts_with("/$/") ? std::string("session") : std::string();
+    };
+    options.quickHandler = [&](const HttpRequest& request) -> std::optional<HttpResponse> {
+        ++quickAsked;
+        if (request.path == "/throw")
+            throw std::runtime_error("broken");
+        if (request.path != "/style.css")
+            return std::nullopt;
+        HttpResponse response;
+        response.filePath = css.string();
+        response.Set("Content-Type", "text/css");
+        return response;
+    };
+    StartServer(options, [released](const HttpRequest& request) {
+        if (request.path == "/slow")
+            released.wait();
+        return Echo(request);
+    });
+    auto getStyle = [](TestClient& client, bool gzip) {
+        client.Send(GetRequest("/style.css", gzip ? "Accept-Encoding: gzip\r\n" : ""));
+        const TestResponse response = client.Read();
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.Header("content-encoding"), gzip ? "gzip" : "");
+        EXPECT_EQ(response.Header("vary"), "Accept-Encoding");
+        return gzip ? Gunzip(response.body) : response.body;
+    };
+
+    TestClient client(Port());
+    EXPECT_EQ(getStyle(client, true), text);  // read and packed on the worker
+    EXPECT_EQ(quickAsked.load(), 1);
+    client.Send(GetRequest("/$/event"));
+    EXPECT_EQ(client.Read().body, "echo:GET /$/event|");
+    EXPECT_EQ(quickAsked.load(), 1);
+    EXPECT_EQ(recorder_.Count(), 1u);  // the file never reached the handler
+
+    TestClient slow(Port());
+    slow.Send(GetRequest("/slow"));
+    while (recorder_.Count() < 2)
+        std::this_thread::yield();  // the only worker is now held
+    try {
+        EXPECT_EQ(getStyle(client, true), text);
+        EXPECT_EQ(getStyle(client, false), text);
+        client.Send(GetRequest("/throw"));
+        EXPECT_EQ(client.Read().status, 500);
+    } catch (...) {
+        release.set_value();  // let the server stop cleanly before reporting
+        throw;
+    }
+    release.set_value();
+    EXPECT_EQ(slow.Read().body, "echo:GET /slow|");
+
+    // A changed file is not answered from the old copy.
+    std::ofstream(css, std::ios::binary) << "changed { }";
+    fs::last_write_time(css, fs::last_write_time(css) + std::chrono::seconds(5));
+    client.Send(GetRequest("/style.css"));
+    EXPECT_EQ(client.Read().body, "changed { }");
+    fs::remove(css);
+}
+
 // Requests sharing a queue key (one browser session) run one at a time and wait without holding
 // a worker; past the cap they get 429 at once, and other clients are served meanwhile.
 TEST_F(HttpServerTest, QueuedRequestsOfOneKeyHoldNoWorkerAndAreCapped)
