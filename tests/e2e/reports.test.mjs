@@ -6,12 +6,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdir, mkdtemp, readFile, writeFile } from 'node:fs/promises';
-import { createRequire } from 'node:module';
+import { mkdir, mkdtemp, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { baseUrl, launch, openLoginPage, login } from './browser.mjs';
+import { baseUrl, launch, openLoginPage, login, seriousAxeViolations } from './browser.mjs';
 
 const run = promisify(execFile);
 let browser;
@@ -189,19 +188,6 @@ test('an invoice numbers the client\'s rows of its period, previews them, is mar
 
 // ---- axe-core
 
-const require = createRequire(import.meta.url);
-let axeSource;
-
-async function seriousViolations(page) {
-  axeSource ??= await readFile(require.resolve('axe-core/axe.min.js'), 'utf8');
-  await page.evaluate(axeSource);
-  const violations = await page.evaluate(async () => {
-    const result = await window.axe.run(document, { resultTypes: ['violations'] });
-    return result.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')) }));
-  });
-  return violations.filter((v) => v.impact === 'critical' || v.impact === 'serious');
-}
-
 test('axe-core finds no critical or serious violation on the reports and billing pages, light and dark', async () => {
   for (const colorScheme of ['light', 'dark']) {
     const context = await browser.newContext({ colorScheme });
@@ -210,11 +196,11 @@ test('axe-core finds no critical or serious violation on the reports and billing
     await login(page, 'Administrator', 'plumb');
     await openReports(page);
     await chooseTemplate(page, 'Time by Employee');
-    assert.deepEqual(await seriousViolations(page), [], `reports, ${colorScheme}`);
+    assert.deepEqual(await seriousAxeViolations(page), [], `reports, ${colorScheme}`);
     await page.click('#btnTimesheet');
     await page.waitForFunction(() => document.title === 'Timesheet Entry');
     await openBilling(page);
-    assert.deepEqual(await seriousViolations(page), [], `billing, ${colorScheme}`);
+    assert.deepEqual(await seriousAxeViolations(page), [], `billing, ${colorScheme}`);
     await context.close();
   }
 });
