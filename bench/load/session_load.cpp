@@ -267,13 +267,14 @@ hw::bench::LoadScript UserScript()
     hw::bench::LoadStep login = Event("log in", "__event=btnOK&cboLogin={{login}}&edtPassword={{password}}");
     login.onResponse = [](const hw::bench::LoadResponse& response, hw::bench::VirtualUser&) {
         for (const auto& [header, value] : response.headers) {
-            if (header == "hx-redirect")
-                return value == "/";
+            if (header == "hourwise-page")
+                return value == "new";
         }
         return false;
     };
+    // The answer brings the timesheet page itself.
+    login.extract = {{"csrf", kCsrf}, {"page", kPage}};
     script.setup.push_back(login);
-    script.setup.push_back(Get("timesheet page"));
     script.loop.push_back(Event("load week", "__event=btnLoad"));
     hw::bench::LoadStep save = Event("save week", "__event=btnSave&edtCell_1_5={{hours}}&edtComment_1=load");
     save.onResponse = [](const hw::bench::LoadResponse& response, hw::bench::VirtualUser& user) {

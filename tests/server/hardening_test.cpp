@@ -246,7 +246,12 @@ TEST_F(HardeningTest, TheConnectionOnlyPageTakesOnlyASetupPasswordTheMachineOpti
         if (!c.message.empty()) {
             EXPECT_NE(answer.body.find(c.message), std::string::npos) << answer.body;
         }
-        EXPECT_EQ(answer.body.find(root_.Path()), std::string::npos);
+        // The page that follows an accepted password comes with the answer and shows the
+        // database as typed; no other path of the server is shown.
+        std::string shown = answer.body;
+        for (std::size_t at; (at = shown.find(attacker)) != std::string::npos;)
+            shown.erase(at, attacker.size());
+        EXPECT_EQ(shown.find(root_.Path()), std::string::npos) << shown;
     }
 }
 
@@ -259,7 +264,7 @@ TEST_F(HardeningTest, AFloodOfCookielessRequestsIsBoundedInSessionsDescriptorsAn
     // A logged-in user before the flood.
     Browser user(port);
     user.Get();
-    ASSERT_NE(user.LogIn("Admin-pw-1").head.find("HX-Redirect: /"), std::string::npos);
+    ASSERT_NE(user.LogIn("Admin-pw-1").head.find("Hourwise-Page: new"), std::string::npos);
 
     db::ConnectionPool::Shared().ResetPeak();
     const int descriptorsBefore = OpenDescriptors();
@@ -310,7 +315,7 @@ TEST_F(HardeningTest, GuessedPasswordsAreSlowedDownAndLoggedWithoutHoldingAWorke
     EXPECT_NE(other.LogIn("Admin-pw-1").body.find("Too many failed attempts"), std::string::npos);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    EXPECT_NE(browser.LogIn("Admin-pw-1").head.find("HX-Redirect: /"), std::string::npos);
+    EXPECT_NE(browser.LogIn("Admin-pw-1").head.find("Hourwise-Page: new"), std::string::npos);
 
     const std::string log = ErrorLog();
     std::size_t lines = 0;
@@ -331,7 +336,7 @@ TEST_F(HardeningTest, ABurstOfLoginsLeavesWorkersForOtherClientsFilesAndEvents)
     test::WriteBytes(root_.Path() + "program/wwwroot/core-style.css", "body { margin: 0; }\n");
     Browser other(port);
     other.Get();
-    ASSERT_NE(other.LogIn("Admin-pw-1").head.find("HX-Redirect: /"), std::string::npos);
+    ASSERT_NE(other.LogIn("Admin-pw-1").head.find("Hourwise-Page: new"), std::string::npos);
     ASSERT_NE(other.Get().body.find("data-page=\"frmTimesheet\""), std::string::npos);
 
     // 48 clients log in 4 times each, each time in a new session: 192 logins, up to 48 at once
@@ -346,7 +351,7 @@ TEST_F(HardeningTest, ABurstOfLoginsLeavesWorkersForOtherClientsFilesAndEvents)
                 browser.Get();
                 ++sent;
                 const Answer answer = browser.LogIn("Admin-pw-1");
-                if (answer.head.find("HX-Redirect: /") != std::string::npos)
+                if (answer.head.find("Hourwise-Page: new") != std::string::npos)
                     ++accepted;
                 else if (answer.body.find("The server is busy. Please try again in a moment.") != std::string::npos)
                     ++busy;

@@ -464,8 +464,45 @@
     const xhr = e.detail.xhr;
     if (!xhr) return;
     if (xhr.status >= 200 && xhr.status < 300) lastContact = Date.now();
+    if (xhr.status === 200 && xhr.getResponseHeader('Hourwise-Page') === 'new') {
+      e.preventDefault();  // htmx leaves the answer to us
+      showNextPage(xhr.responseText);
+      return;
+    }
     if (xhr.getResponseHeader('HX-Redirect') || xhr.getResponseHeader('HX-Refresh')) leaving = true;
   });
+
+  // The event moved the session to another page and its answer is that page's document: it
+  // takes the place of this one as a fresh load would, minus loading the style sheets and
+  // scripts again. What belonged to the old page goes with it.
+  function showNextPage(html) {
+    const next = new DOMParser().parseFromString(html, 'text/html');
+    if (!next.getElementById('hw-form')) {
+      leaving = true;
+      window.location.assign('/');
+      return;
+    }
+    if (draftDirty) storeDraft();
+    clearTimeout(draftTimer);
+    draft = { key: '', gen: '' };
+    draftDirty = false;
+    queue.length = 0;
+    lastEdit.clear();
+    chosenText.clear();
+    for (const id of timers.values()) clearInterval(id);
+    timers.clear();
+    dialogChain = Promise.resolve();
+    focusRequested = false;
+    lastFocused = null;
+    document.title = next.title;
+    document.documentElement.replaceChild(document.adoptNode(next.body), document.body);
+    window.scrollTo(0, 0);
+    fillLists();
+    runCommands();
+    startTimers();
+    watchDraft();
+    focusFirstField();
+  }
   document.addEventListener('htmx:responseError', function (e) {
     const status = e.detail.xhr ? e.detail.xhr.status : 0;
     showMessage(status === 403 ? 'The request was refused.' : 'The server could not handle the request.', null);
