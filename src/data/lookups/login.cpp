@@ -75,6 +75,9 @@ std::string LoadLoginList(DataFns& fns, PickList& list)
         cfg.EmployeesChanged = false;
     } catch (const db::Error& e) {
         return e.what();
+    } catch (const PasswordHashBusy& e) {
+        // Only while the Administrator account is being made, during a burst of logins.
+        return e.what();
     }
     return {};
 }
