@@ -4,6 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -141,7 +142,7 @@ struct RunState {
 
 class User : public std::enable_shared_from_this<User> {
 public:
-    User(RunState& run, int id) : run_(run), stream_(run.ioc) { user_.id = id; }
+    User(RunState& run, int id) : run_(run), stream_(run.ioc), pause_(run.ioc) { user_.id = id; }
 
     void Start() { DoConnect(); }
 
@@ -215,6 +216,11 @@ private:
             return;
         if (IsLoopStep() && !run_.loopStarted)
             return run_.WaitForLoop([self = shared_from_this()] { self->SendRequest(); });
+        const LoadStep& step = Step();
+        if (step.pauseBefore.count() > 0 && (!step.pauseWhen || step.pauseWhen(user_))) {
+            pause_.expires_after(step.pauseBefore);
+            return pause_.async_wait([self = shared_from_this()](beast::error_code) { self->SendRequest(); });
+        }
         SendRequest();
     }
 
@@ -303,6 +309,7 @@ private:
 
     RunState& run_;
     beast::tcp_stream stream_;
+    net::steady_timer pause_;
     beast::flat_buffer buffer_;
     VirtualUser user_;
     http::request<http::string_body> request_;

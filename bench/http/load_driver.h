@@ -49,6 +49,10 @@ struct LoadStep {
     // Called after a successful answer; may read tokens into user.vars. Return false to count
     // the request as failed.
     std::function<bool(const LoadResponse&, VirtualUser&)> onResponse;
+    // Waits this long before sending the step (a user trying again after "busy"), when pauseWhen
+    // is unset or says so for this user.
+    std::chrono::milliseconds pauseBefore{0};
+    std::function<bool(const VirtualUser&)> pauseWhen;
 };
 
 struct LoadScript {

@@ -260,20 +260,47 @@ hw::bench::LoadStep Event(const std::string& name, const std::string& fields)
 
 // Users log in as alice or bob (the login list: "-- No Selection --", Administrator, alice, bob,
 // manager), then load and save their week: one hour more in the first cell each time.
+// Logging in: when many log in at once the server turns some away as busy, and they try again,
+// as a person would. Once in, the remaining tries load the week instead (the driver has no way
+// to skip a step). A user still turned away after the last try counts as a failure.
+constexpr int kLoginTries = 12;
+
+hw::bench::LoadStep LoginStep(int attempt)
+{
+    hw::bench::LoadStep step = Event(attempt == 0 ? "log in" : "log in again", "__event={{loginEvent}}");
+    // The answer brings the timesheet page itself.
+    step.extract = {{"csrf", kCsrf}, {"page", kPage}};
+    if (attempt > 0) {
+        step.pauseBefore = std::chrono::milliseconds(150);
+        step.pauseWhen = [](const hw::bench::VirtualUser& user) {
+            const auto in = user.vars.find("in");
+            return in == user.vars.end() || in->second != "1";
+        };
+    }
+    const bool last = attempt == kLoginTries - 1;
+    step.onResponse = [last](const hw::bench::LoadResponse& response, hw::bench::VirtualUser& user) {
+        if (user.vars["in"] == "1")
+            return true;
+        for (const auto& [header, value] : response.headers) {
+            if (header == "hourwise-page" && value == "new") {
+                user.vars["in"] = "1";
+                user.vars["loginEvent"] = "btnLoad";
+                return true;
+            }
+        }
+        return !last && response.body.find("The server is busy") != std::string::npos;
+    };
+    return step;
+}
+
+// Users log in as alice or bob (the login list: "-- No Selection --", Administrator, alice, bob,
+// manager), then load and save their week: one hour more in the first cell each time.
 hw::bench::LoadScript UserScript()
 {
     hw::bench::LoadScript script;
     script.setup.push_back(Get("login page"));
-    hw::bench::LoadStep login = Event("log in", "__event=btnOK&cboLogin={{login}}&edtPassword={{password}}");
-    login.onResponse = [](const hw::bench::LoadResponse& response, hw::bench::VirtualUser&) {
-        for (const auto& [header, value] : response.headers) {
-            if (header == "hx-redirect")
-                return value == "/";
-        }
-        return false;
-    };
-    script.setup.push_back(login);
-    script.setup.push_back(Get("timesheet page"));
+    for (int attempt = 0; attempt < kLoginTries; ++attempt)
+        script.setup.push_back(LoginStep(attempt));
     script.loop.push_back(Event("load week", "__event=btnLoad"));
     hw::bench::LoadStep save = Event("save week", "__event=btnSave&edtCell_1_5={{hours}}&edtComment_1=load");
     save.onResponse = [](const hw::bench::LoadResponse& response, hw::bench::VirtualUser& user) {
@@ -342,14 +369,15 @@ int main(int argc, char** argv)
         userLoad.connections = options.users;
         userLoad.maxRequests = static_cast<std::size_t>(-1);
         userLoad.duration = duration;
-        // All users log in at once: password hashing (about 64 MiB and a fraction of a second each,
-        // a few at a time) makes the last of them wait for minutes on a busy machine.
+        // All users log in at once: password hashing (19 MiB and tens of milliseconds each, a few
+        // at a time, a few more waiting, the rest told to try again) spreads the logins out.
         userLoad.requestTimeout = 600s;
         hw::bench::LoadScript users = UserScript();
         users.setup.front().onResponse = [](const hw::bench::LoadResponse&, hw::bench::VirtualUser& user) {
             const bool alice = user.id % 2 == 0;
             user.vars["login"] = alice ? "2" : "3";
             user.vars["password"] = alice ? "alice" : "bob";
+            user.vars["loginEvent"] = "btnOK&cboLogin=" + user.vars["login"] + "&edtPassword=" + user.vars["password"];
             user.vars["hours"] = "1";
             return true;
         };

@@ -1,7 +1,9 @@
 // Perceived speed of two everyday steps, measured in Chromium against a running server:
 // pressing OK on the login page until the timesheet grid is shown, and a billing-type switch
 // until the grid holds the other type. Prints the median and the slowest of N runs, and where
-// the time of one login goes (requests and their durations).
+// the time of one login goes (requests and their durations). The login is timed twice: from
+// the test driver's click until it sees the grid (the driver's own steps included), and inside
+// the page, from the click event until the first frame that holds the grid.
 //   HOURWISE_E2E_URL=http://127.0.0.1:PORT node bench/ux/perceived.mjs [runs] [login] [password]
 import { baseUrl, launch } from '../../tests/e2e/browser.mjs';
 
@@ -12,6 +14,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const browser = await launch();
 const logins = [];
+const inPage = [];
 const switches = [];
 let requests = [];
 try {
@@ -26,10 +29,22 @@ try {
       const timing = request.timing();
       requests.push(`${request.method()} ${new URL(request.url()).pathname} ${Math.round(timing.responseEnd)} ms`);
     });
+    await page.evaluate(() => {
+      document.addEventListener('click', (e) => { window.hwClickAt = e.timeStamp; }, { capture: true, once: true });
+      new MutationObserver((changes, observer) => {
+        if (!document.getElementById('sgTimesheet')) return;
+        observer.disconnect();
+        requestAnimationFrame(() => { window.hwShownAt = performance.now(); });
+      }).observe(document.documentElement, { childList: true, subtree: true });
+    });
     const t0 = Date.now();
     await page.click('#btnOK');
     await page.waitForFunction(() => document.title === 'Timesheet Entry' && document.getElementById('sgTimesheet'));
     logins.push(Date.now() - t0);
+    // A page loaded anew (instead of put in place) has lost both marks: no figure then.
+    await page.waitForFunction(() => window.hwShownAt !== undefined || window.hwClickAt === undefined);
+    const shown = await page.evaluate(() => window.hwShownAt - window.hwClickAt);
+    if (Number.isFinite(shown)) inPage.push(Math.round(shown));
 
     const t1 = Date.now();
     await page.getByLabel('Holiday hours').check();
@@ -41,5 +56,7 @@ try {
   await browser.close();
 }
 console.log(`login -> timesheet: median ${median(logins)} ms, slowest ${Math.max(...logins)} ms (${runs} runs)`);
+if (inPage.length)
+  console.log(`  in the page, click to first frame with the grid: median ${median(inPage)} ms, slowest ${Math.max(...inPage)} ms`);
 console.log(`billing-type switch: median ${median(switches)} ms, slowest ${Math.max(...switches)} ms`);
 console.log('requests of the last login:\n  ' + requests.join('\n  '));

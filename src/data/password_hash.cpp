@@ -3,20 +3,33 @@
 #include <sodium.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <stdexcept>
 
 namespace hw {
 namespace {
 
-// Each hash takes crypto_pwhash_MEMLIMIT_INTERACTIVE (64 MiB); bound how many run at once so a
-// burst of logins cannot exhaust memory.
+// Argon2id at OWASP's recommended minimum (19 MiB, two passes, one lane). libsodium's
+// "interactive" preset (64 MiB) cost about 0.3 s per login on a small server, which users notice
+// at every login, for no protection the minimum does not give.
+constexpr unsigned long long kOpsLimit = 2;
+constexpr std::size_t kMemLimit = 19 * 1024 * 1024;
+
+// Bounds the hashes of the process: a few run at once, so that a burst of logins cannot exhaust
+// memory, and a few more may wait for them. A caller waits on its request thread, so past that
+// bound it is refused at once: the request threads (8) must stay free for everyone else's
+// pages, events and files while logins pile up.
 class HashSlots {
 public:
     void Acquire()
     {
         std::unique_lock lock(mutex_);
+        if (inUse_ >= kMaxConcurrent && waiting_ >= kMaxWaiting)
+            throw PasswordHashBusy();
+        ++waiting_;
         free_.wait(lock, [this] { return inUse_ < kMaxConcurrent; });
+        --waiting_;
         ++inUse_;
     }
     void Release()
@@ -30,9 +43,11 @@ public:
 
 private:
     static constexpr int kMaxConcurrent = 4;
+    static constexpr int kMaxWaiting = 2;
     std::mutex mutex_;
     std::condition_variable free_;
     int inUse_ = 0;
+    int waiting_ = 0;
 };
 
 HashSlots& Slots()
@@ -60,8 +75,7 @@ std::string HashPassword(const std::string& password)
     EnsureSodium();
     SlotGuard slot;
     char record[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(record, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (crypto_pwhash_str(record, password.data(), password.size(), kOpsLimit, kMemLimit) != 0)
         throw std::runtime_error("Out of memory while hashing a password.");
     return record;
 }
@@ -78,6 +92,14 @@ bool VerifyPasswordHash(const std::string& record, const std::string& password)
     EnsureSodium();
     SlotGuard slot;
     return crypto_pwhash_str_verify(record.c_str(), password.data(), password.size()) == 0;
+}
+
+bool PasswordHashNeedsUpgrade(const std::string& record)
+{
+    if (!IsPasswordHashRecord(record) || record.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    EnsureSodium();
+    return crypto_pwhash_str_needs_rehash(record.c_str(), kOpsLimit, kMemLimit) == 1;
 }
 
 }  // namespace hw

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "data/lookups/login.h"
+#include "data/password_hash.h"
 #include "session/config_network_page.h"
 #include "session/login_throttle.h"
 #include "session/navigation.h"
@@ -87,7 +88,14 @@ void TfrmLogin::btnOKClick()
         return;
     }
 
-    const int result = CheckLogin(user_.Data(), loginID, password);
+    int result = kLoginUnknownID;
+    try {
+        result = CheckLogin(user_.Data(), loginID, password);
+    } catch (const PasswordHashBusy& busy) {
+        // Neither a failure nor worth a log line: the user tries again in a moment.
+        Session().ShowMessage(busy.what());
+        return;
+    }
     if (result == kLoginAccepted) {
         throttle.Succeeded(AccountKey(loginID));
         user_.cfg.EmployeeID = loginID;

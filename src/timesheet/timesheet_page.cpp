@@ -219,8 +219,13 @@ void TfrmTimesheet::WriteHeaderRow()
 {
     const std::string* terms[] = {&cfg_.ClientTerm, &cfg_.ProjectTerm, &cfg_.TaskTerm, &cfg_.PhaseTerm,
                                   &cfg_.ActionTerm};
-    for (int col = kClientCol; col <= kActionCol; ++col)
+    for (int col = kClientCol; col <= kActionCol; ++col) {
         Sheet().SetCellText(0, col, ColumnHidden(col) ? std::string() : *terms[col]);
+        // Its lists stay in the page (they are posted), but neither eyes nor screen readers
+        // meet an empty column. The first column holds the totals row's title, so it stays.
+        if (col != kClientCol)
+            Sheet().SetColumnHidden(col, ColumnHidden(col));
+    }
     for (int col = 0; col <= commentsColumn_; ++col) {
         Sheet().SetCellColor(0, col, kLightGrey);
         Sheet().SetCellColor(TotalsRow(), col, kLightGrey);

@@ -78,7 +78,9 @@ void TfrmTimesheet::WriteDayDates()
         const DateTime day = IncDay(dte, col - kFirstDayCol);
         const std::string date = FormatShortDate(day, formatSettings);
         grid.SetCellNote(0, col, date);
-        grid.SetCellCssClass(0, col, DateOf(day) == DateOf(today) ? "hw-today" : "");
+        const bool isToday = DateOf(day) == DateOf(today);
+        grid.SetCellCssClass(0, col, isToday ? "hw-today" : "");
+        grid.SetCellCurrent(0, col, isToday ? "date" : "");
         const std::string title = grid.CellText(0, col) + " " + date;
         for (int row = 1; row <= dataRows_; ++row)
             CellBox(row, col).SetAccessibleName(fmt::format("{}, row {}", title, row));

@@ -61,6 +61,7 @@ void Grid::Resize(int rowCount, int colCount)
     cells_ = std::move(cells);
     rowCount_ = rowCount;
     colCount_ = colCount;
+    std::erase_if(hiddenColumns_, [colCount](int col) { return col >= colCount; });
     changedCells_.clear();
     Changed();
 }
@@ -145,6 +146,33 @@ void Grid::SetCellCssClass(int row, int col, std::string cssClass)
     MarkCell(row, col);
 }
 
+void Grid::SetCellCurrent(int row, int col, std::string token)
+{
+    Cell& cell = At(row, col);
+    if (cell.current == token)
+        return;
+    cell.current = std::move(token);
+    MarkCell(row, col);
+}
+
+bool Grid::ColumnHidden(int col) const
+{
+    return hiddenColumns_.contains(col);
+}
+
+void Grid::SetColumnHidden(int col, bool hidden)
+{
+    if (col < 0 || col >= colCount_)
+        throw std::out_of_range(fmt::format("Grid \"{}\" has no column {}", Name(), col));
+    if (ColumnHidden(col) == hidden)
+        return;
+    if (hidden)
+        hiddenColumns_.insert(col);
+    else
+        hiddenColumns_.erase(col);
+    Changed();
+}
+
 void Grid::SetRowCssClass(int row, std::string cssClass)
 {
     if (row < 0 || row >= rowCount_)
@@ -170,6 +198,9 @@ void Grid::RenderCell(HtmlWriter& writer, int row, int col, bool outOfBand) cons
         writer.OutOfBandAttr();
     if (header)
         writer.Attr("scope", "col");
+    writer.Flag("hidden", ColumnHidden(col));
+    if (!cell.current.empty())
+        writer.Attr("aria-current", cell.current);
     if (cell.color)
         writer.Attr("style", fmt::format("background-color:#{:06X}", *cell.color & 0xFFFFFFu));
     EventRule<Grid&, int, int> rule(OnCellClick, OnAsyncCellClick);

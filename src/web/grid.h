@@ -50,6 +50,15 @@ public:
     void SetCellNote(int row, int col, std::string note);
     const std::string& CellCssClass(int row, int col) const { return At(row, col).cssClass; }
     void SetCellCssClass(int row, int col, std::string cssClass);
+    // The cell stands for the current item of a set (aria-current: "date" for today's title);
+    // "" = not current.
+    const std::string& CellCurrent(int row, int col) const { return At(row, col).current; }
+    void SetCellCurrent(int row, int col, std::string token);
+
+    // A hidden column is left out of the drawn table (its cells carry `hidden`), while the
+    // controls in its cells keep their values and are still posted with the page.
+    bool ColumnHidden(int col) const;
+    void SetColumnHidden(int col, bool hidden);
 
     // The first FixedRows rows are title rows: their cells are column headers (<th>) and they
     // are drawn as the table's head. A style class per row ("hw-grid-totals") marks rows such
@@ -81,6 +90,7 @@ private:
         bool clickable = false;
         std::string note;
         std::string cssClass;
+        std::string current;
     };
     const Cell& At(int row, int col) const;
     Cell& At(int row, int col);
@@ -94,6 +104,7 @@ private:
     std::set<std::pair<int, int>> changedCells_;
     int fixedRows_ = 0;
     std::vector<std::string> rowClasses_;
+    std::set<int> hiddenColumns_;
 };
 
 class DataGrid : public Control {

@@ -90,18 +90,23 @@ void MenuItem::Render(HtmlWriter& writer) const
     writer.Attr("role", "none");
     writer.EndOpen();
     if (!Children().empty()) {
-        writer.Raw("<details>");
-        writer.Open("summary");
+        // A button opens its menu (the script shows and hides it): a <summary> may not take
+        // the menu item role that the menu bar's keyboard and screen readers rely on. A disabled
+        // menu stays in the tab order, announced as disabled, and opens nothing.
+        writer.Open("button");
+        writer.Attr("type", "button");
+        writer.Attr("class", "hw-submenu");
         writer.Attr("role", "menuitem");
-        writer.Attr("aria-haspopup", "true");
+        writer.Attr("aria-haspopup", "menu");
+        writer.Attr("aria-expanded", "false");
         if (!EnabledInTree())
             writer.Attr("aria-disabled", "true");
         writer.EndOpen();
         WriteAccelerated(writer, Caption());
-        writer.Raw("</summary><ul role=\"menu\">");
+        writer.Raw("</button><ul role=\"menu\" hidden>");
         for (const auto& child : Children())
             writer.Child(*child);
-        writer.Raw("</ul></details></li>");
+        writer.Raw("</ul></li>");
         return;
     }
     writer.Open("button");

@@ -790,13 +790,28 @@ HttpResponse WebApplication::ServeEvent(const HttpRequest& request, bool async)
     }
     if (!async) {
         response = Redirect("/");
+    } else if (result.pageSwitched) {
+        response = NextPageAnswer(*session);
     } else {
         response = HtmlResponse(200, std::move(result.answer));
-        if (result.pageSwitched)
-            response.Set("HX-Redirect", "/");
     }
     if (!result.newSessionId.empty())
         SetSessionCookie(response, result.newSessionId, request.secure);
+    return response;
+}
+
+// An asynchronous event moved the session to another page (or redrew the page itself): the
+// answer carries that page's document, which the browser's script puts in place of the old one
+// without loading the page, its style sheets and scripts again (a login reaches the timesheet in
+// one round trip).
+HttpResponse WebApplication::NextPageAnswer(WebSession& session)
+{
+    RenderedPage rendered = RenderPage(session);
+    HttpResponse response = HtmlResponse(200, std::move(rendered.html));
+    if (rendered.ended)
+        response.Set("HX-Redirect", "/$/ended");
+    else
+        response.Set(kNextPageHeader, "new");
     return response;
 }
 

@@ -149,6 +149,8 @@ public:
     RenderedPage RenderPage(WebSession& session);
 
     static constexpr std::string_view kSessionCookie = "hwsid";
+    // Set on the answer of an asynchronous event that brings the next page's whole document.
+    static constexpr const char* kNextPageHeader = "Hourwise-Page";
 
 private:
     friend class WebSession;
@@ -161,6 +163,7 @@ private:
 
     HttpResponse ServePage(const HttpRequest& request);
     HttpResponse ServeEvent(const HttpRequest& request, bool async);
+    HttpResponse NextPageAnswer(WebSession& session);
     HttpResponse ServeCacheFile(const HttpRequest& request, std::string_view name);
     HttpResponse ServeList(const HttpRequest& request, std::string_view id);
     HttpResponse KeepAlive(const HttpRequest& request);

@@ -220,6 +220,8 @@ test('axe-core finds no critical or serious violation on the login and timesheet
     const onTimesheet = await axeViolations(page);
     console.log(`# axe ${colorScheme} timesheet: ${JSON.stringify(onTimesheet)}`);
     assert.deepEqual(seriousOrWorse(onTimesheet), []);
+    // Menus whose titles may carry the menu item role, and no empty titles of hidden columns.
+    assert.deepEqual(onTimesheet.filter((v) => ['aria-allowed-role', 'empty-table-header'].includes(v.id)), []);
 
     // With a message box open.
     await page.locator('#IWMenu1').getByRole('menuitem', { name: 'Help', exact: true }).click();
@@ -237,9 +239,11 @@ test('the keyboard reaches the menus, dialogs give the focus back, hidden column
   assert.equal(await page.evaluate(() => document.activeElement.id), 'cboLogin');
   await login(page, 'alice', 'alice');
 
-  const help = page.locator('#IWMenu1 summary', { hasText: 'Help' });
+  const help = page.locator('#IWMenu1').getByRole('menuitem', { name: 'Help', exact: true });
   await help.focus();
+  assert.equal(await help.getAttribute('aria-expanded'), 'false');
   await page.keyboard.press('ArrowDown');
+  assert.equal(await help.getAttribute('aria-expanded'), 'true');
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Hourwise Help');
   await page.keyboard.press('ArrowUp');
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'About Hourwise Web');
@@ -251,6 +255,19 @@ test('the keyboard reaches the menus, dialogs give the focus back, hidden column
   await page.waitForFunction(() => !document.querySelector('dialog[open]'));
   // The menu closed with the choice: the focus goes back to its title.
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Help');
+  assert.equal(await help.getAttribute('aria-expanded'), 'false');
+  // Escape closes an open menu and gives the focus back to its title.
+  await help.click();
+  assert.equal(await page.locator('#IWMenu1 [role=menu]:not([hidden])').count(), 1);
+  await page.locator('#IWMenu1').getByRole('menuitem', { name: 'Hourwise Help' }).focus();
+  await page.keyboard.press('Escape');
+  assert.equal(await page.locator('#IWMenu1 [role=menu]:not([hidden])').count(), 0);
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Help');
+
+  // Today's title is the current date for screen readers too.
+  const today = page.locator('#sgTimesheet th[aria-current="date"]');
+  assert.equal(await today.count(), 1);
+  assert.match(await today.getAttribute('class'), /hw-today/);
 
   // Every box of the grid is named by its column (day and date) and row.
   const name = await page.locator('#edtCell_2_6').getAttribute('aria-label');

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -245,7 +246,12 @@ TEST_F(HardeningTest, TheConnectionOnlyPageTakesOnlyASetupPasswordTheMachineOpti
         if (!c.message.empty()) {
             EXPECT_NE(answer.body.find(c.message), std::string::npos) << answer.body;
         }
-        EXPECT_EQ(answer.body.find(root_.Path()), std::string::npos);
+        // The page that follows an accepted password comes with the answer and shows the
+        // database as typed; no other path of the server is shown.
+        std::string shown = answer.body;
+        for (std::size_t at; (at = shown.find(attacker)) != std::string::npos;)
+            shown.erase(at, attacker.size());
+        EXPECT_EQ(shown.find(root_.Path()), std::string::npos) << shown;
     }
 }
 
@@ -258,7 +264,7 @@ TEST_F(HardeningTest, AFloodOfCookielessRequestsIsBoundedInSessionsDescriptorsAn
     // A logged-in user before the flood.
     Browser user(port);
     user.Get();
-    ASSERT_NE(user.LogIn("Admin-pw-1").head.find("HX-Redirect: /"), std::string::npos);
+    ASSERT_NE(user.LogIn("Admin-pw-1").head.find("Hourwise-Page: new"), std::string::npos);
 
     db::ConnectionPool::Shared().ResetPeak();
     const int descriptorsBefore = OpenDescriptors();
@@ -309,7 +315,7 @@ TEST_F(HardeningTest, GuessedPasswordsAreSlowedDownAndLoggedWithoutHoldingAWorke
     EXPECT_NE(other.LogIn("Admin-pw-1").body.find("Too many failed attempts"), std::string::npos);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    EXPECT_NE(browser.LogIn("Admin-pw-1").head.find("HX-Redirect: /"), std::string::npos);
+    EXPECT_NE(browser.LogIn("Admin-pw-1").head.find("Hourwise-Page: new"), std::string::npos);
 
     const std::string log = ErrorLog();
     std::size_t lines = 0;
@@ -318,6 +324,72 @@ TEST_F(HardeningTest, GuessedPasswordsAreSlowedDownAndLoggedWithoutHoldingAWorke
         ++lines;
     EXPECT_EQ(lines, 4u) << log;
     EXPECT_EQ(log.find("guess"), std::string::npos) << "no password is logged";
+}
+
+TEST_F(HardeningTest, ABurstOfLoginsLeavesWorkersForOtherClientsFilesAndEvents)
+{
+    WriteMachineOptions(DatabaseFile(),
+                        "InitialAdminPassword=Admin-pw-1\nMaxAnonymousSessions=300\n"
+                        "MaxAnonymousSessionsPerAddress=300\n");
+    const uint16_t port = StartServer();
+    std::filesystem::create_directories(root_.Path() + "program/wwwroot");
+    test::WriteBytes(root_.Path() + "program/wwwroot/core-style.css", "body { margin: 0; }\n");
+    Browser other(port);
+    other.Get();
+    ASSERT_NE(other.LogIn("Admin-pw-1").head.find("Hourwise-Page: new"), std::string::npos);
+    ASSERT_NE(other.Get().body.find("data-page=\"frmTimesheet\""), std::string::npos);
+
+    // 48 clients log in 4 times each, each time in a new session: 192 logins, up to 48 at once
+    // (the transport allows 64 connections per address).
+    constexpr int kClients = 48, kRounds = 4;
+    std::atomic<int> sent = 0, accepted = 0, busy = 0, unexpected = 0;
+    std::vector<std::jthread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                Browser browser(port);
+                browser.Get();
+                ++sent;
+                const Answer answer = browser.LogIn("Admin-pw-1");
+                if (answer.head.find("Hourwise-Page: new") != std::string::npos)
+                    ++accepted;
+                else if (answer.body.find("The server is busy. Please try again in a moment.") != std::string::npos)
+                    ++busy;
+                else
+                    ++unexpected;
+            }
+        });
+    }
+    for (int i = 0; i < 2000 && sent < kClients; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    // While the logins are hashing, another client's file and another session's event are
+    // answered, ahead of most of the logins queued before them: they do not wait behind the
+    // burst for a worker.
+    const int acceptedBefore = accepted;
+    const Answer file = Http(port, "GET", "/core-style.css");
+    const Answer event = other.Click("btnLoad", "");
+    const int acceptedMeanwhile = accepted - acceptedBefore;
+    const int answeredBySendersThen = accepted + busy + unexpected;
+    clients.clear();
+
+    EXPECT_EQ(file.status, 200);
+    EXPECT_NE(file.body.find("{"), std::string::npos);
+    EXPECT_EQ(event.status, 200);
+    EXPECT_EQ(event.head.find("HX-Redirect"), std::string::npos) << event.head;
+    EXPECT_EQ(event.body.find("busy"), std::string::npos) << event.body;
+    EXPECT_LT(answeredBySendersThen, kClients * kRounds) << "some logins were still in flight";
+    // Before, every worker waited for a hashing turn and these two came after the ~40 logins
+    // queued ahead of them.
+    EXPECT_LT(acceptedMeanwhile, 24);
+    std::cout << "logins accepted meanwhile: " << acceptedMeanwhile << ", accepted " << accepted << ", busy " << busy
+              << "\n";
+
+    // Every login either went in or was told to try again; none failed otherwise.
+    EXPECT_EQ(unexpected, 0);
+    EXPECT_EQ(accepted + busy, kClients * kRounds);
+    EXPECT_GE(accepted, 6);
+    EXPECT_EQ(ErrorLog().find("Failed login"), std::string::npos) << "a refused turn is no failed attempt";
 }
 
 }  // namespace

@@ -135,6 +135,15 @@ TEST_P(PageLayoutTest, HiddenColumnsKeepTheirPlaceWithEmptyZeroWidthLists)
     }
     EXPECT_EQ(List(*browser, "cboClient_1").Width(), web::kAutoWidth);
     EXPECT_EQ(List(*browser, "cboPhase_1").Items(), (std::vector<std::string>{"", "Finish", "Start"}));
+    // Hidden columns are left out of the drawn table; their lists are still in the page.
+    const std::vector<bool> hidden{false, true, false, false, true};
+    for (int col = 0; col < 5; ++col)
+        EXPECT_EQ(grid.ColumnHidden(col), hidden[col]) << "column " << col;
+    const std::string html = browser->RenderPage();
+    EXPECT_NE(html.find("<th id=\"sgTimesheet-0-1\" scope=\"col\" hidden"), std::string::npos);
+    EXPECT_NE(html.find("<td id=\"sgTimesheet-1-1\" hidden"), std::string::npos);
+    EXPECT_NE(html.find("name=\"cboProject_1\""), std::string::npos);
+    EXPECT_NE(html.find("<th id=\"sgTimesheet-0-3\" scope=\"col\" style"), std::string::npos);
     EXPECT_EQ(browser->Get<web::Edit>("edtComment_1").Width(), 0);
     EXPECT_EQ(browser->Get<web::Edit>("edtTotal_12").Width(), 20);
 }
@@ -259,6 +268,22 @@ TEST_P(PageLayoutTest, LoggingInOpensThisPageAtTheCurrentPeriod)
     ASSERT_TRUE(browser.PageIs<TfrmTimesheet>());
     EXPECT_EQ(browser.Get<web::Edit>("DateEdit1").Text(), DateText(WeekStartOn(2, Today())));
     EXPECT_FALSE(Shown(browser, "cboEmployee"));
+
+    // Today's title, and only it, is marked for eyes and for screen readers.
+    const web::Grid& grid = browser.Get<web::Grid>("sgTimesheet");
+    int marked = 0;
+    for (int col = 5; col < grid.ColCount() - 1; ++col) {
+        const bool today = grid.CellCurrent(0, col) == "date";
+        EXPECT_EQ(grid.CellCssClass(0, col), today ? "hw-today" : "") << "column " << col;
+        EXPECT_TRUE(today || grid.CellCurrent(0, col).empty()) << "column " << col;
+        marked += today;
+    }
+    EXPECT_EQ(marked, 1);
+    const std::string html = browser.RenderPage();
+    const std::size_t at = html.find("aria-current=\"date\"");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(html.find("aria-current", at + 1), std::string::npos);
+    EXPECT_EQ(html.rfind("<th", at), html.rfind("<", at)) << "on a column title";
 }
 
 HW_INSTANTIATE_DATABASE_TESTS(PageLayoutTest);

@@ -284,8 +284,15 @@ TEST_F(Routes, SyncEventRedirectsToThePage)
     EXPECT_NE(app->HandleRequest(Request("GET", "/", id)).body.find("Welcome"), std::string::npos);
 
     auto [async, asyncPage] = Visit();
+    // An asynchronous switch brings the next page's document along: no second request.
     HttpResponse switched = app->HandleRequest(Event(async, "btnNextAsync", true));
-    EXPECT_EQ(Header(switched, "HX-Redirect"), "/");
+    EXPECT_EQ(Header(switched, "Hourwise-Page"), "new");
+    EXPECT_EQ(Header(switched, "HX-Redirect"), "");
+    EXPECT_NE(switched.body.find("data-page=\"frmSecond\""), std::string::npos) << switched.body;
+    EXPECT_NE(switched.body.find("Welcome"), std::string::npos);
+    EXPECT_NE(switched.body.find("name=\"__csrf\""), std::string::npos);
+    // The page drawn is the current one: reloading shows it again.
+    EXPECT_NE(app->HandleRequest(Request("GET", "/", async)).body.find("Welcome"), std::string::npos);
 }
 
 TEST_F(Routes, LogoutShowsGoodbyeAndForgetsTheSession)

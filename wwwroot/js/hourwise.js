@@ -345,16 +345,13 @@
     if (!e.target.closest || !e.target.closest('dialog')) lastFocused = e.target;
   });
 
-  // An entry of a menu that has closed meanwhile cannot take the focus: its menu's title does.
+  // An entry of a menu that has closed meanwhile cannot take the focus: its menu's button does.
   function shownPartOf(el) {
     let target = el;
     for (;;) {
-      let closed = target.closest('details:not([open])');
-      if (closed && closed.querySelector(':scope > summary') === target) {
-        closed = closed.parentElement ? closed.parentElement.closest('details:not([open])') : null;
-      }
-      if (!closed) return target;
-      target = closed.querySelector(':scope > summary');
+      const closed = target.closest('.hw-menubar [role=menu][hidden]');
+      if (!closed || !closed.previousElementSibling) return target;
+      target = closed.previousElementSibling;
     }
   }
 
@@ -464,8 +461,45 @@
     const xhr = e.detail.xhr;
     if (!xhr) return;
     if (xhr.status >= 200 && xhr.status < 300) lastContact = Date.now();
+    if (xhr.status === 200 && xhr.getResponseHeader('Hourwise-Page') === 'new') {
+      e.preventDefault();  // htmx leaves the answer to us
+      showNextPage(xhr.responseText);
+      return;
+    }
     if (xhr.getResponseHeader('HX-Redirect') || xhr.getResponseHeader('HX-Refresh')) leaving = true;
   });
+
+  // The event moved the session to another page and its answer is that page's document: it
+  // takes the place of this one as a fresh load would, minus loading the style sheets and
+  // scripts again. What belonged to the old page goes with it.
+  function showNextPage(html) {
+    const next = new DOMParser().parseFromString(html, 'text/html');
+    if (!next.getElementById('hw-form')) {
+      leaving = true;
+      window.location.assign('/');
+      return;
+    }
+    if (draftDirty) storeDraft();
+    clearTimeout(draftTimer);
+    draft = { key: '', gen: '' };
+    draftDirty = false;
+    queue.length = 0;
+    lastEdit.clear();
+    chosenText.clear();
+    for (const id of timers.values()) clearInterval(id);
+    timers.clear();
+    dialogChain = Promise.resolve();
+    focusRequested = false;
+    lastFocused = null;
+    document.title = next.title;
+    document.documentElement.replaceChild(document.adoptNode(next.body), document.body);
+    window.scrollTo(0, 0);
+    fillLists();
+    runCommands();
+    startTimers();
+    watchDraft();
+    focusFirstField();
+  }
   document.addEventListener('htmx:responseError', function (e) {
     const status = e.detail.xhr ? e.detail.xhr.status : 0;
     showMessage(status === 403 ? 'The request was refused.' : 'The server could not handle the request.', null);
@@ -734,36 +768,41 @@
   });
 
   // ---- Menus: one open at a time, closed by a choice, a click elsewhere or Escape; the arrow
-  // keys move between entries.
+  // keys move between entries. A menu is the list after its button (.hw-submenu).
+
+  function menuOf(button) { return button.nextElementSibling; }
+
+  function setMenuOpen(button, open) {
+    const menu = menuOf(button);
+    if (!menu) return;
+    menu.hidden = !open;
+    button.setAttribute('aria-expanded', open ? 'true' : 'false');
+  }
 
   function closeMenus(except) {
-    document.querySelectorAll('.hw-menubar details[open]').forEach(function (d) {
-      if (!except || !d.contains(except)) d.open = false;
+    document.querySelectorAll('.hw-menubar .hw-submenu[aria-expanded="true"]').forEach(function (button) {
+      if (!except || !button.parentElement.contains(except)) setMenuOpen(button, false);
     });
   }
 
   document.addEventListener('click', function (e) {
-    const summary = e.target.closest('.hw-menubar summary');
-    if (summary && summary.getAttribute('aria-disabled') === 'true') {
-      e.preventDefault();
+    const submenu = e.target.closest('.hw-menubar .hw-submenu');
+    if (submenu) {
+      if (submenu.getAttribute('aria-disabled') === 'true') return;
+      const open = submenu.getAttribute('aria-expanded') !== 'true';
+      closeMenus(open ? submenu : submenu.parentElement.parentElement);
+      setMenuOpen(submenu, open);
       return;
     }
-    if (e.target.closest('.hw-menubar [role=menuitem], .hw-menubar [role=menuitemcheckbox]') && !summary) {
+    if (e.target.closest('.hw-menubar [role=menuitem], .hw-menubar [role=menuitemcheckbox]')) {
       closeMenus(null);
     } else {
       closeMenus(e.target);
     }
   });
 
-  document.addEventListener('toggle', function (e) {
-    const details = e.target;
-    if (!details.matches || !details.matches('.hw-menubar details')) return;
-    const summary = details.querySelector(':scope > summary');
-    if (summary) summary.setAttribute('aria-expanded', details.open ? 'true' : 'false');
-  }, true);
-
   function menuEntries(list) {
-    return Array.prototype.filter.call(list.querySelectorAll(':scope > li > button, :scope > li > details > summary'),
+    return Array.prototype.filter.call(list.querySelectorAll(':scope > li > button'),
       function (el) { return !el.disabled && el.getAttribute('aria-disabled') !== 'true'; });
   }
 
@@ -771,9 +810,9 @@
     const menubar = e.target.closest && e.target.closest('.hw-menubar');
     if (!menubar) return;
     if (e.key === 'Escape') {
-      const open = e.target.closest('details[open]');
+      const open = e.target.closest('[role=menu]');
       closeMenus(null);
-      if (open) open.querySelector('summary').focus();
+      if (open && open.previousElementSibling) open.previousElementSibling.focus();
       return;
     }
     const list = e.target.closest('[role=menu], [role=menubar]');
@@ -782,11 +821,12 @@
     const step = { ArrowDown: 1, ArrowUp: -1, ArrowRight: 1, ArrowLeft: -1 }[e.key];
     if (!step) return;
     if (horizontal && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
-      const details = e.target.closest('details');
-      if (details) {
+      const button = e.target.closest('.hw-submenu');
+      if (button && button.getAttribute('aria-disabled') !== 'true') {
         e.preventDefault();
-        details.open = true;
-        const first = menuEntries(details.querySelector('[role=menu]'))[0];
+        closeMenus(button);
+        setMenuOpen(button, true);
+        const first = menuEntries(menuOf(button))[0];
         if (first) first.focus();
       }
       return;

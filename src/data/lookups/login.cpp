@@ -24,13 +24,16 @@ void InsertAdministrator(db::Connection& db, const TConfig& cfg)
                name + "," + name + ",'A'," + SqlTextLiteral(record) + "," + cfg.SQLTrue + ")");
 }
 
-// Replaces a matching plain stored password by its hash record. The login goes on whatever
-// happens here: the plain value still works and the next login tries again.
+// Replaces a matching stored password (a plain value, or a record of older costs) by a new hash
+// record. The login goes on whatever happens here: the stored value still works and the next
+// login tries again.
 void UpgradeStoredPassword(DataFns& fns, const std::string& loginID, const std::string& password)
 {
     try {
         fns.Db().Execute("UPDATE Employees SET Password=" + SqlTextLiteral(HashPassword(password)) +
                          " WHERE EmployeeID=" + SqlTextLiteral(loginID));
+    } catch (const PasswordHashBusy&) {
+        // Many logins at once: this one is not worth refusing for an upgrade.
     } catch (const db::Error& e) {
         fns.Config().AppendToErrorLog("Could not replace the stored password of employee " + loginID +
                                       " with a hash record: " + e.what());
@@ -72,6 +75,9 @@ std::string LoadLoginList(DataFns& fns, PickList& list)
         cfg.EmployeesChanged = false;
     } catch (const db::Error& e) {
         return e.what();
+    } catch (const PasswordHashBusy& e) {
+        // Only while the Administrator account is being made, during a burst of logins.
+        return e.what();
     }
     return {};
 }
@@ -90,6 +96,8 @@ int CheckLogin(DataFns& fns, const std::string& loginID, const std::string& pass
     bool matches = false;
     if (IsPasswordHashRecord(stored)) {
         matches = VerifyPasswordHash(stored, entered);
+        if (matches && PasswordHashNeedsUpgrade(stored))
+            UpgradeStoredPassword(fns, loginID, entered);
     } else {
         // Existing data may still hold the password itself: accepted once, then stored hashed.
         matches = stored == entered;

@@ -24,9 +24,10 @@ void EnsureAdministratorAccount(DataFns& fns);
 [[nodiscard]] std::string LoadLoginList(DataFns& fns, PickList& list);
 
 // Checks the password typed for loginID (leading and trailing blanks are ignored). A stored plain
-// password that matches is replaced by its hash record. On kLoginAccepted sets cfg.LoginID and
-// cfg.SecurityLevel (the first letter of Level, "U" when empty). Database failures propagate as
-// db::Error, except the password upgrade, whose failure goes to the error log only.
+// password that matches is replaced by its hash record, and so is a matching record of older
+// hashing costs. On kLoginAccepted sets cfg.LoginID and cfg.SecurityLevel (the first letter of
+// Level, "U" when empty). Database failures propagate as db::Error, except the password upgrade,
+// whose failure goes to the error log only; PasswordHashBusy when too many logins are hashing.
 int CheckLogin(DataFns& fns, const std::string& loginID, const std::string& password);
 
 }  // namespace hw

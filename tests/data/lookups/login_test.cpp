@@ -143,6 +143,26 @@ TEST_P(LoginTest, PlainStoredPasswordIsAcceptedOnceAndThenStoredHashed)
     EXPECT_EQ(Employee("o'neil").Text("Password"), record) << "hashed once only";
 }
 
+TEST_P(LoginTest, RecordOfOlderCostsIsAcceptedAndReplacedByOneOfTodaysCosts)
+{
+    // Written by earlier versions (libsodium's interactive preset, 64 MiB) for "alice".
+    const std::string older =
+        "$argon2id$v=19$m=65536,t=2,p=1$g2PshHrAgXPBEswj8FcAJg$CyFjcUHvOsDjJU1yQStxmqsoL2AwzNpIvGEFzAfQu7s";
+    test::InsertReferenceData(Db());
+    AddEmployee("old", "U", older);
+    ASSERT_TRUE(PasswordHashNeedsUpgrade(older));
+
+    EXPECT_EQ(CheckLogin(Fns(), "old", "wrong"), kLoginWrongPassword);
+    EXPECT_EQ(Employee("old").Text("Password"), older) << "a failed login replaces nothing";
+
+    EXPECT_EQ(CheckLogin(Fns(), "old", "alice"), kLoginAccepted);
+    const std::string record = Employee("old").Text("Password");
+    EXPECT_EQ(record.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u) << record;
+    EXPECT_FALSE(PasswordHashNeedsUpgrade(record));
+    EXPECT_EQ(CheckLogin(Fns(), "old", "alice"), kLoginAccepted);
+    EXPECT_EQ(Employee("old").Text("Password"), record) << "replaced once only";
+}
+
 TEST_P(LoginTest, StoredPasswordEndingInBlankNeverMatches)
 {
     test::InsertReferenceData(Db());
