@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -25,12 +26,21 @@ public:
     void Acquire()
     {
         std::unique_lock lock(mutex_);
-        if (inUse_ >= kMaxConcurrent && waiting_ >= kMaxWaiting)
+        if (inUse_ >= maxConcurrent_ && waiting_ >= maxWaiting_)
             throw PasswordHashBusy();
         ++waiting_;
-        free_.wait(lock, [this] { return inUse_ < kMaxConcurrent; });
+        free_.wait(lock, [this] { return inUse_ < maxConcurrent_; });
         --waiting_;
         ++inUse_;
+    }
+    void SetLimits(int concurrent, int waiting)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            maxConcurrent_ = concurrent;
+            maxWaiting_ = waiting;
+        }
+        free_.notify_all();
     }
     void Release()
     {
@@ -42,8 +52,8 @@ public:
     }
 
 private:
-    static constexpr int kMaxConcurrent = 4;
-    static constexpr int kMaxWaiting = 2;
+    int maxConcurrent_ = 4;  // memory: 19 MiB each
+    int maxWaiting_ = 2;
     std::mutex mutex_;
     std::condition_variable free_;
     int inUse_ = 0;
@@ -69,6 +79,13 @@ void EnsureSodium()
 }
 
 }  // namespace
+
+void SetPasswordHashThreads(int requestThreads)
+{
+    const int concurrent = std::clamp(requestThreads / 2, 1, 4);
+    const int waiting = std::clamp(requestThreads - concurrent - 2, 0, 2);
+    Slots().SetLimits(concurrent, waiting);
+}
 
 std::string HashPassword(const std::string& password)
 {

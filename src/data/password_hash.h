@@ -18,6 +18,10 @@ public:
 // a few run at once and a few more wait for them (a process-wide limit inside); past that the
 // call throws PasswordHashBusy.
 std::string HashPassword(const std::string& password);
+// Sets the limit from the number of request threads, so that hashing and waiting for it always
+// leave two of them free (one thread: one hash, nobody waits). Default: for 8 threads, 4 hashes
+// running and 2 waiting.
+void SetPasswordHashThreads(int requestThreads);
 bool IsPasswordHashRecord(const std::string& stored);
 // Records made with other costs (older ones: 64 MiB) stay verifiable: a record names its own.
 bool VerifyPasswordHash(const std::string& record, const std::string& password);

@@ -14,6 +14,7 @@
 #include "config/ini_file.h"
 #include "data/db/pool.h"
 #include "data/format_settings.h"
+#include "data/password_hash.h"
 #include "server/browser_check.h"
 
 namespace hw {
@@ -118,6 +119,8 @@ void TIWServerController::IWServerControllerBaseCreate()
 {
     sessionTimeout_ = SessionTimeout;
     limits_ = ReadServerLimits(paths_.machineIniFile);
+    // Logins waiting for a hash must leave request threads for everyone else.
+    SetPasswordHashThreads(limits_.workerThreads > 0 ? limits_.workerThreads : web::ListenerOptions{}.workerThreads);
     db::PoolLimits pool = db::ConnectionPool::Shared().Limits();
     pool.maxConnections = limits_.dbPoolSize;
     db::ConnectionPool::Shared().SetLimits(pool);

@@ -1,6 +1,9 @@
 #include "data/lookups/login.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +207,42 @@ TEST_P(LoginTest, LoginListFailureGivesTheMessage)
 }
 
 HW_INSTANTIATE_DATABASE_TESTS(LoginTest);
+
+// With few request threads the hashing limit leaves them free: two threads allow one hash and no
+// waiting one, so a second hash at the same moment is refused at once; eight allow four at once.
+TEST(PasswordHashLimit, FollowsTheRequestThreads)
+{
+    SetPasswordHashThreads(2);
+    std::atomic<bool> stop = false;
+    // Both sides hash over and over; whichever comes second while the other runs is refused.
+    auto hashUntilStopped = [&stop] {
+        while (!stop) {
+            try {
+                HashPassword("one");
+            } catch (const PasswordHashBusy&) {}
+        }
+    };
+    std::jthread busy(hashUntilStopped);
+    bool refused = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!refused && std::chrono::steady_clock::now() < deadline) {
+        try {
+            HashPassword("two");
+        } catch (const PasswordHashBusy&) {
+            refused = true;
+        }
+    }
+    stop = true;
+    busy.join();
+    EXPECT_TRUE(refused);
+
+    SetPasswordHashThreads(8);
+    stop = false;
+    std::jthread again(hashUntilStopped);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NO_THROW(HashPassword("two"));
+    stop = true;
+}
 
 }  // namespace
 }  // namespace hw
