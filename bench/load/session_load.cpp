@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -99,12 +98,13 @@ public:
                 fmt::format("IPAddr=127.0.0.1\nPort={}\nDBUserName={}\nDBPassword={}\n", Env("HOURWISE_TEST_PG_PORT"),
                             Env("HOURWISE_TEST_DB_USER"), hw::ScrambleText(Env("HOURWISE_TEST_DB_PASSWORD")));
         }
-        // Every simulated user comes from 127.0.0.1, so the per-address cap must hold them all
-        // while they log in; the flood comes from the same address.
+        // Every simulated user comes from 127.0.0.1 on a connection of its own, so the per-address
+        // caps on sessions and connections must hold them all while they log in; the flood (20
+        // connections) comes from the same address.
         std::ofstream(root_ / "common/Tallybrook/TBHourwise.ini")
             << "[Options]\nProtocol=" << options.protocol << "\nDataBaseName=" << database << "\n"
             << connection << "DBPoolSize=" << options.pool << "\nMaxAnonymousSessionsPerAddress=" << options.users + 100
-            << "\n";
+            << "\nMaxConnectionsPerAddress=" << options.users + 100 << "\n";
         if (std::system(fmt::format("'{}' --init-db --demo >/dev/null", options.server).c_str()) != 0)
             throw std::runtime_error("hourwise --init-db --demo failed");
     }
@@ -271,7 +271,8 @@ hw::bench::LoadStep LoginStep(int attempt)
     // The answer brings the timesheet page itself.
     step.extract = {{"csrf", kCsrf}, {"page", kPage}};
     if (attempt > 0) {
-        step.pauseBefore = std::chrono::milliseconds(150);
+        // A person tries again after a moment, and waits longer each time.
+        step.pauseBefore = std::chrono::milliseconds(200 * attempt);
         step.pauseWhen = [](const hw::bench::VirtualUser& user) {
             const auto in = user.vars.find("in");
             return in == user.vars.end() || in->second != "1";
@@ -288,7 +289,8 @@ hw::bench::LoadStep LoginStep(int attempt)
                 return true;
             }
         }
-        return !last && response.body.find("The server is busy") != std::string::npos;
+        const bool busy = response.body.find("The server is busy") != std::string::npos;
+        return !last && busy;
     };
     return step;
 }
