@@ -218,7 +218,10 @@ private:
             return run_.WaitForLoop([self = shared_from_this()] { self->SendRequest(); });
         const LoadStep& step = Step();
         if (step.pauseBefore.count() > 0 && (!step.pauseWhen || step.pauseWhen(user_))) {
-            pause_.expires_after(step.pauseBefore);
+            const long long spread = step.pauseJitter.count() + 1;
+            const long long jitter =
+                (static_cast<long long>(user_.id) * 7919 + static_cast<long long>(position_) * 104729) % spread;
+            pause_.expires_after(step.pauseBefore + std::chrono::milliseconds(jitter));
             return pause_.async_wait([self = shared_from_this()](beast::error_code) { self->SendRequest(); });
         }
         SendRequest();

@@ -52,6 +52,9 @@ struct LoadStep {
     // Waits this long before sending the step (a user trying again after "busy"), when pauseWhen
     // is unset or says so for this user.
     std::chrono::milliseconds pauseBefore{0};
+    // Plus up to this much, different for each user and step, so that users turned away together
+    // do not all come back at the same moment.
+    std::chrono::milliseconds pauseJitter{0};
     std::function<bool(const VirtualUser&)> pauseWhen;
 };
 

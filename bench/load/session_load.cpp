@@ -263,7 +263,7 @@ hw::bench::LoadStep Event(const std::string& name, const std::string& fields)
 // Logging in: when many log in at once the server turns some away as busy, and they try again,
 // as a person would. Once in, the remaining tries load the week instead (the driver has no way
 // to skip a step). A user still turned away after the last try counts as a failure.
-constexpr int kLoginTries = 12;
+constexpr int kLoginTries = 20;
 
 hw::bench::LoadStep LoginStep(int attempt)
 {
@@ -271,8 +271,10 @@ hw::bench::LoadStep LoginStep(int attempt)
     // The answer brings the timesheet page itself.
     step.extract = {{"csrf", kCsrf}, {"page", kPage}};
     if (attempt > 0) {
-        // A person tries again after a moment, and waits longer each time.
+        // A person tries again after a moment, and waits longer each time; people turned away
+        // together do not all come back at the same moment.
         step.pauseBefore = std::chrono::milliseconds(200 * attempt);
+        step.pauseJitter = std::chrono::milliseconds(2000);
         step.pauseWhen = [](const hw::bench::VirtualUser& user) {
             const auto in = user.vars.find("in");
             return in == user.vars.end() || in->second != "1";
