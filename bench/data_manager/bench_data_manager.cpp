@@ -12,6 +12,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "data/db/connection.h"
 #include "data/db/dataset.h"
 #include "data/db/schema.h"
+#include "test_server.h"
 
 namespace {
 
@@ -27,12 +29,6 @@ using namespace hw;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 7;
-
-std::string Env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 std::string SchemaDir()
 {
@@ -117,18 +113,12 @@ void RunSqlite(long long rows)
 
 void RunPostgres(long long rows)
 {
-    const std::string port = Env("HOURWISE_TEST_PG_PORT");
-    if (port.empty()) {
+    std::optional<db::ConnectionSettings> server = bench::TestPostgres("postgres");
+    if (!server) {
         fmt::print("postgresql  skipped (HOURWISE_TEST_PG_PORT not set)\n");
         return;
     }
-    db::ConnectionSettings s;
-    s.protocol = "postgresql";
-    s.host = "127.0.0.1";
-    s.port = std::stoi(port);
-    s.user = Env("HOURWISE_TEST_DB_USER");
-    s.password = Env("HOURWISE_TEST_DB_PASSWORD");
-    s.database = "postgres";
+    db::ConnectionSettings s = *server;
     const std::string name = "hw_bench_data_manager";
     {
         std::unique_ptr<db::Connection> admin = db::Open(s);

@@ -31,6 +31,7 @@
 #include "config/scramble.h"
 #include "data/db/connection.h"
 #include "load_driver.h"
+#include "test_server.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -71,11 +72,7 @@ Options ParseOptions(int argc, char** argv)
     return o;
 }
 
-std::string Env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string() : value;
-}
+using hw::bench::Env;
 
 // ---- The installation and its database --------------------------------------------------------
 
@@ -143,14 +140,10 @@ public:
 private:
     std::unique_ptr<hw::db::Connection> Admin() const
     {
-        hw::db::ConnectionSettings s;
-        s.protocol = "postgresql";
-        s.host = "127.0.0.1";
-        s.port = std::atoi(Env("HOURWISE_TEST_PG_PORT").c_str());
-        s.database = "postgres";
-        s.user = Env("HOURWISE_TEST_DB_USER");
-        s.password = Env("HOURWISE_TEST_DB_PASSWORD");
-        return hw::db::Open(s);
+        std::optional<hw::db::ConnectionSettings> server = hw::bench::TestPostgres("postgres");
+        if (!server)
+            throw std::runtime_error("HOURWISE_TEST_PG_PORT is not set (scripts/testdb.sh start prints it)");
+        return hw::db::Open(*server);
     }
 
     const Options& options_;

@@ -43,6 +43,7 @@
 #include "web/test_driver.h"
 #include "web/web_application.h"
 #include "web/web_session.h"
+#include "test_server.h"
 
 namespace {
 
@@ -80,25 +81,13 @@ Scale ScaleNamed(const std::string& name)
     return {name, "hw_bench_timesheet_small", "current_date - interval '63 days'"};
 }
 
-std::string Env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
+using bench::Env;
 
 db::ConnectionSettings ServerSettings(const std::string& database)
 {
-    const std::string port = Env("HOURWISE_TEST_PG_PORT");
-    if (port.empty())
-        throw std::runtime_error("HOURWISE_TEST_PG_PORT is not set (scripts/testdb.sh start prints it)");
-    db::ConnectionSettings s;
-    s.protocol = "postgresql";
-    s.host = "127.0.0.1";
-    s.port = std::stoi(port);
-    s.user = Env("HOURWISE_TEST_DB_USER");
-    s.password = Env("HOURWISE_TEST_DB_PASSWORD");
-    s.database = database;
-    return s;
+    if (auto settings = bench::TestPostgres(database))
+        return *settings;
+    throw std::runtime_error("HOURWISE_TEST_PG_PORT is not set (scripts/testdb.sh start prints it)");
 }
 
 std::string SchemaDir()
