@@ -254,6 +254,8 @@ void TRecordEditor::btnNewClick()
     SetFieldsReadOnly(true);
     KeyEdit().SetReadOnly(false);
     sOldID.clear();
+    // The ID box takes the list's place: the keyboard goes on there.
+    Session().Focus(KeyEdit());
 }
 
 void TRecordEditor::edtIDAsyncExit()
@@ -273,6 +275,8 @@ void TRecordEditor::btnEditClick()
     Get<web::Button>("btnEdit").SetEnabled(false);
     Get<web::Button>("btnSave").SetEnabled(true);
     SetFieldsReadOnly(false);
+    // Edit, which had the focus, is disabled now; the keyboard goes on in the ID box.
+    Session().Focus(KeyEdit());
 }
 
 void TRecordEditor::btnSaveClick()

@@ -159,6 +159,7 @@ TEST_P(RecordEditorTest, ANewRecordIsSavedAndShownAgain)
         auto browser = OpenPage(c.kind);
         ASSERT_EQ(browser->PageName(), spec.pageName);
         browser->Click("btnNew");
+        EXPECT_EQ(browser->FocusedControl(), spec.keyEdit);
         EXPECT_FALSE(Shown(*browser, spec.keyList));
         EXPECT_FALSE(browser->Get<web::Button>("btnSave").Enabled());
         browser->Set(spec.keyEdit, "new1");
@@ -222,6 +223,7 @@ TEST_P(RecordEditorTest, ARenameToAnIdInUseIsRefusedAndChangesNothing)
 
         auto browser = OpenPage(c.kind);
         StartEditing(*browser, spec, c.referenced);
+        EXPECT_EQ(browser->FocusedControl(), spec.keyEdit);
         browser->Set(spec.keyEdit, c.other);
         browser->Set(spec.nameControl, "Changed");
         EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{"Another record already has this ID."});
