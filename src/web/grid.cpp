@@ -365,6 +365,9 @@ void DataGrid::RenderRow(HtmlWriter& writer, int row, bool outOfBand) const
 void DataGrid::Render(HtmlWriter& writer) const
 {
     writer.OpenControl("table", *this, "hw-datagrid");
+    // A wide grid scrolls within itself (the style sheet): it takes the focus, so that the
+    // keyboard can scroll it too.
+    writer.AttrInt("tabindex", 0);
     writer.EndOpen();
     writer.Raw("<thead><tr>");
     if (showIndicator_)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "config/localizer.h"
@@ -88,6 +89,8 @@ TEST_P(DataControlsTest, GridHoldsOnePageAndPagesThroughTheRows)
     EXPECT_EQ(Grid().Rows()[0][0], "p01");
     EXPECT_EQ(Grid().CurrentRow(), 0);
     EXPECT_NE(Browser().RenderPage().find("1-10 / 35"), std::string::npos);
+    // The grid scrolls within itself when wide, so the keyboard must reach it.
+    EXPECT_TRUE(std::regex_search(Browser().RenderPage(), std::regex(R"re(<table id="DBGrid1"[^>]*tabindex="0")re")));
     EXPECT_NE(PageButton(DBGrid::kPriorPage).status, EventStatus::Done);  // no page before the first
 
     EXPECT_EQ(PageButton(DBGrid::kNextPage).status, EventStatus::Done);
