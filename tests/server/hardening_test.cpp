@@ -328,9 +328,12 @@ TEST_F(HardeningTest, GuessedPasswordsAreSlowedDownAndLoggedWithoutHoldingAWorke
 
 TEST_F(HardeningTest, ABurstOfLoginsLeavesWorkersForOtherClientsFilesAndEvents)
 {
+    // All clients come from 127.0.0.1 and open a new connection each round, while the server may
+    // not yet have seen the last round's ones close: the per-address connection cap is not what
+    // this test is about, so it is out of the way.
     WriteMachineOptions(DatabaseFile(),
                         "InitialAdminPassword=Admin-pw-1\nMaxAnonymousSessions=300\n"
-                        "MaxAnonymousSessionsPerAddress=300\n");
+                        "MaxAnonymousSessionsPerAddress=300\nMaxConnectionsPerAddress=500\n");
     const uint16_t port = StartServer();
     std::filesystem::create_directories(root_.Path() + "program/wwwroot");
     test::WriteBytes(root_.Path() + "program/wwwroot/core-style.css", "body { margin: 0; }\n");
@@ -340,7 +343,7 @@ TEST_F(HardeningTest, ABurstOfLoginsLeavesWorkersForOtherClientsFilesAndEvents)
     ASSERT_NE(other.Get().body.find("data-page=\"frmTimesheet\""), std::string::npos);
 
     // 48 clients log in 4 times each, each time in a new session: 192 logins, up to 48 at once
-    // (the transport allows 64 connections per address).
+    // (below the connection cap set above).
     constexpr int kClients = 48, kRounds = 4;
     std::atomic<int> sent = 0, accepted = 0, busy = 0, unexpected = 0;
     std::vector<std::jthread> clients;
