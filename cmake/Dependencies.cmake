@@ -5,6 +5,7 @@ find_package(ZLIB REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(ARGON2 REQUIRED IMPORTED_TARGET libargon2)
 
 # SOCI ships no CMake package on Debian: find the core library; backends load at run time.
 find_path(SOCI_INCLUDE_DIR soci/soci.h REQUIRED)

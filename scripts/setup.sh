@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
   build-essential cmake pkg-config git curl
-  libboost-dev libssl-dev zlib1g-dev libsodium-dev libfmt-dev libpugixml-dev
+  libboost-dev libssl-dev zlib1g-dev libsodium-dev libargon2-dev libfmt-dev libpugixml-dev
   libsoci-dev libsqlite3-dev sqlite3
   libfltk1.3-dev libcurl4-openssl-dev
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
