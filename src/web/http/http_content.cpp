@@ -1,5 +1,6 @@
 #include "web/http/http_content.h"
 
+#include <fmt/format.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -133,6 +134,13 @@ bool SameFile(const struct stat& info, off_t size, const timespec& modified, ino
            info.st_ino == inode;
 }
 
+// Names one version of a file by its size, modification time and inode: what the cache checks
+// to tell a replaced file.
+std::string VersionOf(off_t size, const timespec& modified, ino_t inode)
+{
+    return fmt::format("{:x}-{:x}.{:x}-{:x}", size, modified.tv_sec, modified.tv_nsec, inode);
+}
+
 }  // namespace
 
 std::string GzipCompress(std::string_view data, int level)
@@ -173,6 +181,20 @@ bool IsCompressibleType(std::string_view contentType)
            EqualsIgnoreCase(contentType, "image/svg+xml");
 }
 
+bool IfNoneMatchHits(std::string_view ifNoneMatch, std::string_view tag)
+{
+    while (!ifNoneMatch.empty()) {
+        const auto end = ifNoneMatch.find(',');
+        std::string_view item = Trim(ifNoneMatch.substr(0, end));
+        ifNoneMatch = end == std::string_view::npos ? std::string_view() : ifNoneMatch.substr(end + 1);
+        if (item.substr(0, 2) == "W/")
+            item.remove_prefix(2);
+        if (item == "*" || item == tag)
+            return true;
+    }
+    return false;
+}
+
 FileCache::Entry* FileCache::Current(const std::string& path, const struct stat& info)
 {
     auto it = entries_.find(path);
@@ -197,7 +219,7 @@ FileCache::Entry& FileCache::Hold(const std::string& path, const struct stat& in
     return entries_.emplace(path, std::move(fresh)).first->second;
 }
 
-FileCache::Content FileCache::Packed(const std::string& path, Bytes plain)
+FileCache::Content FileCache::Packed(const std::string& path, Bytes plain, std::string version)
 {
     auto packed = std::make_shared<const std::string>(GzipCompress(*plain, 9));
     const bool smaller = packed->size() < plain->size();
@@ -211,8 +233,8 @@ FileCache::Content FileCache::Packed(const std::string& path, Bytes plain)
         }
     }
     if (smaller)
-        return {Status::Cached, std::move(packed), true};
-    return {Status::Cached, std::move(plain), false};
+        return {Status::Cached, std::move(packed), true, std::move(version)};
+    return {Status::Cached, std::move(plain), false, std::move(version)};
 }
 
 FileCache::Content FileCache::Get(const std::string& path, bool gzip, Fill fill)
@@ -222,30 +244,31 @@ FileCache::Content FileCache::Get(const std::string& path, bool gzip, Fill fill)
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
     if (static_cast<std::size_t>(info.st_size) > maxFileBytes_)
-        return {Status::TooLarge, nullptr, false};
+        return {Status::TooLarge, nullptr, false, VersionOf(info.st_size, info.st_mtim, info.st_ino)};
 
     std::unique_lock lock(mutex_);
     Entry* entry = Current(path, info);
     if (entry == nullptr) {
         if (fill == Fill::MemoryOnly)
-            return {Status::NotHeld, nullptr, false};
+            return {Status::NotHeld, nullptr, false, {}};
         lock.unlock();
         auto read = ReadRegularFile(path, maxFileBytes_);
         if (read.status != Status::Cached)
-            return {read.status, nullptr, false};
+            return {read.status, nullptr, false, {}};
         lock.lock();
         entry = &Hold(path, read.info, std::move(read.data));
     }
+    std::string version = VersionOf(entry->size, entry->modified, entry->inode);
     if (!gzip)
-        return {Status::Cached, entry->plain, false};
+        return {Status::Cached, entry->plain, false, std::move(version)};
     if (entry->gzipChecked)
-        return entry->gzipped ? Content{Status::Cached, entry->gzipped, true}
-                              : Content{Status::Cached, entry->plain, false};
+        return entry->gzipped ? Content{Status::Cached, entry->gzipped, true, std::move(version)}
+                              : Content{Status::Cached, entry->plain, false, std::move(version)};
     if (fill == Fill::MemoryOnly)
-        return {Status::NotHeld, nullptr, false};
+        return {Status::NotHeld, nullptr, false, {}};
     Bytes plain = entry->plain;
     lock.unlock();
-    return Packed(path, std::move(plain));
+    return Packed(path, std::move(plain), std::move(version));
 }
 
 }  // namespace hw::web

@@ -19,6 +19,10 @@ namespace hw::web {
 // The gzip form of `data` (RFC 1952), at zlib's `level` (1 fastest ... 9 smallest).
 std::string GzipCompress(std::string_view data, int level);
 
+// True when an If-None-Match value names `tag` (a quoted entity tag) or is "*"; weak tags
+// ("W/...") match their strong form, as the header's weak comparison wants.
+bool IfNoneMatchHits(std::string_view ifNoneMatch, std::string_view tag);
+
 // True when an Accept-Encoding value allows gzip: the token "gzip" (or "*") without q=0.
 bool AcceptsGzip(std::string_view acceptEncoding);
 
@@ -45,6 +49,7 @@ public:
         Status status = Status::Missing;
         Bytes bytes;  // when Cached: the file, or its gzip form when asked for and smaller
         bool gzipped = false;
+        std::string version;  // when Cached or TooLarge: names this version of the file
     };
     // Load reads and packs what is not held yet; MemoryOnly never does (for the I/O thread).
     enum class Fill { Load, MemoryOnly };
@@ -69,7 +74,7 @@ private:
     // The gzip form of `plain`, kept with its entry unless the file changed meanwhile. Packs
     // outside the lock, which the I/O threads take for every file they answer: two requests may
     // pack the same new file at once, and the first to finish is kept.
-    Content Packed(const std::string& path, Bytes plain);
+    Content Packed(const std::string& path, Bytes plain, std::string version);
 
     std::size_t capacityBytes_, maxFileBytes_;
     std::mutex mutex_;

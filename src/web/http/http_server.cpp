@@ -314,6 +314,16 @@ std::optional<Answer> FileAnswer(ServerShared& shared, const HttpRequest& reques
     Answer answer;
     if (compressible)
         response.Set("Vary", "Accept-Encoding");
+    // A validator, so that a browser revalidating its copy (the pages' files are "no-cache")
+    // gets "not modified" instead of the file again. The gzip form is another representation.
+    const std::string tag = "\"" + content.version + (content.gzipped ? "-gz\"" : "\"");
+    response.Set("ETag", tag);
+    if (response.status == 200 && IfNoneMatchHits(request.Header("if-none-match"), tag)) {
+        response.status = 304;
+        response.filePath.clear();
+        answer.response = std::move(response);
+        return answer;
+    }
     if (content.status == FileCache::Status::TooLarge) {
         answer.streamPath = std::move(response.filePath);
     } else {
@@ -708,10 +718,11 @@ private:
         if (isHead_) {
             if (hasBody)
                 out->content_length(SharedBody::size(answer.body));
-        } else {
-            if (hasBody)
-                out->body() = std::move(answer.body);
+        } else if (hasBody) {
+            out->body() = std::move(answer.body);
             out->prepare_payload();
+        } else {
+            out->content_length(boost::none);  // 204 and 304 announce no length either
         }
         DoWrite(std::move(out));
     }

@@ -35,7 +35,7 @@ TEST(PasswordHash, DamagedRecordsAreRefusedWithoutHashing)
     const std::string good = "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc";
     ASSERT_TRUE(VerifyPasswordHash(good, "pw"));
     const char* damaged[] = {
-        "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbAND",   // hash cut
+        "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbAND",    // hash cut
         "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc=",  // padded
         "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc$",  // trailing
         "$argon2id$v=19$m=8,t=1,p=1$c29t!XNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",   // not base64
@@ -45,9 +45,9 @@ TEST(PasswordHash, DamagedRecordsAreRefusedWithoutHashing)
         "$argon2id$v=19$m=8,t=0,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",   // no pass
         "$argon2id$v=19$m=4294967295,t=1,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",  // 4 TiB
         "$argon2id$v=19$m=8,t=4000000000,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",  // hours
-        "$argon2id$v=18$m=8,t=1,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",   // no such version
-        "$argon2i$v=19$m=8,t=1,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",    // another variant
-        "$argon2id$v=19$t=1,m=8,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",   // out of order
+        "$argon2id$v=18$m=8,t=1,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",  // no such version
+        "$argon2i$v=19$m=8,t=1,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",   // another variant
+        "$argon2id$v=19$t=1,m=8,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",  // out of order
         "$argon2id$",
         "",
     };

@@ -496,6 +496,73 @@ TEST_F(HttpServerTest, TextAnswersAreGzippedForClientsThatAcceptIt)
     fs::remove(gif);
 }
 
+// A browser revalidates the pages' files on every use ("no-cache"): one it holds comes back as
+// "not modified", without the file. Each version of the file, and each coding of it, has its tag.
+TEST_F(HttpServerTest, AFileTheClientHoldsIsAnsweredNotModified)
+{
+    const fs::path css = fs::path(testing::TempDir()) / "hw_http_validator.css";
+    std::ofstream(css, std::ios::binary) << TextOfSize(20000);
+    StartServer(LoopbackOptions(), [&](const HttpRequest&) {
+        HttpResponse response;
+        response.filePath = css.string();
+        response.Set("Content-Type", "text/css");
+        response.Set("Cache-Control", "no-cache");
+        return response;
+    });
+    TestClient client(Port());
+    const std::string gzip = "Accept-Encoding: gzip\r\n";
+    client.Send(GetRequest("/style.css", gzip));
+    const TestResponse packed = client.Read();
+    client.Send(GetRequest("/style.css"));
+    const TestResponse plain = client.Read();
+    ASSERT_EQ(packed.status, 200);
+    const std::string tag = packed.Header("etag");
+    ASSERT_FALSE(tag.empty());
+    EXPECT_EQ(tag.front(), '"');
+    EXPECT_EQ(tag.back(), '"');
+    EXPECT_NE(plain.Header("etag"), tag) << "the gzip form is another representation";
+
+    struct Case {
+        std::string ifNoneMatch;
+        int status;
+    };
+    const Case cases[] = {
+        {tag, 304},
+        {"W/" + tag, 304},
+        {"\"elsewhere\", " + tag, 304},
+        {"*", 304},
+        {plain.Header("etag"), 200},
+        {"\"elsewhere\"", 200},
+        {tag.substr(0, tag.size() - 2) + "\"", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ifNoneMatch);
+        client.Send(GetRequest("/style.css", gzip + "If-None-Match: " + c.ifNoneMatch + "\r\n"));
+        const TestResponse response = client.Read();
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.Header("etag"), tag);
+        EXPECT_EQ(response.Header("cache-control"), "no-cache");
+        EXPECT_EQ(response.Header("vary"), "Accept-Encoding");
+        if (c.status == 304) {
+            EXPECT_EQ(response.body, "");
+            EXPECT_FALSE(response.HasHeader("content-length"));
+            EXPECT_FALSE(response.HasHeader("content-encoding"));
+        } else {
+            EXPECT_EQ(response.body, packed.body);
+        }
+    }
+
+    // A changed file has another tag: the copy held is not current any more.
+    std::ofstream(css, std::ios::binary) << "changed { }";
+    fs::last_write_time(css, fs::last_write_time(css) + std::chrono::seconds(5));
+    client.Send(GetRequest("/style.css", "If-None-Match: " + plain.Header("etag") + "\r\n"));
+    const TestResponse changed = client.Read();
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_EQ(changed.body, "changed { }");
+    EXPECT_NE(changed.Header("etag"), plain.Header("etag"));
+    fs::remove(css);
+}
+
 // By default only files are packed: pages hold the CSRF token, and scanners take any compressed
 // page for a possible BREACH.
 TEST_F(HttpServerTest, HandlerBodiesStayPlainUnlessAnswersAreCompressedToo)
