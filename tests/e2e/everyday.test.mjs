@@ -233,6 +233,23 @@ test('axe-core finds no critical or serious violation on the login and timesheet
   }
 });
 
+test('on a phone the login card is one column: fields and buttons line up, on screen, 44 px tall', async () => {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  const page = await context.newPage();
+  await page.goto(baseUrl + '/');
+  const boxes = await page.evaluate(() => ['cboLogin', 'edtPassword', 'btnOK', 'btnCancel'].map((id) => {
+    const r = document.getElementById(id).getBoundingClientRect();
+    return { id, left: Math.round(r.left), width: Math.round(r.width), height: r.height };
+  }));
+  for (const box of boxes) {
+    assert.deepEqual([box.left, box.width], [boxes[0].left, boxes[0].width], `${box.id} lines up with the login list`);
+    assert.ok(box.left + box.width <= 390, `${box.id} ends inside the screen`);
+    assert.ok(box.height >= 44, `${box.id} is ${box.height} px tall`);
+  }
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth));
+  await context.close();
+});
+
 test('the keyboard reaches the menus, dialogs give the focus back, hidden columns take no tab stop', async () => {
   const { context, page } = await openLoginPage(browser);
   // The first field has the focus when the page opens.
