@@ -84,9 +84,9 @@ void EnsureSodium()
 
 // Argon2's working memory comes from here rather than from the library's own allocation: a
 // fresh 19 MiB of small pages costs more to fault in than the hash itself (about 60 ms instead
-// of 25 ms per login on a small virtual server), so the region is laid on 2 MiB boundaries and
-// asks for huge pages, then is filled in at once. Where the kernel gives no huge pages it still
-// works, on small ones.
+// of 25-35 ms per login on a small virtual server), so the region is laid on 2 MiB boundaries
+// and asks for huge pages, then is faulted in at once. Where the kernel gives no huge pages it
+// still works, on small ones.
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 int AllocateWorkArea(std::uint8_t** memory, std::size_t bytes)
@@ -106,9 +106,14 @@ int AllocateWorkArea(std::uint8_t** memory, std::size_t bytes)
         munmap(reinterpret_cast<void*>(end), base + length - end);
     auto* area = reinterpret_cast<std::uint8_t*>(start);
     madvise(area, bytes, MADV_HUGEPAGE);
+    // Faulted in before the hash starts: one page at a time from inside it costs far more.
+    // Kernels before 5.14 do not know the advice; touching every page does the same.
+    bool populated = false;
 #ifdef MADV_POPULATE_WRITE
-    madvise(area, bytes, MADV_POPULATE_WRITE);
+    populated = madvise(area, bytes, MADV_POPULATE_WRITE) == 0;
 #endif
+    if (!populated)
+        std::memset(area, 0, bytes);
     *memory = area;
     return ARGON2_OK;
 }
