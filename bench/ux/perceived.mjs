@@ -24,10 +24,6 @@ try {
     await page.goto(baseUrl + '/');
     await page.selectOption('#cboLogin', { label: id });
     await page.fill('#edtPassword', password);
-    // A person takes seconds to type a password: by then the browser has settled. Clicking at
-    // once would time the new context's start-up and the last one's teardown, which share the
-    // machine's cores with the server's hash and the page's layout.
-    await page.waitForTimeout(1500);
     requests = [];
     page.on('requestfinished', async (request) => {
       const timing = request.timing();

@@ -7,7 +7,11 @@ export async function launch() {
   return chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           // Every new window of the headless browser otherwise builds its address bar's popup,
+           // a page of its own that keeps a core busy for a second or two: time that would be
+           // counted against our pages.
+           '--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup,WebUIContentsPreloadManager'],
   });
 }
 
