@@ -159,6 +159,8 @@ bool ReadNumber(std::string_view& text, std::string_view key, std::uint32_t& val
 
 bool ReadBase64(std::string_view text, std::vector<std::uint8_t>& bytes)
 {
+    if (text.empty())
+        return false;  // neither salt nor hash may be empty
     bytes.resize(text.size());
     std::size_t length = 0;
     const char* end = nullptr;

@@ -48,6 +48,8 @@ TEST(PasswordHash, DamagedRecordsAreRefusedWithoutHashing)
         "$argon2id$v=18$m=8,t=1,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",  // no such version
         "$argon2i$v=19$m=8,t=1,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",   // another variant
         "$argon2id$v=19$t=1,m=8,p=1$c29tZXNhbHQ$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",  // out of order
+        "$argon2id$v=19$m=8,t=1,p=1$$oLR5MAEGfpggpujVlakg8jrOLGnE2ouxEqlNfMbANDc",             // no salt
+        "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHQ$",                                             // no hash
         "$argon2id$",
         "",
     };
