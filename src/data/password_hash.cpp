@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hw {
@@ -84,13 +85,50 @@ void EnsureSodium()
 
 // Argon2's working memory comes from here rather than from the library's own allocation: a
 // fresh 19 MiB of small pages costs more to fault in than the hash itself (about 60 ms instead
-// of 25-35 ms per login on a small virtual server), so the region is laid on 2 MiB boundaries
-// and asks for huge pages, then is faulted in at once. Where the kernel gives no huge pages it
-// still works, on small ones.
+// of 25-35 ms per login on a small virtual server). So a work area is laid on 2 MiB boundaries
+// and asks for huge pages, is faulted in at once, and one of them is kept for the next hash
+// (logins at the same moment get areas of their own, unmapped after use). The library wipes
+// an area before it hands it back, so the area kept holds nothing of a password.
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+
+class SpareWorkArea {
+public:
+    std::uint8_t* Take(std::size_t bytes)
+    {
+        std::lock_guard lock(mutex_);
+        if (area_ == nullptr || bytes_ != bytes)
+            return nullptr;
+        return std::exchange(area_, nullptr);
+    }
+    // False when one is kept already: the caller unmaps its own.
+    bool Keep(std::uint8_t* area, std::size_t bytes)
+    {
+        std::lock_guard lock(mutex_);
+        if (area_ != nullptr)
+            return false;
+        area_ = area;
+        bytes_ = bytes;
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::uint8_t* area_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
+SpareWorkArea& Spare()
+{
+    static SpareWorkArea spare;
+    return spare;
+}
 
 int AllocateWorkArea(std::uint8_t** memory, std::size_t bytes)
 {
+    if (std::uint8_t* kept = Spare().Take(bytes)) {
+        *memory = kept;
+        return ARGON2_OK;
+    }
     const std::size_t length = bytes + kHugePage;
     void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -120,7 +158,8 @@ int AllocateWorkArea(std::uint8_t** memory, std::size_t bytes)
 
 void FreeWorkArea(std::uint8_t* memory, std::size_t bytes)
 {
-    munmap(memory, bytes);
+    if (!Spare().Keep(memory, bytes))
+        munmap(memory, bytes);
 }
 
 // Argon2id at OWASP's recommended minimum (19 MiB, two passes, one lane). libsodium's
