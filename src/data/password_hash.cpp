@@ -83,9 +83,17 @@ void EnsureSodium()
         throw std::runtime_error("The password hashing library could not be initialised.");
 }
 
+// Argon2id at OWASP's recommended minimum (19 MiB, two passes, one lane). libsodium's
+// "interactive" preset (64 MiB) cost about 0.3 s per login on a small server, which users notice
+// at every login, for no protection the minimum does not give.
+constexpr std::uint32_t kTimeCost = 2;
+constexpr std::uint32_t kMemoryKiB = 19 * 1024;
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kHashBytes = 32;
+
 // Argon2's working memory comes from here rather than from the library's own allocation: a
 // fresh 19 MiB of small pages costs more to fault in than the hash itself (about 60 ms instead
-// of 25-35 ms per login on a small virtual server). So a work area is laid on 2 MiB boundaries
+// of 22 ms per login on a small virtual server). So a work area is laid on 2 MiB boundaries
 // and asks for huge pages, is faulted in at once, and one of them is kept for the next hash
 // (logins at the same moment get areas of their own, unmapped after use). The library wipes
 // an area before it hands it back, so the area kept holds nothing of a password.
@@ -96,25 +104,24 @@ public:
     std::uint8_t* Take(std::size_t bytes)
     {
         std::lock_guard lock(mutex_);
-        if (area_ == nullptr || bytes_ != bytes)
+        if (bytes != std::size_t{kMemoryKiB} * 1024)
             return nullptr;
         return std::exchange(area_, nullptr);
     }
-    // False when one is kept already: the caller unmaps its own.
+    // False when one is kept already, or for an area of other costs than today's (an older
+    // record's): the caller unmaps its own.
     bool Keep(std::uint8_t* area, std::size_t bytes)
     {
         std::lock_guard lock(mutex_);
-        if (area_ != nullptr)
+        if (area_ != nullptr || bytes != std::size_t{kMemoryKiB} * 1024)
             return false;
         area_ = area;
-        bytes_ = bytes;
         return true;
     }
 
 private:
     std::mutex mutex_;
-    std::uint8_t* area_ = nullptr;
-    std::size_t bytes_ = 0;
+    std::uint8_t* area_ = nullptr;  // of kMemoryKiB
 };
 
 SpareWorkArea& Spare()
@@ -162,13 +169,6 @@ void FreeWorkArea(std::uint8_t* memory, std::size_t bytes)
         munmap(memory, bytes);
 }
 
-// Argon2id at OWASP's recommended minimum (19 MiB, two passes, one lane). libsodium's
-// "interactive" preset (64 MiB) cost about 0.3 s per login on a small server, which users notice
-// at every login, for no protection the minimum does not give.
-constexpr std::uint32_t kTimeCost = 2;
-constexpr std::uint32_t kMemoryKiB = 19 * 1024;
-constexpr std::size_t kSaltBytes = 16;
-constexpr std::size_t kHashBytes = 32;
 constexpr std::size_t kMaxRecordLength = 255;  // the width of the column that stores it
 constexpr std::uint32_t kMaxMemoryKiB = 1024 * 1024;
 constexpr std::uint32_t kMaxTimeCost = 64;

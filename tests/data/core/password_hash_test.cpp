@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace hw {
 namespace {
@@ -27,6 +30,28 @@ TEST(PasswordHash, RecordsAreReadableByLibsodiumAndTheOtherWayRound)
     EXPECT_TRUE(VerifyPasswordHash(theirs, ""));
     EXPECT_FALSE(VerifyPasswordHash(theirs, "x"));
     EXPECT_TRUE(PasswordHashNeedsUpgrade(theirs)) << theirs;
+}
+
+// Hashes at the same moment share no working memory (one area is kept between hashes).
+TEST(PasswordHash, HashesAtTheSameMomentGiveTheSameAnswersAsOneAtATime)
+{
+    const std::string records[] = {HashPassword("first"), HashPassword("second")};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                const std::string& record = records[(t + round) % 2];
+                const bool mine = VerifyPasswordHash(record, (t + round) % 2 == 0 ? "first" : "second");
+                const bool other = VerifyPasswordHash(record, (t + round) % 2 == 0 ? "second" : "first");
+                if (!mine || other)
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(PasswordHash, DamagedRecordsAreRefusedWithoutHashing)
