@@ -169,6 +169,7 @@ void FreeWorkArea(std::uint8_t* memory, std::size_t bytes)
         munmap(memory, bytes);
 }
 
+// What a stored record may ask of one login before it is refused unread.
 constexpr std::size_t kMaxRecordLength = 255;  // the width of the column that stores it
 constexpr std::uint32_t kMaxMemoryKiB = 1024 * 1024;
 constexpr std::uint32_t kMaxTimeCost = 64;
