@@ -85,13 +85,19 @@ void Grid::MarkCell(int row, int col)
         changedCells_.emplace(row, col);
 }
 
-void Grid::SetCellText(int row, int col, std::string text)
+template <class T>
+void Grid::SetCellField(int row, int col, T Cell::*field, T value)
 {
     Cell& cell = At(row, col);
-    if (cell.text == text)
+    if (cell.*field == value)
         return;
-    cell.text = std::move(text);
+    cell.*field = std::move(value);
     MarkCell(row, col);
+}
+
+void Grid::SetCellText(int row, int col, std::string text)
+{
+    SetCellField(row, col, &Cell::text, std::move(text));
 }
 
 void Grid::PlaceControl(int row, int col, Control& control)
@@ -112,47 +118,27 @@ void Grid::ClearCellControl(int row, int col)
 
 void Grid::SetCellColor(int row, int col, std::optional<std::uint32_t> rgb)
 {
-    Cell& cell = At(row, col);
-    if (cell.color == rgb)
-        return;
-    cell.color = rgb;
-    MarkCell(row, col);
+    SetCellField(row, col, &Cell::color, rgb);
 }
 
 void Grid::SetCellClickable(int row, int col, bool clickable)
 {
-    Cell& cell = At(row, col);
-    if (cell.clickable == clickable)
-        return;
-    cell.clickable = clickable;
-    MarkCell(row, col);
+    SetCellField(row, col, &Cell::clickable, clickable);
 }
 
 void Grid::SetCellNote(int row, int col, std::string note)
 {
-    Cell& cell = At(row, col);
-    if (cell.note == note)
-        return;
-    cell.note = std::move(note);
-    MarkCell(row, col);
+    SetCellField(row, col, &Cell::note, std::move(note));
 }
 
 void Grid::SetCellCssClass(int row, int col, std::string cssClass)
 {
-    Cell& cell = At(row, col);
-    if (cell.cssClass == cssClass)
-        return;
-    cell.cssClass = std::move(cssClass);
-    MarkCell(row, col);
+    SetCellField(row, col, &Cell::cssClass, std::move(cssClass));
 }
 
 void Grid::SetCellCurrent(int row, int col, std::string token)
 {
-    Cell& cell = At(row, col);
-    if (cell.current == token)
-        return;
-    cell.current = std::move(token);
-    MarkCell(row, col);
+    SetCellField(row, col, &Cell::current, std::move(token));
 }
 
 bool Grid::ColumnHidden(int col) const

@@ -94,6 +94,9 @@ private:
     };
     const Cell& At(int row, int col) const;
     Cell& At(int row, int col);
+    // Sets one field of a cell, marking the cell for redrawing when the value changes.
+    template <class T>
+    void SetCellField(int row, int col, T Cell::*field, T value);
     void MarkCell(int row, int col);
     void PlaceControl(int row, int col, Control& control);
     void RenderCell(HtmlWriter& writer, int row, int col, bool outOfBand) const;

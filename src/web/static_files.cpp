@@ -1,5 +1,6 @@
 #include "web/static_files.h"
 
+#include "web/http/file_handle.h"
 #include "web/http/http_target.h"
 
 #include "web/text_util.h"
@@ -113,23 +114,6 @@ static std::optional<std::filesystem::path> ResolveByCanonicalPaths(const std::f
 
 namespace {
 
-// Owns a file descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // What the kernel said about a path below the folder.
 struct Beneath {
     enum class Verdict { Found, Absent, Undecided } verdict = Verdict::Undecided;
@@ -143,13 +127,13 @@ struct Beneath {
 Beneath ResolveBeneath(const std::filesystem::path& root, const std::filesystem::path& relative)
 {
 #if defined(__linux__) && defined(SYS_openat2)
-    Descriptor folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FileHandle folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         return {};
     open_how how{};
     how.flags = O_PATH | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    Descriptor file(static_cast<int>(::syscall(SYS_openat2, folder.get(), relative.c_str(), &how, sizeof how)));
+    FileHandle file(static_cast<int>(::syscall(SYS_openat2, folder.get(), relative.c_str(), &how, sizeof how)));
     if (file.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {Beneath::Verdict::Absent, {}};

@@ -494,11 +494,7 @@
     document.title = next.title;
     document.documentElement.replaceChild(document.adoptNode(next.body), document.body);
     window.scrollTo(0, 0);
-    fillLists();
-    runCommands();
-    startTimers();
-    watchDraft();
-    focusFirstField();
+    startPage();
   }
   document.addEventListener('htmx:responseError', function (e) {
     const status = e.detail.xhr ? e.detail.xhr.status : 0;
@@ -854,13 +850,18 @@
     if (first) first.focus({ preventScroll: true });
   }
 
-  function start() {
-    setBusy(false);
+  // What a page needs once it is in place, loaded or put in place of the previous one.
+  function startPage() {
     fillLists();
     runCommands();
     startTimers();
     watchDraft();
     focusFirstField();
+  }
+
+  function start() {
+    setBusy(false);
+    startPage();
     lastContact = Date.now();
     aliveTimer = setInterval(checkIdle, 1000);
   }

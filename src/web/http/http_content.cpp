@@ -1,5 +1,7 @@
 #include "web/http/http_content.h"
 
+#include "web/http/file_handle.h"
+
 #include <fmt/format.h>
 #include <zlib.h>
 
@@ -33,23 +35,6 @@ public:
 
 private:
     z_stream stream_{};
-};
-
-// Owns a file descriptor.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 std::string_view Trim(std::string_view text)
@@ -134,11 +119,12 @@ bool SameFile(const struct stat& info, off_t size, const timespec& modified, ino
            info.st_ino == inode;
 }
 
-// Names one version of a file by its size, modification time and inode: what the cache checks
-// to tell a replaced file.
-std::string VersionOf(off_t size, const timespec& modified, ino_t inode)
+// The entity tag of one version of a file, named by its size, modification time and inode (what
+// the cache checks to tell a replaced file); the gzip form is another representation.
+std::string EntityTag(const struct stat& info, bool gzipped)
 {
-    return fmt::format("{:x}-{:x}.{:x}-{:x}", size, modified.tv_sec, modified.tv_nsec, inode);
+    return fmt::format("\"{:x}-{:x}.{:x}-{:x}{}\"", info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
+                       info.st_ino, gzipped ? "-gz" : "");
 }
 
 }  // namespace
@@ -205,8 +191,14 @@ FileCache::Entry* FileCache::Current(const std::string& path, const struct stat&
 
 FileCache::Entry& FileCache::Hold(const std::string& path, const struct stat& info, std::string data)
 {
-    Entry fresh{info.st_size, info.st_mtim, info.st_ino, std::make_shared<const std::string>(std::move(data)),
-                nullptr,      false};
+    Entry fresh{info.st_size,
+                info.st_mtim,
+                info.st_ino,
+                std::make_shared<const std::string>(std::move(data)),
+                nullptr,
+                false,
+                EntityTag(info, false),
+                EntityTag(info, true)};
     if (heldBytes_ + fresh.plain->size() > capacityBytes_) {
         entries_.clear();
         heldBytes_ = 0;
@@ -219,7 +211,7 @@ FileCache::Entry& FileCache::Hold(const std::string& path, const struct stat& in
     return entries_.emplace(path, std::move(fresh)).first->second;
 }
 
-FileCache::Content FileCache::Packed(const std::string& path, Bytes plain, std::string version)
+FileCache::Content FileCache::Packed(const std::string& path, Bytes plain, std::string plainTag, std::string gzipTag)
 {
     auto packed = std::make_shared<const std::string>(GzipCompress(*plain, 9));
     const bool smaller = packed->size() < plain->size();
@@ -233,8 +225,8 @@ FileCache::Content FileCache::Packed(const std::string& path, Bytes plain, std::
         }
     }
     if (smaller)
-        return {Status::Cached, std::move(packed), true, std::move(version)};
-    return {Status::Cached, std::move(plain), false, std::move(version)};
+        return {Status::Cached, std::move(packed), true, std::move(gzipTag)};
+    return {Status::Cached, std::move(plain), false, std::move(plainTag)};
 }
 
 FileCache::Content FileCache::Get(const std::string& path, bool gzip, Fill fill)
@@ -244,7 +236,7 @@ FileCache::Content FileCache::Get(const std::string& path, bool gzip, Fill fill)
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
     if (static_cast<std::size_t>(info.st_size) > maxFileBytes_)
-        return {Status::TooLarge, nullptr, false, VersionOf(info.st_size, info.st_mtim, info.st_ino)};
+        return {Status::TooLarge, nullptr, false, EntityTag(info, false)};
 
     std::unique_lock lock(mutex_);
     Entry* entry = Current(path, info);
@@ -258,17 +250,17 @@ FileCache::Content FileCache::Get(const std::string& path, bool gzip, Fill fill)
         lock.lock();
         entry = &Hold(path, read.info, std::move(read.data));
     }
-    std::string version = VersionOf(entry->size, entry->modified, entry->inode);
     if (!gzip)
-        return {Status::Cached, entry->plain, false, std::move(version)};
+        return {Status::Cached, entry->plain, false, entry->plainTag};
     if (entry->gzipChecked)
-        return entry->gzipped ? Content{Status::Cached, entry->gzipped, true, std::move(version)}
-                              : Content{Status::Cached, entry->plain, false, std::move(version)};
+        return entry->gzipped ? Content{Status::Cached, entry->gzipped, true, entry->gzipTag}
+                              : Content{Status::Cached, entry->plain, false, entry->plainTag};
     if (fill == Fill::MemoryOnly)
         return {Status::NotHeld, nullptr, false, {}};
     Bytes plain = entry->plain;
+    std::string plainTag = entry->plainTag, gzipTag = entry->gzipTag;
     lock.unlock();
-    return Packed(path, std::move(plain), std::move(version));
+    return Packed(path, std::move(plain), std::move(plainTag), std::move(gzipTag));
 }
 
 }  // namespace hw::web

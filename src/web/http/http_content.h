@@ -49,7 +49,7 @@ public:
         Status status = Status::Missing;
         Bytes bytes;  // when Cached: the file, or its gzip form when asked for and smaller
         bool gzipped = false;
-        std::string version;  // when Cached or TooLarge: names this version of the file
+        std::string tag;  // when Cached or TooLarge: the entity tag of this version and form
     };
     // Load reads and packs what is not held yet; MemoryOnly never does (for the I/O thread).
     enum class Fill { Load, MemoryOnly };
@@ -65,6 +65,7 @@ private:
         Bytes plain;
         Bytes gzipped;  // null until first asked for
         bool gzipChecked = false;
+        std::string plainTag, gzipTag;  // entity tags of the two forms
     };
 
     // The entry of `path` when it still matches the file on disk; null otherwise. Under mutex_.
@@ -74,7 +75,7 @@ private:
     // The gzip form of `plain`, kept with its entry unless the file changed meanwhile. Packs
     // outside the lock, which the I/O threads take for every file they answer: two requests may
     // pack the same new file at once, and the first to finish is kept.
-    Content Packed(const std::string& path, Bytes plain, std::string version);
+    Content Packed(const std::string& path, Bytes plain, std::string plainTag, std::string gzipTag);
 
     std::size_t capacityBytes_, maxFileBytes_;
     std::mutex mutex_;

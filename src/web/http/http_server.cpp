@@ -315,10 +315,10 @@ std::optional<Answer> FileAnswer(ServerShared& shared, const HttpRequest& reques
     if (compressible)
         response.Set("Vary", "Accept-Encoding");
     // A validator, so that a browser revalidating its copy (the pages' files are "no-cache")
-    // gets "not modified" instead of the file again. The gzip form is another representation.
-    const std::string tag = "\"" + content.version + (content.gzipped ? "-gz\"" : "\"");
-    response.Set("ETag", tag);
-    if (response.status == 200 && IfNoneMatchHits(request.Header("if-none-match"), tag)) {
+    // gets "not modified" instead of the file again.
+    const bool clientHoldsIt = response.status == 200 && IfNoneMatchHits(request.Header("if-none-match"), content.tag);
+    response.Set("ETag", std::move(content.tag));
+    if (clientHoldsIt) {
         response.status = 304;
         response.filePath.clear();
         answer.response = std::move(response);
