@@ -1,11 +1,28 @@
 #include "server/schema_upgrade_steps.h"
 
-namespace hw {
+#include "data/lookups/account_changes.h"
 
-db::UpgradeDataSteps SchemaUpgradeDataSteps(const TConfig& /*cfg*/)
+namespace hw {
+namespace {
+
+// Version 3: an Administrator account that still has the installation's initial password (as
+// a hash record, or as the plain value older installations stored) must choose another at its
+// next login, as a newly made one does.
+void MarkInitialAdministratorPassword(db::Connection& db, const TConfig& cfg)
 {
-    // Version 2 adds the version table only; later versions add their data steps here.
-    return {};
+    const db::Rows rows = db.Query("SELECT Password FROM Employees WHERE EmployeeID='Administrator'");
+    if (rows.empty())
+        return;
+    const std::string stored = rows.front().Text("Password");
+    if (stored == cfg.InitialAdminPassword || PasswordMatches(stored, cfg.InitialAdminPassword))
+        db.Execute("UPDATE Employees SET MustChangePassword=1 WHERE EmployeeID='Administrator'");
+}
+
+}  // namespace
+
+db::UpgradeDataSteps SchemaUpgradeDataSteps(const TConfig& cfg)
+{
+    return {{3, [&cfg](db::Connection& db) { MarkInitialAdministratorPassword(db, cfg); }}};
 }
 
 }  // namespace hw

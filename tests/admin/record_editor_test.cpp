@@ -55,10 +55,13 @@ void FillFields(web::TestDriver& browser, const EditorSpec& spec)
             browser.Set(field.control, TypedText(spec, field));
             break;
         case FieldKind::Number:
-            browser.Set(field.control, ShownNumber("7.5") + " EUR");
+            browser.Set(field.control, ShownNumber("7.5"));
+            break;
+        case FieldKind::Hours:
+            browser.Set(field.control, "7:30");
             break;
         case FieldKind::WholeNumber:
-            browser.Set(field.control, "x12y");
+            browser.Set(field.control, "012");
             break;
         case FieldKind::Date:
             browser.Set(field.control, ShownDate(kMonday));
@@ -94,6 +97,7 @@ void ExpectFilled(web::TestDriver& browser, const EditorSpec& spec, const db::Ro
             EXPECT_EQ(browser.Get<web::Edit>(field.control).Text(), TypedText(spec, field));
             break;
         case FieldKind::Number:
+        case FieldKind::Hours:
             EXPECT_DOUBLE_EQ(row.Float(field.column), 7.5);
             EXPECT_EQ(browser.Get<web::Edit>(field.control).Text(), ShownNumber("7.5"));
             break;

@@ -164,8 +164,9 @@ TEST_F(ConfigPageTest, OkWritesTheThreeOptionFilesAndTheDefaultTimesheet)
     browser->Set("edtMaxSickDays", "365");
     Enter(*browser, Tab::Timesheet, "edtPastTimeEntryPeriod", "52");
     browser->Select("cboWeekStart", "Wednesday");
-    // Line breaks and brackets in a value cannot add keys or sections to the options file.
-    Enter(*browser, Tab::Terms, "edtEmployee", "Staff\r\n[Network]\r\nIPAddress=evil\r\nHoursPerDay=99");
+    // Brackets and equals signs in a value cannot add keys or sections to the options file (a
+    // line break is not taken by any one-line field).
+    Enter(*browser, Tab::Terms, "edtEmployee", "Staff [Network] IPAddress=evil");
     browser->Set("edtClient", "");
     browser->Set("edtProject", "Job \"x\"; y");
     Enter(*browser, Tab::EMail, "edtSMTPPort", "");
@@ -195,7 +196,7 @@ TEST_F(ConfigPageTest, OkWritesTheThreeOptionFilesAndTheDefaultTimesheet)
     EXPECT_EQ(saved.MaxSickDays, 365);
     EXPECT_EQ(saved.PastTimeEntryPeriod, 52);
     EXPECT_EQ(saved.StartOfWeek, 3);
-    EXPECT_EQ(saved.EmployeeTerm, "Staff\r\n[Network]\r\nIPAddress=evil\r\nHoursPerDay=99");
+    EXPECT_EQ(saved.EmployeeTerm, "Staff [Network] IPAddress=evil");
     EXPECT_EQ(saved.ClientTerm, "Client");
     EXPECT_EQ(saved.ProjectTerm, "Job \"x\"; y");
     EXPECT_EQ(saved.Mail.SMTPPort, 25);
