@@ -279,11 +279,7 @@ private:
                                                                                 : NumberForm::Decimal;
         const std::optional<double> number = ReadTypedNumber(*value, page_.User().cfg.Formats(), form);
         if (!number)
-            throw db::Error(column +
-                            ": "
-                            " + *value + "
-                            " " +
-                            Translated(kNotANumber));
+            throw db::Error(column + ": \"" + *value + "\" " + Translated(kNotANumber));
         value = form == NumberForm::Whole ? std::to_string(static_cast<long long>(*number)) : FloatToSqlText(*number);
     }
 
