@@ -271,6 +271,13 @@ constexpr std::string_view kLogInAgain = "Log in again";
 
 // The name a message gives a field: its label's caption (without the colon), else what screen
 // readers call it, else the control's own name.
+std::string WithoutColon(std::string caption)
+{
+    while (!caption.empty() && (caption.back() == ':' || caption.back() == ' '))
+        caption.pop_back();
+    return caption;
+}
+
 std::string FieldName(const Control& root, const Control& field)
 {
     std::vector<const Control*> pending{&root};
@@ -278,16 +285,14 @@ std::string FieldName(const Control& root, const Control& field)
         const Control* control = pending.back();
         pending.pop_back();
         if (const auto* label = dynamic_cast<const Label*>(control); label && label->FocusControl() == field.Name()) {
-            std::string caption = label->Caption();
-            while (!caption.empty() && (caption.back() == ':' || caption.back() == ' '))
-                caption.pop_back();
-            if (!caption.empty())
+            if (std::string caption = WithoutColon(label->Caption()); !caption.empty())
                 return caption;
         }
         for (const auto& child : control->Children())
             pending.push_back(child.get());
     }
-    return field.AccessibleName().empty() ? field.Name() : field.AccessibleName();
+    const std::string accessible = WithoutColon(field.AccessibleName());
+    return accessible.empty() ? field.Name() : accessible;
 }
 
 // The refusals of the posted values, over the controls that would take them (ApplyValues' walk).

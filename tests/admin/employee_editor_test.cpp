@@ -88,16 +88,19 @@ TEST_P(EmployeeEditorTest, ANewPasswordIsStoredAsAHashRecordAndLetsTheEmployeeLo
     EXPECT_EQ(Record(Employees(), "newbie").Int("MustChangePassword"), 0);
 }
 
+// As long a password as the login takes (255 characters), not cut at 20.
 TEST_P(EmployeeEditorTest, TypingAPasswordReplacesTheStoredOne)
 {
+    const std::string password = "changed-1 " + std::string(90, 'x');
     auto browser = OpenPage(PageKind::ManageEmployees);
     Pick(*browser, "e1");
     EXPECT_EQ(browser->Get<web::Edit>("edtPassword").Text(), "");
+    EXPECT_EQ(browser->Get<web::Edit>("edtPassword").MaxLength(), 255);
     browser->Click("btnEdit");
-    browser->Set("edtPassword", "changed-1");
+    browser->Set("edtPassword", password);
     browser->Click("btnSave");
     ASSERT_TRUE(browser->Messages().empty());
-    EXPECT_TRUE(VerifyPasswordHash(Record(Employees(), "e1").Text("Password"), "changed-1"));
+    EXPECT_TRUE(VerifyPasswordHash(Record(Employees(), "e1").Text("Password"), password));
     EXPECT_EQ(browser->Get<web::Edit>("edtPassword").Text(), "") << "the typed password stays in the page";
 }
 

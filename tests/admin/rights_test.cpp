@@ -137,11 +137,11 @@ TEST_P(EmployeeRights, EachLevelChangesOnlyWhatItMayOfWhichEmployee)
             EXPECT_TRUE(VerifyPasswordHash(after, "A-new-pw-7"));
         }
         // The next case starts from the fixture's values.
-        Db().Execute("UPDATE Employees SET " + std::string(c.field.column == std::string("Level")
-                                                                ? LevelColumn(Db().Protocol())
-                                                                : c.field.column) +
-                         "=:v WHERE EmployeeID=:id",
-                     {before, c.target});
+        Db().Execute(
+            "UPDATE Employees SET " +
+                std::string(c.field.column == std::string("Level") ? LevelColumn(Db().Protocol()) : c.field.column) +
+                "=:v WHERE EmployeeID=:id",
+            {before, c.target});
     }
 }
 
@@ -220,8 +220,9 @@ TEST_P(EmployeeRights, LevelManagerAndPasswordChangesLeaveAnAuditLineNamingWhoMa
                                          " WHERE EmployeeID='e1' ORDER BY State")) {
         lines.push_back(row.Text("LoginID") + ": " + row.Text("State"));
     }
-    EXPECT_EQ(lines, (Items{"Administrator: Level changed from U to M", "Administrator: Manager changed from boss to tess",
-                            "Administrator: Password set by an administrator"}));
+    EXPECT_EQ(lines,
+              (Items{"Administrator: Level changed from U to M", "Administrator: Manager changed from boss to tess",
+                     "Administrator: Password set by an administrator"}));
 }
 
 // One's own password changes only with the current one; the session that changed it goes on.

@@ -128,7 +128,9 @@ void PageFixture::AddEmployee(const std::string& id, const std::string& password
 void PageFixture::SetLevel(const std::string& id, UserLevel level)
 {
     const std::string column = LevelColumn(Db().Protocol());
-    if (Db().Execute("UPDATE Employees SET " + column + "=:level WHERE EmployeeID=:id", {LevelLetter(level), id}) == 0)
+    // A session logged in this way has passed the login: no new password is due.
+    if (Db().Execute("UPDATE Employees SET " + column + "=:level, MustChangePassword=0 WHERE EmployeeID=:id",
+                     {LevelLetter(level), id}) == 0)
         Db().Execute("INSERT INTO Employees (EmployeeID, Name, " + column + ", Active) VALUES (:id, :id2, :level, 1)",
                      {id, id, LevelLetter(level)});
 }

@@ -71,7 +71,8 @@ public:
     // Stores the hash record of the password, as every page that sets one does.
     void AddEmployee(const std::string& id, const std::string& password, UserLevel level = UserLevel::User,
                      EmployeeState state = EmployeeState::Active, const std::string& name = "");
-    // The employee's Level (an active employee of that ID is added when there is none).
+    // The employee's Level, with no new password due (an active employee of that ID is added
+    // when there is none).
     void SetLevel(const std::string& id, UserLevel level);
 
     std::string Root() const { return root_.Path(); }
