@@ -8,7 +8,7 @@ import { execFile } from 'node:child_process';
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { launch, openLoginPage, login, takeMessage } from './browser.mjs';
+import { launch, openLoginPage, login, takeMessage, seriousAxeViolations } from './browser.mjs';
 
 const run = promisify(execFile);
 const dataFolder = () => path.join(process.env.HOURWISE_E2E_WORK ?? '', 'common', 'Tallybrook', 'Hourwise');
@@ -138,5 +138,49 @@ test('an ordinary user makes no account, raises no level and opens no data manag
     await context.close();
   } finally {
     await writeFile(shared, options);
+  }
+});
+
+async function accessible(page, what) {
+  for (const colorScheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme });
+    assert.deepEqual(await seriousAxeViolations(page), [], `${what}, ${colorScheme}`);
+  }
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.emulateMedia({ colorScheme: 'light' });
+  assert.deepEqual(await seriousAxeViolations(page), [], `${what}, phone`);
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
+test('a typed login ID and the new password page, as a browser and its password manager see them', async () => {
+  const machine = path.join(dataFolder(), '..', 'TBHourwise.ini');
+  const options = await readFile(machine, 'utf8');
+  await writeFile(machine, options.replace('[Options]\n', '[Options]\nTypedLoginID=1\n'));
+  const bobsPassword = await sql("SELECT Password FROM Employees WHERE EmployeeID='bob'");
+  await sql("UPDATE Employees SET MustChangePassword=1 WHERE EmployeeID='bob'");
+  try {
+    const { context, page } = await openLoginPage(browser);
+    assert.equal(await page.locator('#cboLogin').isVisible(), false);
+    assert.equal(await page.locator('#edtLogin').getAttribute('autocomplete'), 'username');
+    assert.equal(await page.locator('#edtPassword').getAttribute('autocomplete'), 'current-password');
+    assert.equal((await page.content()).includes('alice'), false, 'no account is named');
+    await accessible(page, 'login with a typed ID');
+
+    await page.fill('#edtLogin', 'bob');
+    await page.fill('#edtPassword', 'bob');
+    await page.click('#btnOK');
+    await page.waitForFunction(() => document.title === 'Change Password');
+    await accessible(page, 'new password');
+    await page.fill('#edtCurrentPassword', 'bob');
+    await page.fill('#edtNewPassword', 'bob-chose-this');
+    await page.fill('#edtRepeatPassword', 'bob-chose-this');
+    await page.click('#btnOK');
+    await page.waitForFunction(() => document.title === 'Timesheet Entry');
+    await context.close();
+    assert.equal(await sql("SELECT MustChangePassword FROM Employees WHERE EmployeeID='bob'"), '0');
+  } finally {
+    await writeFile(machine, options);
+    // The other browser tests log in as bob with his demonstration password.
+    await sql(`UPDATE Employees SET Password='${bobsPassword}', MustChangePassword=0 WHERE EmployeeID='bob'`);
   }
 });
