@@ -19,10 +19,7 @@ constexpr const char* kAccountChanged = "Your session has ended because your acc
 
 class AccessSnapshotTest : public ::testing::TestWithParam<std::string> {
 protected:
-    AccessSnapshotTest() : fixture_(GetParam())
-    {
-        Options(false);
-    }
+    AccessSnapshotTest() : fixture_(GetParam()) { Options(false); }
 
     void Options(bool userCanChangeAccounts)
     {
