@@ -53,8 +53,11 @@ void TfrmTimesheet::LoadTimeSheet(int wBillingType)
     ClearTimesheet();
 
     const bool projectMode = Get<web::MenuItem>("ApproveProjects1").Checked();
-    bApproved = data_.IsTimesheetApproved(wBillingType, projectMode, dte);
-    bSubmitted = data_.IsTimesheetSubmitted(wBillingType, projectMode, dte);
+    ReadPeriodState(projectMode);
+    if (projectMode) {
+        bApproved = data_.IsTimesheetApproved(wBillingType, projectMode, dte);
+        bSubmitted = data_.IsTimesheetSubmitted(wBillingType, projectMode, dte);
+    }
     std::vector<std::string> lines;
     const bool found = data_.BuildTimesheetRows(lines, wBillingType, projectMode, false, false, dte);
     shownBillingType_ = wBillingType;
@@ -67,7 +70,26 @@ void TfrmTimesheet::LoadTimeSheet(int wBillingType)
     UpdateTimeSheetTotals();
     loaded_ = true;
     WriteDayDates();
+    RememberStoredGrid();
     MarkGridClean();
+}
+
+// The state of the whole period, all billing types: one period is submitted, approved or billed
+// as a whole, whichever billing type is shown. Its version is what the next step compares.
+void TfrmTimesheet::ReadPeriodState(bool projectMode)
+{
+    Get<web::Button>("btnReloadPeriod").SetVisible(false);
+    periodState_ = {};
+    loadedVersion_ = 0;
+    if (cfg_.EmployeeID.empty() || projectMode) {
+        bApproved = bSubmitted = false;
+        return;
+    }
+    PeriodOperations operations = Operations();
+    loadedVersion_ = operations.Record(ShownPeriod()).version;
+    periodState_ = operations.State(ShownPeriod());
+    bApproved = periodState_.approved;
+    bSubmitted = periodState_.submitted;
 }
 
 // The one day column of a daily period is titled with the weekday of the day shown.
@@ -81,7 +103,7 @@ void TfrmTimesheet::OfferWorkflowControls(bool found)
 {
     const UserLevel level = cfg_.SecurityLevel;
     const bool projectMode = Get<web::MenuItem>("ApproveProjects1").Checked();
-    const bool stored = found && (bSubmitted || bApproved);
+    const bool stored = bSubmitted || bApproved;
     auto& save = Get<web::ImageButton>("btnSave");
     auto& submit = Get<web::ImageButton>("btnSubmit");
     auto& approve = Get<web::ImageButton>("btnApprove");
@@ -90,7 +112,7 @@ void TfrmTimesheet::OfferWorkflowControls(bool found)
     save.SetVisible(
         !(stored && (level == UserLevel::User || (level == UserLevel::Manager && !cfg_.ManagersEditTimesheets))));
     // A manager approves only where the installation lets managers approve.
-    approve.SetVisible((found && level == UserLevel::Administrator) ||
+    approve.SetVisible(((found || periodState_.rows > 0) && level == UserLevel::Administrator) ||
                        (!bApproved && level == UserLevel::Manager && cfg_.ManagersApproveTimesheets));
     Get<web::MenuItem>("ApproveTimesheet1").SetEnabled(approve.Visible());
 
@@ -98,6 +120,12 @@ void TfrmTimesheet::OfferWorkflowControls(bool found)
     if (!save.Visible()) {
         readOnlyReason = bApproved ? "This timesheet has been approved and can no longer be changed."
                                    : "This timesheet has been submitted and can no longer be changed.";
+    }
+    // Billed time is never changed from here, by anyone: its invoice would no longer match.
+    if (!periodState_.invoice.empty()) {
+        save.SetVisible(false);
+        readOnlyReason = Translated("This timesheet holds time billed on invoice") + " " + periodState_.invoice + " " +
+                         Translated("and can no longer be changed.");
     }
     if (IsPastPeriodLocked()) {
         save.SetVisible(false);

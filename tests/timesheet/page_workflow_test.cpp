@@ -7,7 +7,6 @@
 #include "mail/smtp_peer.h"
 #include "timesheet/page_fixture.h"
 #include "timesheet/timesheet_page.h"
-#include "timesheet/workflow_data.h"
 #include "web/menu.h"
 
 namespace hw::test {
