@@ -75,8 +75,7 @@ struct PeriodOperations::Step {
 
 PeriodOperations::PeriodOperations(DataFns& fns, PeriodActor actor, Translate translate)
     : fns_(fns), cfg_(fns.Config()), actor_(std::move(actor)), translate_(std::move(translate))
-{
-}
+{}
 
 std::string PeriodOperations::Tr(const std::string& text) const
 {
@@ -209,8 +208,8 @@ void PeriodOperations::WriteRecord(const PeriodKey& period, const PeriodRecord& 
     const std::string& protocol = fns_.Protocol();
     const std::string start = SqlDateLiteral(protocol, DateOf(period.start));
     const std::string now = SqlDateTimeLiteral(protocol, Now());
-    const db::Values values = {after.version,      after.lastAction, after.changedBy, after.bankedCharge,
-                               after.rejectReason, period.employeeID};
+    const db::Values values = {after.version,      after.lastAction,   after.changedBy,
+                               after.bankedCharge, after.rejectReason, period.employeeID};
     if (after.stored) {
         fns_.Db().Execute(
             "UPDATE TimesheetPeriods SET Version=:version, LastAction=:action, ChangedByLoginID=:by, ChangedAt=" + now +
@@ -241,11 +240,12 @@ void PeriodOperations::AddAuditRecord(const std::string& employeeID, const std::
                                       double bankedChange)
 {
     const std::string& protocol = fns_.Protocol();
-    fns_.Db().Execute("INSERT INTO " + AuditTable(protocol) +
-                          " (EmployeeID,LoginID,TimesheetDate,ModifyDate,State,BankedChange) VALUES (:employee,:login," +
-                          SqlDateLiteral(protocol, DateOf(start)) + "," + SqlDateTimeLiteral(protocol, Now()) +
-                          ",:state," + FloatToSqlText(bankedChange) + ")",
-                      {employeeID, actor_.loginID, state});
+    fns_.Db().Execute(
+        "INSERT INTO " + AuditTable(protocol) +
+            " (EmployeeID,LoginID,TimesheetDate,ModifyDate,State,BankedChange) VALUES (:employee,:login," +
+            SqlDateLiteral(protocol, DateOf(start)) + "," + SqlDateTimeLiteral(protocol, Now()) + ",:state," +
+            FloatToSqlText(bankedChange) + ")",
+        {employeeID, actor_.loginID, state});
 }
 
 // --- Rules ---
@@ -437,8 +437,8 @@ PeriodResult PeriodOperations::Approve(const PeriodKey& period, long long seenVe
     if (std::optional<PeriodResult> stop = Begin(step, period, seenVersion))
         return *stop;
     if (step.state.rows == 0)
-        return Refuse(PeriodOutcome::Refused, Tr("Nothing was approved:") + " " + PeriodWords(period) + " " +
-                                                  Tr("holds no time."));
+        return Refuse(PeriodOutcome::Refused,
+                      Tr("Nothing was approved:") + " " + PeriodWords(period) + " " + Tr("holds no time."));
     fns_.Db().Execute("UPDATE EmployeeTime SET Approved=" + cfg_.SQLTrue +
                       " WHERE EmployeeID=" + SqlTextLiteral(period.employeeID) + Window(period));
     step.charge = BankedChargeFor(cfg_.HoursPerWeek, period.start, period.last, PeriodHours(period));
@@ -485,8 +485,8 @@ PeriodResult PeriodOperations::ApproveProject(const std::string& projectID, cons
     db::Transaction transaction(db);
     const db::Rows rows = db.Query("SELECT COUNT(*) AS TimeRows FROM EmployeeTime" + where);
     if (rows.empty() || rows.front().Int("TimeRows") == 0)
-        return Refuse(PeriodOutcome::Refused, Tr("Nothing was approved:") + " " + projectID + " " +
-                                                  Tr("has no time in this period."));
+        return Refuse(PeriodOutcome::Refused,
+                      Tr("Nothing was approved:") + " " + projectID + " " + Tr("has no time in this period."));
     db.Execute("UPDATE EmployeeTime SET ProjectApproved=" + cfg_.SQLTrue + where);
     AddAuditRecord(shownEmployee, Tr("approved timesheet"), start, 0);
     transaction.Commit();

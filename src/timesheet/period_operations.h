@@ -65,9 +65,9 @@ enum class PeriodOutcome {
 
 struct PeriodResult {
     PeriodOutcome outcome = PeriodOutcome::Done;
-    std::string message;        // for the person acting, translated; empty when Done
-    long long version = 0;      // the period's version now
-    double bankedChange = 0;    // what this step added to the employee's banked time
+    std::string message;      // for the person acting, translated; empty when Done
+    long long version = 0;    // the period's version now
+    double bankedChange = 0;  // what this step added to the employee's banked time
     bool Done() const { return outcome == PeriodOutcome::Done; }
 };
 

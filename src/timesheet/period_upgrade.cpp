@@ -45,7 +45,8 @@ void FillTimesheetPeriods(db::Connection& db, const PeriodUpgradeOptions& option
         const std::string employee = row.Text("EmployeeID");
         hours[{employee, DateOf(*day)}] += row.Float("DayHours");
         if (row.Int("AnyApproved") != 0)
-            approvedPeriods.insert({employee, PeriodFor(options.timesheetEntryPeriod, options.startOfWeek, *day).start});
+            approvedPeriods.insert(
+                {employee, PeriodFor(options.timesheetEntryPeriod, options.startOfWeek, *day).start});
     }
     for (const auto& [employee, start] : approvedPeriods) {
         double windowHours = 0;

@@ -16,14 +16,8 @@ namespace {
 constexpr int kHolidayBillingType = 1;
 constexpr int kSickDayBillingType = 2;
 constexpr int kOvertimeBillingType = 3;
-constexpr int kHolidayWindowDays = 7;
 
 const char* const kDefaultTimesheetFile = "DefaultTimeSheet.csv";
-
-std::string FlagLiteral(bool flag)
-{
-    return flag ? "1" : "0";
-}
 
 TimeEntry EntryOf(const db::Row& row)
 {
@@ -258,75 +252,7 @@ bool TimesheetData::BuildTimesheetRows(std::vector<std::string>& rows, int n, bo
     return found;
 }
 
-// --- Saving and deleting ---
-
-std::string TimesheetData::DeleteStatement(DateTime dte, DateTime last, int billingType)
-{
-    return "DELETE FROM EmployeeTime WHERE EmployeeID=" + SqlTextLiteral(cfg_.EmployeeID) + " AND WorkDate BETWEEN " +
-           DateLiteral(dte) + " AND " + DateLiteral(last) + " AND BillingType=" + SqlIntegerLiteral(billingType);
-}
-
-std::string TimesheetData::InsertStatement(const TimeEntry& entry, const SaveInput& input)
-{
-    return "INSERT INTO EmployeeTime (EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,"
-           "ActionID,Hours,Comments,Submitted,Approved,BillingType) VALUES(" +
-           SqlTextLiteral(cfg_.EmployeeID) + "," + DateLiteral(entry.workDate) + "," + SqlTextLiteral(entry.clientID) +
-           "," + SqlTextLiteral(entry.projectID) + "," + SqlTextLiteral(entry.taskID) + "," +
-           SqlTextLiteral(entry.phaseID) + "," + SqlTextLiteral(entry.actionID) + "," + SqlHoursLiteral(entry.hours) +
-           "," + SqlTextLiteral(entry.comments) + "," + FlagLiteral(input.submitted) + "," +
-           FlagLiteral(input.approved) + "," + SqlIntegerLiteral(input.billingType) + ")";
-}
-
-std::string TimesheetData::HolidayInsertStatement(DateTime d, const SaveInput& input)
-{
-    return "INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,Submitted,Approved,BillingType) "
-           "VALUES(" +
-           SqlTextLiteral(cfg_.EmployeeID) + "," + DateLiteral(d) + "," + SqlHoursLiteral(cfg_.HoursPerDay) + "," +
-           FlagLiteral(input.submitted) + "," + FlagLiteral(input.approved) + "," +
-           SqlIntegerLiteral(kHolidayBillingType) + ")";
-}
-
-// At READ COMMITTED (PostgreSQL's default) a save's DELETE does not see the rows another save
-// has inserted but not yet committed: both saves would commit and the period would hold both
-// grids. Locking the employee's row first makes saves of one employee wait for each other.
-// SQLite needs nothing: its transactions take the write lock when they begin.
-void TimesheetData::LockEmployee()
-{
-    const std::string& protocol = Protocol();
-    const std::string employee = SqlTextLiteral(cfg_.EmployeeID);
-    if (protocol.starts_with("postgresql") || IsMySqlProtocol(protocol) || IsOracleProtocol(protocol) ||
-        protocol.starts_with("firebird")) {
-        const std::string lock = protocol.starts_with("firebird") ? " WITH LOCK" : " FOR UPDATE";
-        fns_.Db().Query("SELECT EmployeeID FROM Employees WHERE EmployeeID=" + employee + lock);
-    } else if (IsSqlServerProtocol(protocol)) {
-        fns_.Db().Query("SELECT EmployeeID FROM Employees WITH (UPDLOCK, ROWLOCK) WHERE EmployeeID=" + employee);
-    }
-}
-
-void TimesheetData::SavePeriod(const SaveInput& input)
-{
-    db::Connection& db = fns_.Db();
-    db::Transaction transaction(db);
-    LockEmployee();
-    db.Execute(DeleteStatement(input.start, input.last, input.billingType));
-    for (const TimeEntry& entry : input.entries)
-        db.Execute(InsertStatement(entry, input));
-    // Seven days from the start whatever the period's length; the holiday test sees the
-    // entries written above.
-    if (cfg_.HoursPerDay > 0) {
-        for (int day = 0; day < kHolidayWindowDays; ++day) {
-            const DateTime d = IncDay(DateOf(input.start), day);
-            if (HolidayMayBeBooked(d) && IsUnbookedHoliday(d))
-                db.Execute(HolidayInsertStatement(d, input));
-        }
-    }
-    transaction.Commit();
-}
-
-void TimesheetData::DeletePeriod(DateTime dte, DateTime last, int billingType)
-{
-    fns_.Db().Execute(DeleteStatement(dte, last, billingType));
-}
+// --- Sick days ---
 
 double TimesheetData::SickHoursOutsidePeriod(const std::string& employeeID, DateTime dte, DateTime last)
 {
