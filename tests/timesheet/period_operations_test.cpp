@@ -20,7 +20,9 @@
 #include "data/datefns.h"
 #include "data/dialect.h"
 #include "data/textfns.h"
+#include "data/db/schema.h"
 #include "support/test_database.h"
+#include "timesheet/period_upgrade.h"
 
 namespace hw {
 namespace {
@@ -566,6 +568,48 @@ TEST_P(PeriodOperationsTest, TwoSickDaySavesAtOnceCannotPassTheAllowance)
 }
 
 HW_INSTANTIATE_DATABASE_TESTS(PeriodOperationsTest);
+
+// An installation upgraded to periods with rows: a period approved before keeps the charge its
+// approval made, so approving it again charges nothing; other periods get no row.
+class PeriodUpgradeTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(PeriodUpgradeTest, ApprovedPeriodsKeepTheChargeTheyAlreadyGot)
+{
+    test::TestDatabase database(GetParam(), 2);
+    db::Connection& db = database.Connection();
+    const std::string protocol = db.Protocol();
+    db.Execute("INSERT INTO Employees (EmployeeID,Name,Level,Active,BankedTime) VALUES ('e1','e1','U',1,-25)");
+    const auto store = [&](DateTime day, double hours, int type, bool approved) {
+        db.Execute("INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,BillingType,Submitted,Approved) VALUES ('e1'," +
+                   SqlDateLiteral(protocol, day) + "," + FloatToSqlText(hours) + "," + std::to_string(type) + ",1," +
+                   (approved ? "1" : "0") + ")");
+    };
+    store(Day(0), 40, 0, true);  // approved: 45 hours, charged -40 + 5
+    store(Day(3), 5, 3, true);
+    store(Day(7), 30, 0, false);  // submitted, not approved
+
+    TConfig options;
+    options.HoursPerWeek = 40;
+    const db::UpgradeResult result = db::UpgradeSchema(
+        db, test::SchemaDir(),
+        {{3, [&](db::Connection& c) { FillTimesheetPeriods(c, PeriodUpgradeOptionsOf(options)); }}});
+    ASSERT_EQ(result.to, db::kSchemaVersion);
+
+    Session session(db);
+    session.cfg.HoursPerWeek = 40;
+    PeriodOperations boss = session.As(kBoss);
+    const PeriodRecord approved = boss.Record(Week("e1"));
+    EXPECT_EQ(approved.version, 1);
+    EXPECT_EQ(approved.lastAction, "approved");
+    EXPECT_DOUBLE_EQ(approved.bankedCharge, -35);
+    EXPECT_EQ(boss.Record(Week("e1", 1)).version, 0);
+
+    ASSERT_TRUE(boss.Approve(Week("e1"), 1).Done());
+    ASSERT_TRUE(boss.Approve(Week("e1", 1), 0).Done());
+    EXPECT_DOUBLE_EQ(db.Query("SELECT BankedTime FROM Employees").at(0).Float("BankedTime"), -25 - 40);
+}
+
+HW_INSTANTIATE_DATABASE_TESTS(PeriodUpgradeTest);
 
 }  // namespace
 }  // namespace hw
