@@ -160,8 +160,7 @@ TEST_P(PagePeriodTest, DeleteAsksFirstAndIsRefusedForApprovedOrBilledPeriods)
     ASSERT_EQ(Status(*admin), "Approved");
     admin->ClearMessages();
     admin->Click("DeleteTimesheet1");
-    EXPECT_EQ(admin->Messages(),
-              std::vector<std::string>{"This timesheet has been approved and cannot be deleted."});
+    EXPECT_EQ(admin->Messages(), std::vector<std::string>{"This timesheet has been approved and cannot be deleted."});
     EXPECT_EQ(StoredEntries().size(), 1u);
     EXPECT_EQ(Status(*admin), "Approved");
 }

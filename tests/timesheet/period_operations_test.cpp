@@ -590,9 +590,9 @@ TEST_P(PeriodUpgradeTest, ApprovedPeriodsKeepTheChargeTheyAlreadyGot)
 
     TConfig options;
     options.HoursPerWeek = 40;
-    const db::UpgradeResult result = db::UpgradeSchema(
-        db, test::SchemaDir(),
-        {{3, [&](db::Connection& c) { FillTimesheetPeriods(c, PeriodUpgradeOptionsOf(options)); }}});
+    const db::UpgradeResult result =
+        db::UpgradeSchema(db, test::SchemaDir(),
+                          {{3, [&](db::Connection& c) { FillTimesheetPeriods(c, PeriodUpgradeOptionsOf(options)); }}});
     ASSERT_EQ(result.to, db::kSchemaVersion);
 
     Session session(db);
