@@ -32,6 +32,7 @@
 #include "data/dialect.h"
 #include "data/format_settings.h"
 #include "data/lookups/datafns.h"
+#include "timesheet/period_operations.h"
 #include "data/textfns.h"
 #include "session/navigation.h"
 #include "session/user_session.h"
@@ -294,11 +295,9 @@ void LoadWeek(Session& s, DateTime week)
 }
 
 // Ten grid rows with hours on the five workdays.
-SaveInput TenRowWeek(DateTime week)
+PeriodSave TenRowWeek(DateTime week)
 {
-    SaveInput input;
-    input.start = week;
-    input.last = IncDay(week, 6);
+    PeriodSave input;
     for (int row = 0; row < 10; ++row) {
         for (int day = 0; day < 5; ++day) {
             TimeEntry e;
@@ -312,6 +311,14 @@ SaveInput TenRowWeek(DateTime week)
         }
     }
     return input;
+}
+
+// The save of the period operations, at the period's stored version, as the employee.
+void SaveWeek(Session& s, DateTime week)
+{
+    PeriodOperations operations(s.fns, {s.cfg.EmployeeID, UserLevel::Administrator});
+    const PeriodKey period{s.cfg.EmployeeID, week, IncDay(week, 6)};
+    operations.Save(period, operations.Record(period).version, TenRowWeek(week));
 }
 
 // --- The page, driven in-process as a browser would drive it ---
@@ -579,8 +586,7 @@ void RunScale(const Scale& scale, const Options& options)
                  Measure(*c, options.runs, pickEmployeeAndWeek, [&] { LoadRowLines(s, week); }));
     PrintFigures("  of it: the rows' pick-lists",
                  Measure(*c, options.runs, pickAndLoadRows, [&] { RebuildRowLists(s, rows); }));
-    PrintFigures("save a 10-row week",
-                 Measure(*c, options.runs, pickEmployeeAndWeek, [&] { s.data.SavePeriod(TenRowWeek(week)); }));
+    PrintFigures("save a 10-row week", Measure(*c, options.runs, pickEmployeeAndWeek, [&] { SaveWeek(s, week); }));
     MeasurePage(*c, scale, options);
 
     c.reset();
