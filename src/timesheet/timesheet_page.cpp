@@ -113,7 +113,7 @@ void TfrmTimesheet::BuildControls()
     // Why the grid cannot be changed, while it cannot.
     status.Add<web::Label>("lblReadOnly").SetCssClass("hw-readonly-reason");
     // Offered when someone else changed the period since it was loaded.
-    auto& reload = status.Add<web::Button>("btnReloadPeriod", "Reload");
+    auto& reload = status.Add<web::Button>("btnReloadPeriod", "Reload timesheet");
     reload.SetVisible(false);
     reload.OnAsyncClick = [this](web::Control&) { btnReloadPeriodClick(); };
     BuildViewControls(period);

@@ -98,7 +98,7 @@ bool TfrmTimesheet::Accepted(const PeriodResult& result, const std::string& kept
     if (result.outcome == PeriodOutcome::Stale) {
         if (!kept.empty())
             message += " " + kept;
-        message += " " + Translated("Reload the timesheet to see what is stored now.");
+        message += " " + Translated("Press Reload timesheet to see what is stored now.");
         Get<web::Button>("btnReloadPeriod").SetVisible(true);
     }
     Session().ShowMessage(message);
