@@ -70,7 +70,9 @@ private:
         std::string client, project, task, phase, action;
         bool operator==(const AccountIds&) const = default;
     };
-    // Lists already built during one load, by the ID they were built for: blank rows share them.
+    // The rows' lists built so far, by what they were built for (the account to their left, the
+    // shown employee, overtime or not): read once for the page, however often a week is loaded
+    // or a row's client changes.
     struct RowListCache {
         std::map<std::string, PickList> projects, tasks, phases;
     };
@@ -119,7 +121,7 @@ private:
     std::string StatusText() const;
     void WriteDailyTitle();
     void FillRows(const std::vector<std::string>& lines);
-    void FillRow(int row, const std::string& line, RowListCache& cache);
+    void FillRow(int row, const std::string& line);
     void RebuildRowsForEmployee(const std::string& employeeID);
 
     // --- finding one's way (timesheet_view.cpp) ---
@@ -149,9 +151,9 @@ private:
     void AddHiddenEntries(std::vector<TimeEntry>& entries) const;
 
     // --- row lists (row_cascade.cpp) ---
-    PickList ProjectsFor(const std::string& clientID, const std::string& employeeID);
-    PickList TasksFor(const std::string& projectID, const std::string& employeeID);
-    PickList PhasesFor(const std::string& taskID);
+    const PickList& ProjectsFor(const std::string& clientID, const std::string& employeeID);
+    const PickList& TasksFor(const std::string& projectID, const std::string& employeeID);
+    const PickList& PhasesFor(const std::string& taskID);
     void ReplaceItemsKeepingChoice(web::ComboBox& list, PickList items);
     std::string ShownClient(const std::string& clientID);
     std::string ShownProject(const std::string& projectID);
@@ -212,6 +214,7 @@ private:
     std::vector<std::string> hiddenLines_;
     // The accounts each data row was loaded with (index = row), kept for the hidden columns.
     std::vector<AccountIds> loadedIds_;
+    RowListCache rowLists_;
 };
 
 // The missing-timesheet reminder check, run after each rendering of the timesheet page while
