@@ -129,6 +129,9 @@ try {
     // Holiday hours instead of regular hours.
     await timeStep(page, cdp, { draftHas: '|1#' }, () => page.getByLabel('Holiday hours').check(), figures.billing);
     await context.close();
+    const last = (f) => (f.wall.length ? `${f.wall.at(-1)} ms (main thread ${f.cpu.at(-1)} ms)` : '-');
+    console.log(`run ${i + 1}: login ${last(figures.loginInPage)}, save ${last(figures.save)}, ` +
+                `week ${last(figures.week)}, billing ${last(figures.billing)}; load average ${loadAverage()}`);
   }
 } finally {
   await browser.close();
