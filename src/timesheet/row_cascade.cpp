@@ -69,6 +69,7 @@ void TfrmTimesheet::ReplaceItemsKeepingChoice(web::ComboBox& list, PickList item
     if (items == list.Items())
         return;
     const std::string previous = list.Text();
+    listSource_.erase(&list);
     list.SetItems(std::move(items));
     if (list.SelectText(previous) < 0)
         list.SetItemIndex(0);
@@ -153,6 +154,7 @@ void TfrmTimesheet::SelectStored(int row, int col, const std::string& id)
     const std::string text = ShownText(col, id);
     if (list.SelectText(text) >= 0 || id.empty() || text.empty())
         return;
+    listSource_.erase(&list);
     list.AddItem(text);
     list.SelectText(text);
 }

@@ -14,14 +14,6 @@
 namespace hw {
 namespace {
 
-// Sets the items unless the list already holds exactly these, so that an unchanged list is not
-// sent to the browser again.
-void SetItemsIfChanged(web::ComboBox& list, const PickList& items)
-{
-    if (list.Items() != items)
-        list.SetItems(items);
-}
-
 }  // namespace
 
 std::optional<DateTime> TfrmTimesheet::DateShown() const
@@ -160,22 +152,35 @@ void TfrmTimesheet::FillRow(int row, const std::string& line)
 
     // The client and action lists never narrow; they lose an entry an earlier load added.
     if (!ColumnHidden(kClientCol))
-        SetItemsIfChanged(RowList(row, kClientCol), clientItems_);
+        SetRowItems(RowList(row, kClientCol), clientItems_);
     if (!ColumnHidden(kActionCol))
-        SetItemsIfChanged(RowList(row, kActionCol), actionItems_);
+        SetRowItems(RowList(row, kActionCol), actionItems_);
     if (!ColumnHidden(kProjectCol))
-        SetItemsIfChanged(RowList(row, kProjectCol), ProjectsFor(clientID, cfg_.EmployeeID));
+        SetRowItems(RowList(row, kProjectCol), ProjectsFor(clientID, cfg_.EmployeeID));
     SelectStored(row, kClientCol, clientID);
     if (!ColumnHidden(kTaskCol))
-        SetItemsIfChanged(RowList(row, kTaskCol), TasksFor(projectID, cfg_.EmployeeID));
+        SetRowItems(RowList(row, kTaskCol), TasksFor(projectID, cfg_.EmployeeID));
     SelectStored(row, kProjectCol, projectID);
     if (!ColumnHidden(kPhaseCol))
-        SetItemsIfChanged(RowList(row, kPhaseCol), PhasesFor(taskID));
+        SetRowItems(RowList(row, kPhaseCol), PhasesFor(taskID));
     SelectStored(row, kTaskCol, taskID);
     SelectStored(row, kPhaseCol, field(kPhaseCol));
     SelectStored(row, kActionCol, field(kActionCol));
     for (int col = kFirstDayCol; col <= commentsColumn_; ++col)
         CellBox(row, col).SetText(field(col));
+}
+
+// Sets the items unless the list already holds exactly these, so that an unchanged list is not
+// sent to the browser again. A list last given these very items (the page's own copy) and not
+// changed since holds them without comparing thousands of texts.
+void TfrmTimesheet::SetRowItems(web::ComboBox& list, const PickList& items)
+{
+    const PickList*& source = listSource_[&list];
+    if (source == &items)
+        return;
+    if (list.Items() != items)
+        list.SetItems(items);
+    source = &items;
 }
 
 // --- Handlers ---

@@ -122,6 +122,7 @@ private:
     void WriteDailyTitle();
     void FillRows(const std::vector<std::string>& lines);
     void FillRow(int row, const std::string& line);
+    void SetRowItems(web::ComboBox& list, const PickList& items);
     void RebuildRowsForEmployee(const std::string& employeeID);
 
     // --- finding one's way (timesheet_view.cpp) ---
@@ -215,6 +216,9 @@ private:
     // The accounts each data row was loaded with (index = row), kept for the hidden columns.
     std::vector<AccountIds> loadedIds_;
     RowListCache rowLists_;
+    // The page's list each row list was last given (rowLists_ or the creation lists), while the
+    // row list still holds exactly it.
+    std::map<const web::ComboBox*, const PickList*> listSource_;
 };
 
 // The missing-timesheet reminder check, run after each rendering of the timesheet page while
