@@ -12,9 +12,7 @@
 #include "web/menu.h"
 
 namespace hw {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<DateTime> TfrmTimesheet::DateShown() const
 {
