@@ -88,7 +88,8 @@ private:
     std::string DateLiteral(DateTime d);
     std::string ShownEmployeeCondition(bool projectMode) const;
     bool AnyRow(const std::string& sql);
-    AccountMap LoadMap(const std::string& sql, const std::string& idColumn, const std::string& nameColumn);
+    AccountMap LoadMap(const std::string& sql, const std::vector<std::string>& tables);
+    AccountMap ReadOvertimeProjects(const std::string& sql);
     std::vector<TimeEntry> LoadEntries(int n, bool projectMode, DateTime s, DateTime last);
     std::vector<std::string> DefaultRowLines(const RowLineShape& shape);
     void ProposeHolidayHours(std::vector<std::string>& rows, DateTime s, DateTime last);

@@ -12,26 +12,7 @@
 #include "web/menu.h"
 
 namespace hw {
-namespace {
-
-template <class Build>
-const PickList& Cached(std::map<std::string, PickList>& cache, const std::string& id, Build build)
-{
-    auto found = cache.find(id);
-    if (found == cache.end())
-        found = cache.emplace(id, build()).first;
-    return found->second;
-}
-
-// Sets the items unless the list already holds exactly these, so that an unchanged list is not
-// sent to the browser again.
-void SetItemsIfChanged(web::ComboBox& list, const PickList& items)
-{
-    if (list.Items() != items)
-        list.SetItems(items);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<DateTime> TfrmTimesheet::DateShown() const
 {
@@ -179,14 +160,13 @@ std::string TfrmTimesheet::StatusText() const
 
 void TfrmTimesheet::FillRows(const std::vector<std::string>& lines)
 {
-    RowListCache cache;
     for (int row = 1; row <= dataRows_ && row <= static_cast<int>(lines.size()); ++row)
-        FillRow(row, lines[row - 1], cache);
+        FillRow(row, lines[row - 1]);
 }
 
 // Each list of the row is rebuilt for the account to its left before its own entry is selected:
 // the projects of the row's client, the tasks of its project, the phases of its task.
-void TfrmTimesheet::FillRow(int row, const std::string& line, RowListCache& cache)
+void TfrmTimesheet::FillRow(int row, const std::string& line)
 {
     const auto field = [&line](int k) { return GetDelimitedField(line, kRowLineDelimiter, k); };
     const std::string clientID = field(kClientCol);
@@ -198,24 +178,35 @@ void TfrmTimesheet::FillRow(int row, const std::string& line, RowListCache& cach
 
     // The client and action lists never narrow; they lose an entry an earlier load added.
     if (!ColumnHidden(kClientCol))
-        SetItemsIfChanged(RowList(row, kClientCol), clientItems_);
+        SetRowItems(RowList(row, kClientCol), clientItems_);
     if (!ColumnHidden(kActionCol))
-        SetItemsIfChanged(RowList(row, kActionCol), actionItems_);
+        SetRowItems(RowList(row, kActionCol), actionItems_);
     if (!ColumnHidden(kProjectCol))
-        SetItemsIfChanged(RowList(row, kProjectCol),
-                          Cached(cache.projects, clientID, [&] { return ProjectsFor(clientID, cfg_.EmployeeID); }));
+        SetRowItems(RowList(row, kProjectCol), ProjectsFor(clientID, cfg_.EmployeeID));
     SelectStored(row, kClientCol, clientID);
     if (!ColumnHidden(kTaskCol))
-        SetItemsIfChanged(RowList(row, kTaskCol),
-                          Cached(cache.tasks, projectID, [&] { return TasksFor(projectID, cfg_.EmployeeID); }));
+        SetRowItems(RowList(row, kTaskCol), TasksFor(projectID, cfg_.EmployeeID));
     SelectStored(row, kProjectCol, projectID);
     if (!ColumnHidden(kPhaseCol))
-        SetItemsIfChanged(RowList(row, kPhaseCol), Cached(cache.phases, taskID, [&] { return PhasesFor(taskID); }));
+        SetRowItems(RowList(row, kPhaseCol), PhasesFor(taskID));
     SelectStored(row, kTaskCol, taskID);
     SelectStored(row, kPhaseCol, field(kPhaseCol));
     SelectStored(row, kActionCol, field(kActionCol));
     for (int col = kFirstDayCol; col <= commentsColumn_; ++col)
         CellBox(row, col).SetText(field(col));
+}
+
+// Sets the items unless the list already holds exactly these, so that an unchanged list is not
+// sent to the browser again. A list last given these very items (the page's own copy) and not
+// changed since holds them without comparing thousands of texts.
+void TfrmTimesheet::SetRowItems(web::ComboBox& list, const PickList& items)
+{
+    const PickList*& source = listSource_[&list];
+    if (source == &items)
+        return;
+    if (list.Items() != items)
+        list.SetItems(items);
+    source = &items;
 }
 
 // --- Handlers ---

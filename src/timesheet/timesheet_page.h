@@ -73,7 +73,9 @@ private:
         std::string client, project, task, phase, action;
         bool operator==(const AccountIds&) const = default;
     };
-    // Lists already built during one load, by the ID they were built for: blank rows share them.
+    // The rows' lists built so far, by what they were built for (the account to their left, the
+    // shown employee, overtime or not): read once for the page, however often a week is loaded
+    // or a row's client changes.
     struct RowListCache {
         std::map<std::string, PickList> projects, tasks, phases;
     };
@@ -135,7 +137,8 @@ private:
     std::string StatusText() const;
     void WriteDailyTitle();
     void FillRows(const std::vector<std::string>& lines);
-    void FillRow(int row, const std::string& line, RowListCache& cache);
+    void FillRow(int row, const std::string& line);
+    void SetRowItems(web::ComboBox& list, const PickList& items);
     void RebuildRowsForEmployee(const std::string& employeeID);
 
     // --- finding one's way (timesheet_view.cpp) ---
@@ -161,9 +164,9 @@ private:
     void AddHiddenEntries(std::vector<TimeEntry>& entries) const;
 
     // --- row lists (row_cascade.cpp) ---
-    PickList ProjectsFor(const std::string& clientID, const std::string& employeeID);
-    PickList TasksFor(const std::string& projectID, const std::string& employeeID);
-    PickList PhasesFor(const std::string& taskID);
+    const PickList& ProjectsFor(const std::string& clientID, const std::string& employeeID);
+    const PickList& TasksFor(const std::string& projectID, const std::string& employeeID);
+    const PickList& PhasesFor(const std::string& taskID);
     void ReplaceItemsKeepingChoice(web::ComboBox& list, PickList items);
     std::string ShownClient(const std::string& clientID);
     std::string ShownProject(const std::string& projectID);
@@ -229,6 +232,10 @@ private:
     std::vector<std::string> hiddenLines_;
     // The accounts each data row was loaded with (index = row), kept for the hidden columns.
     std::vector<AccountIds> loadedIds_;
+    RowListCache rowLists_;
+    // The page's list each row list was last given (rowLists_ or the creation lists), while the
+    // row list still holds exactly it.
+    std::map<const web::ComboBox*, const PickList*> listSource_;
 };
 
 // The missing-timesheet reminder check, run after each rendering of the timesheet page while
