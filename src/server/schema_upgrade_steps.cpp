@@ -1,20 +1,21 @@
 #include "server/schema_upgrade_steps.h"
 
 #include "data/lookups/account_changes.h"
+#include "timesheet/period_upgrade.h"
 
 namespace hw {
 namespace {
 
-// Version 3: an Administrator account that still has the installation's initial password (as
+// Version 4: an Administrator account that still has the installation's initial password (as
 // a hash record, or as the plain value older installations stored) must choose another at its
 // next login, as a newly made one does.
-void MarkInitialAdministratorPassword(db::Connection& db, const TConfig& cfg)
+void MarkInitialAdministratorPassword(db::Connection& db, const std::string& initialPassword)
 {
     const db::Rows rows = db.Query("SELECT Password FROM Employees WHERE EmployeeID='Administrator'");
     if (rows.empty())
         return;
     const std::string stored = rows.front().Text("Password");
-    if (stored == cfg.InitialAdminPassword || PasswordMatches(stored, cfg.InitialAdminPassword))
+    if (stored == initialPassword || PasswordMatches(stored, initialPassword))
         db.Execute("UPDATE Employees SET MustChangePassword=1 WHERE EmployeeID='Administrator'");
 }
 
@@ -22,7 +23,12 @@ void MarkInitialAdministratorPassword(db::Connection& db, const TConfig& cfg)
 
 db::UpgradeDataSteps SchemaUpgradeDataSteps(const TConfig& cfg)
 {
-    return {{3, [&cfg](db::Connection& db) { MarkInitialAdministratorPassword(db, cfg); }}};
+    db::UpgradeDataSteps steps;
+    steps[3] = [options = PeriodUpgradeOptionsOf(cfg)](db::Connection& c) { FillTimesheetPeriods(c, options); };
+    steps[4] = [initial = cfg.InitialAdminPassword](db::Connection& c) {
+        MarkInitialAdministratorPassword(c, initial);
+    };
+    return steps;
 }
 
 }  // namespace hw

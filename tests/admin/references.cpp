@@ -29,6 +29,13 @@ std::pair<std::string, std::string> Required(const std::string& protocol, std::s
         return {"WorkDate", date};
     if (Is(table, "EmployeeTimeArchive"))
         return {"ID,WorkDate", std::to_string(1000 + n) + "," + date};
+    if (Is(table, "TimesheetPeriods")) {
+        // One period per row: the key is the employee and the period's start.
+        const std::string start = SqlDateLiteral(protocol, EncodeDate(2019, 1, 14) + n);
+        return column == "EmployeeID"
+                   ? std::pair<std::string, std::string>{"PeriodStart", start}
+                   : std::pair<std::string, std::string>{"EmployeeID,PeriodStart", "'refe" + tag + "'," + start};
+    }
     if (Is(table, "Holidays"))
         return {"HolidayDate", date};
     if (Is(table, "Invoices"))

@@ -112,14 +112,16 @@ TEST_P(RenameCascadeTest, EveryReferringTableFollowsAndNothingElse)
 
 // Which columns hold an ID of which kind, by their names, written here and not taken from the
 // cascade: an employee is also a manager, a division's administrator and whoever logged in or
-// acted (LoginID).
+// acted (LoginID, ChangedByLoginID).
 const std::map<std::string, RecordKind, std::less<>>& ColumnsOfKinds()
 {
     static const std::map<std::string, RecordKind, std::less<>> columns = {
-        {"actionid", RecordKind::Action},     {"clientid", RecordKind::Client},  {"divisionid", RecordKind::Division},
-        {"employeeid", RecordKind::Employee}, {"manager", RecordKind::Employee}, {"adminid", RecordKind::Employee},
-        {"loginid", RecordKind::Employee},    {"phaseid", RecordKind::Phase},    {"projectid", RecordKind::Project},
-        {"taskid", RecordKind::Task},
+        {"actionid", RecordKind::Action},           {"clientid", RecordKind::Client},
+        {"divisionid", RecordKind::Division},       {"employeeid", RecordKind::Employee},
+        {"manager", RecordKind::Employee},          {"adminid", RecordKind::Employee},
+        {"loginid", RecordKind::Employee},          {"phaseid", RecordKind::Phase},
+        {"projectid", RecordKind::Project},         {"taskid", RecordKind::Task},
+        {"changedbyloginid", RecordKind::Employee},
     };
     return columns;
 }

@@ -147,47 +147,24 @@ void RunUpgradeSteps(Connection& c, const std::string& schemaDir, int from, int 
 
 // Every column name of the schema, spelled as the statements of the system spell it.
 constexpr std::array kColumnNames = {
-    "AdminID",     "ActCost",
-    "ActFinish",   "ActHrs",
-    "ActStart",    "ActionID",
-    "Active",      "Address1",
-    "Address2",    "AllowOvertime",
-    "Amount",      "ApproveDate",
-    "Approved",    "Archived",
-    "BankedTime",  "BillingType",
-    "City",        "ClientID",
-    "Comments",    "Contact",
-    "Country",     "DateFrom",
-    "DateTo",      "DepositHours",
-    "Description", "DivisionID",
-    "EMail",       "EmployeeID",
-    "EndDate",     "EquipmentID",
-    "EstCost",     "EstFinish",
-    "EstHrs",      "EstStart",
-    "EstimateID",  "ExpenseDate",
-    "ExpenseID",   "ExpenseType",
-    "Fax",         "FullTime",
-    "HolidayDate", "HolidayTime",
-    "Hours",       "ID",
-    "Invoice",     "InvoiceDate",
-    "LastIn",      "LastOut",
-    "Level",       "LoginID",
-    "Manager",     "ModifyDate",
-    "Name",        "Paid",
-    "PaidDate",    "Password",
-    "PayRate",     "PhaseID",
-    "Phone",       "Postal",
-    "Priority",    "ProjectApproved",
-    "ProjectID",   "Rate",
-    "Reason",      "ShiftID",
-    "StartDate",   "State",
-    "Status",      "Submitted",
-    "TaskID",      "TimesheetDate",
-    "Type",        "Version",
-    "Web",         "WorkDate",
+    "AdminID",      "ActCost",      "ActFinish",    "ActHrs",      "ActStart",
+    "ActionID",     "Active",       "Address1",     "Address2",    "AllowOvertime",
+    "Amount",       "ApproveDate",  "Approved",     "Archived",    "BankedTime",
+    "BillingType",  "BankedCharge", "BankedChange", "ChangedAt",   "ChangedByLoginID",
+    "LastAction",   "PeriodStart",  "RejectReason", "City",        "ClientID",
+    "Comments",     "Contact",      "Country",      "DateFrom",    "DateTo",
+    "DepositHours", "Description",  "DivisionID",   "EMail",       "EmployeeID",
+    "EndDate",      "EquipmentID",  "EstCost",      "EstFinish",   "EstHrs",
+    "EstStart",     "EstimateID",   "ExpenseDate",  "ExpenseID",   "ExpenseType",
+    "Fax",          "FullTime",     "HolidayDate",  "HolidayTime", "Hours",
+    "ID",           "Invoice",      "InvoiceDate",  "LastIn",      "LastOut",
+    "Level",        "LoginID",      "Manager",      "ModifyDate",  "MustChangePassword",
+    "Name",         "Paid",         "PaidDate",     "Password",    "PayRate",
+    "PhaseID",      "Phone",        "Postal",       "Priority",    "ProjectApproved",
+    "ProjectID",    "Rate",         "Reason",       "ShiftID",     "StartDate",
+    "State",        "Status",       "Submitted",    "TaskID",      "TimesheetDate",
+    "Type",         "Version",      "Web",          "WorkDate",
 };
-// The columns of the later schema versions.
-constexpr std::array kAddedColumnNames = {"MustChangePassword"};
 
 }  // namespace
 
@@ -312,8 +289,6 @@ std::string CanonicalColumnName(const std::string& name)
     static const std::unordered_map<std::string, std::string> byLowerName = [] {
         std::unordered_map<std::string, std::string> map;
         for (const char* column : kColumnNames)
-            map.emplace(Lower(column), column);
-        for (const char* column : kAddedColumnNames)
             map.emplace(Lower(column), column);
         return map;
     }();

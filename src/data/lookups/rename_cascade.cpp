@@ -16,8 +16,8 @@ constexpr CascadeTarget kClient[] = {{"EmployeeTime", "ClientID"},  {"EmployeeTi
 constexpr CascadeTarget kDivision[] = {
     {"Employees", "DivisionID"}, {"Holidays", "DivisionID"}, {"Projects", "DivisionID"}};
 // An employee ID is held under other names too: a division's administrator (AdminID), an
-// employee's manager (Manager), the login of whoever acted in an audit line or logged in
-// (LoginID).
+// employee's manager (Manager), the login of whoever acted in an audit line, logged in or changed
+// a timesheet period last (LoginID, ChangedByLoginID).
 constexpr CascadeTarget kEmployee[] = {{"Audit", "EmployeeID"},
                                        {"Audit", "LoginID"},
                                        {"Divisions", "AdminID"},
@@ -29,6 +29,8 @@ constexpr CascadeTarget kEmployee[] = {{"Audit", "EmployeeID"},
                                        {"Estimates", "EmployeeID"},
                                        {"Expenses", "EmployeeID"},
                                        {"LeaveRequests", "EmployeeID"},
+                                       {"TimesheetPeriods", "EmployeeID"},
+                                       {"TimesheetPeriods", "ChangedByLoginID"},
                                        {"Users", "LoginID"}};
 constexpr CascadeTarget kPhase[] = {
     {"EmployeeTime", "PhaseID"}, {"EmployeeTimeArchive", "PhaseID"}, {"EquipmentTime", "PhaseID"}};

@@ -23,8 +23,8 @@ struct CascadeTarget {
 };
 
 // The tables and columns a rename of that kind rewrites, in the order they run: every column
-// that holds an ID of that kind (for employees also Employees.Manager, Divisions.AdminID and the
-// LoginID of Audit and Users).
+// that holds an ID of that kind (for employees also Employees.Manager, Divisions.AdminID, the
+// LoginID of Audit and Users and TimesheetPeriods.ChangedByLoginID).
 std::span<const CascadeTarget> CascadeTargets(RecordKind kind);
 
 // Runs "UPDATE table SET column = new WHERE column = old" for each target, with both IDs bound. A statement that

@@ -3,8 +3,8 @@
 -- next login, before any other page opens.
 ALTER TABLE Employees ADD COLUMN MustChangePassword SMALLINT NOT NULL DEFAULT 0;
 -- go
--- An employee who still manages others, or whom an audit line or a login record names, cannot be
--- deleted either.
+-- An employee who still manages others, or whom an audit line, a login record or a timesheet
+-- period names, cannot be deleted either.
 DROP TRIGGER Employees_refuse_delete;
 -- go
 CREATE TRIGGER Employees_refuse_delete BEFORE DELETE ON Employees
@@ -19,7 +19,8 @@ FOR EACH ROW WHEN OLD.EmployeeID <> '' AND (
     EXISTS (SELECT 1 FROM EmployeeTasks WHERE EmployeeID = OLD.EmployeeID) OR
     EXISTS (SELECT 1 FROM Divisions WHERE AdminID = OLD.EmployeeID) OR
     EXISTS (SELECT 1 FROM Employees WHERE Manager = OLD.EmployeeID AND EmployeeID <> OLD.EmployeeID) OR
-    EXISTS (SELECT 1 FROM Users WHERE LoginID = OLD.EmployeeID))
+    EXISTS (SELECT 1 FROM Users WHERE LoginID = OLD.EmployeeID) OR
+    EXISTS (SELECT 1 FROM TimesheetPeriods WHERE EmployeeID = OLD.EmployeeID OR ChangedByLoginID = OLD.EmployeeID))
 BEGIN
   SELECT RAISE(ABORT, 'Employee is still used by other records');
 END;

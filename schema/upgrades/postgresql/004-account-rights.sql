@@ -3,12 +3,9 @@
 -- next login, before any other page opens.
 ALTER TABLE Employees ADD COLUMN MustChangePassword SMALLINT NOT NULL DEFAULT 0;
 -- go
--- An employee who still manages others, or whom an audit line or a login record names, cannot be
--- deleted either.
-DROP TRIGGER Employees_refuse_delete;
--- go
-CREATE TRIGGER Employees_refuse_delete BEFORE DELETE ON Employees
-FOR EACH ROW
+-- An employee who still manages others, or whom an audit line, a login record or a timesheet
+-- period names, cannot be deleted either.
+CREATE OR REPLACE FUNCTION hw_refuse_employee_delete() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
   IF OLD.EmployeeID <> '' AND (
       EXISTS (SELECT 1 FROM EmployeeTime WHERE EmployeeID = OLD.EmployeeID) OR
@@ -21,7 +18,10 @@ BEGIN
       EXISTS (SELECT 1 FROM EmployeeTasks WHERE EmployeeID = OLD.EmployeeID) OR
       EXISTS (SELECT 1 FROM Divisions WHERE AdminID = OLD.EmployeeID) OR
       EXISTS (SELECT 1 FROM Employees WHERE Manager = OLD.EmployeeID AND EmployeeID <> OLD.EmployeeID) OR
-      EXISTS (SELECT 1 FROM Users WHERE LoginID = OLD.EmployeeID)) THEN
-    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Employee is still used by other records';
+      EXISTS (SELECT 1 FROM Users WHERE LoginID = OLD.EmployeeID) OR
+      EXISTS (SELECT 1 FROM TimesheetPeriods WHERE EmployeeID = OLD.EmployeeID OR ChangedByLoginID = OLD.EmployeeID)) THEN
+    RAISE EXCEPTION 'Employee is still used by other records' USING ERRCODE = 'foreign_key_violation';
   END IF;
-END;
+  RETURN OLD;
+END
+$$;
