@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "session/access_rights.h"
 #include "session/navigation.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
@@ -80,10 +81,26 @@ void TfrmManageEmployeeAccounts::TreeView1TreeItemClick(web::TreeNode& node)
     fSelected = &node;
 }
 
+// Assignments are made and taken back by the rights rule: a manager for the employees who
+// report to them and for themselves, a user for themselves.
+bool TfrmManageEmployeeAccounts::MayChange(RecordAction action, const std::string& employeeID)
+{
+    const Relation relation = RelationOf(user_.Connection(), user_.cfg.LoginID, employeeID);
+    const char* table = AccountType == TAccountType::atTask ? "EmployeeTasks" : "EmployeeProjects";
+    if (MayDo(ActorOf(user_.cfg), {Surface::RecordPage, table, action, relation}))
+        return true;
+    Session().ShowMessage(user_.TranslateMessage(action == RecordAction::Create
+                                                     ? "You may not assign to this employee."
+                                                     : "You may not remove this employee's assignments."));
+    return false;
+}
+
 void TfrmManageEmployeeAccounts::btnAddClick()
 {
     auto& list = Get<web::ListBox>("Listbox1");
     if (fSelected == nullptr || fSelected->Parent() != nullptr || list.ItemIndex() < 0)
+        return;
+    if (!MayChange(RecordAction::Create, fSelected->Text()))
         return;
     const std::string account = list.Text();
     for (const auto& child : fSelected->Children()) {
@@ -99,6 +116,8 @@ void TfrmManageEmployeeAccounts::btnAddClick()
 void TfrmManageEmployeeAccounts::btnDeleteClick()
 {
     if (fSelected == nullptr || fSelected->Parent() == nullptr)
+        return;
+    if (!MayChange(RecordAction::Delete, fSelected->Parent()->Text()))
         return;
     auto& list = Get<web::ListBox>("Listbox1");
     const std::string account = fSelected->Text();

@@ -4,6 +4,7 @@
 // With LimitProjectsByEmployee and LimitTasksByEmployee the employees' pick-lists offer only what
 // is assigned here.
 #include "admin/account_data.h"
+#include "session/access_rights.h"
 #include "session/app_page.h"
 #include "web/tree_view.h"
 #include "web/web_session.h"
@@ -32,6 +33,9 @@ private:
     web::TreeView& Tree() const;
     web::TreeNode* EmployeeNode(const std::string& employeeID) const;
     std::string Term() const;
+    // Whether the user may make (Create) or take back (Delete) an assignment of the employee;
+    // tells them when not.
+    bool MayChange(RecordAction action, const std::string& employeeID);
 
     TIWUserSession& user_;
     web::TreeNode* fSelected = nullptr;  // the node clicked last

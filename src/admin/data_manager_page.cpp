@@ -1,5 +1,12 @@
 #include "admin/data_manager_page.h"
 
+#include <algorithm>
+
+#include "data/dialect.h"
+#include "data/lookups/account_changes.h"
+#include "data/textfns.h"
+#include "data/typed_number.h"
+#include "session/access_rights.h"
 #include "session/navigation.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
@@ -21,6 +28,12 @@ struct FormField {
 };
 
 constexpr const char* kOnlyAdministrators = "Only administrators may view this table.";
+constexpr const char* kMayNotChangeHere = "You may not change this record here.";
+constexpr const char* kKeysChangeElsewhere =
+    "Keys are not changed here: the record pages rename a record into every table that names it. Key:";
+constexpr const char* kNotANumber = "is not a number.";
+constexpr const char* kPasswordSet = "set";
+constexpr const char* kPasswordNotSet = "not set";
 
 FormField Lookup(const char* label, const char* column, const char* table, const char* idColumn, const char* term)
 {
@@ -82,28 +95,243 @@ struct TfrmTables::FormTab {
     std::vector<FormField> fields;
 };
 
+namespace {
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool IsKeyColumn(const db::DataSet& data, const std::string& column)
+{
+    const auto& keys = data.KeyColumns();
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return SameName(key, column); });
+}
+
+const db::ColumnInfo* ColumnOf(const db::DataSet& data, const std::string& column)
+{
+    for (const db::ColumnInfo& info : data.Columns()) {
+        if (SameName(info.name, column))
+            return &info;
+    }
+    return nullptr;
+}
+
+// The number columns that hold hours, which may also be typed as h:mm.
+bool IsHoursColumn(const std::string& column)
+{
+    for (const char* hours : {"Hours", "EstHrs", "ActHrs", "BankedTime", "HolidayTime"}) {
+        if (SameName(column, hours))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Every change of the page's data sets goes through here: the rights rule with the record's
+// relation to the user and whether it is billed, then, inside the write, each changed column
+// (keys, rights, numbers, the password's hash record and the audit lines of account changes).
+class TfrmTables::Guard : public db::DataSetGuard {
+public:
+    explicit Guard(TfrmTables& page) : page_(page) {}
+
+    std::string Refusal(const db::DataSet& data, db::Change change) const override
+    {
+        // A new row's employee is checked when it is written; the question here is whether the
+        // user may add rows of employees they manage at all.
+        const Relation relation = change == db::Change::Insert ? Relation::Managed : StoredRelation(data);
+        if (!MayDo(CurrentActor(), Right(data, ActionOf(change), relation, Invoiced(data))))
+            return Translated(kMayNotChangeHere);
+        if (change == db::Change::Delete && IsAdministratorAccount(data))
+            return Translated(kMayNotChangeHere);
+        return {};
+    }
+
+    void BeforeWrite(const db::DataSet& data, db::Change change, db::WrittenValues& values, db::Connection& db) override
+    {
+        if (std::string refusal = Refusal(data, change); !refusal.empty())
+            throw db::Error(refusal);
+        if (change == db::Change::Delete)
+            return;
+        const RecordAction action = ActionOf(change);
+        // The row as it will be stored: its employee and its invoice may be among the changes.
+        const Relation relation = NextRelation(data, change, values, db);
+        const bool invoiced = !Written(data, values, "Invoice").empty();
+        if (!MayDo(CurrentActor(), Right(data, action, relation, invoiced)))
+            throw db::Error(Translated(kMayNotChangeHere));
+        for (auto& [column, value] : values) {
+            if (change == db::Change::Edit && IsKeyColumn(data, column))
+                throw db::Error(Translated(kKeysChangeElsewhere) + " " + column);
+            RecordRight right = Right(data, action, relation, invoiced);
+            right.column = column;
+            const bool fixed = IsAdministratorAccount(data) &&
+                               FixedOnAdministratorAccount(RecordAction::Edit, column) &&
+                               value.value_or("") != data.StoredText(column);
+            if (!MayDo(CurrentActor(), right) || fixed)
+                throw db::Error(Translated(kMayNotChangeField) + " " + column);
+            ReadNumber(data, column, value);
+        }
+        if (data.Table() == "Employees")
+            WriteAccountChanges(data, change, values, db);
+    }
+
+    void AfterWrite(const db::DataSet& data, db::Change) override
+    {
+        if (data.Table() == "Employees")
+            NoteAccountsChanged();
+    }
+
+private:
+    static RecordAction ActionOf(db::Change change)
+    {
+        switch (change) {
+        case db::Change::Insert:
+            return RecordAction::Create;
+        case db::Change::Edit:
+            return RecordAction::Edit;
+        case db::Change::Delete:
+            break;
+        }
+        return RecordAction::Delete;
+    }
+
+    hw::Actor CurrentActor() const { return ActorOf(page_.User().cfg); }
+
+    RecordRight Right(const db::DataSet& data, RecordAction action, Relation relation, bool invoiced) const
+    {
+        const web::Region* tab = page_.Get<web::TabControl>("IWTabControl1").ActiveTab();
+        const bool detail = tab == nullptr || tab->Tag() == kDetail;
+        return {detail ? Surface::DataManagerDetail : Surface::DataManagerForm,
+                data.Table(),
+                action,
+                relation,
+                {},
+                invoiced};
+    }
+
+    std::string Translated(const char* text) const { return page_.User().TranslateMessage(text); }
+
+    // The employee a row belongs to: the record itself for Employees, else its EmployeeID.
+    static const char* EmployeeColumn(const db::DataSet& data)
+    {
+        if (ColumnOf(data, "EmployeeID") == nullptr)
+            return nullptr;
+        return "EmployeeID";
+    }
+
+    Relation RelationTo(const std::string& employeeID, db::Connection& db) const
+    {
+        return RelationOf(db, page_.User().cfg.LoginID, employeeID);
+    }
+
+    Relation StoredRelation(const db::DataSet& data) const
+    {
+        const char* column = EmployeeColumn(data);
+        return column == nullptr ? Relation::Other : RelationTo(data.StoredText(column), page_.User().Connection());
+    }
+
+    Relation NextRelation(const db::DataSet& data, db::Change change, const db::WrittenValues& values,
+                          db::Connection& db) const
+    {
+        const char* column = EmployeeColumn(data);
+        if (column == nullptr)
+            return Relation::Other;
+        const Relation next = RelationTo(Written(data, values, column), db);
+        // Moving a row from one employee to another needs the rights over both.
+        if (change == db::Change::Edit && StoredRelation(data) != next)
+            return Relation::Other;
+        return next;
+    }
+
+    // A column's value as the write leaves it: the written value, else the stored one.
+    static std::string Written(const db::DataSet& data, const db::WrittenValues& values, const std::string& column)
+    {
+        for (const auto& [name, value] : values) {
+            if (SameName(name, column))
+                return value.value_or("");
+        }
+        return ColumnOf(data, column) == nullptr ? std::string() : data.StoredText(column);
+    }
+
+    static bool Invoiced(const db::DataSet& data)
+    {
+        return ColumnOf(data, "Invoice") != nullptr && !data.StoredText("Invoice").empty();
+    }
+
+    static bool IsAdministratorAccount(const db::DataSet& data)
+    {
+        return data.Table() == "Employees" && data.State() != db::DataSetState::Insert &&
+               data.StoredText("EmployeeID") == kAdministratorAccount;
+    }
+
+    // A number column takes what every page takes ("2,5", "1:30" for hours), written in the
+    // database's form; anything else is refused, naming the column.
+    void ReadNumber(const db::DataSet& data, const std::string& column, std::optional<std::string>& value) const
+    {
+        const db::ColumnInfo* info = ColumnOf(data, column);
+        if (info == nullptr || info->number == db::ColumnInfo::Number::None || !value || TrimText(*value).empty())
+            return;
+        const NumberForm form = IsHoursColumn(column)                           ? NumberForm::Hours
+                                : info->number == db::ColumnInfo::Number::Whole ? NumberForm::Whole
+                                                                                : NumberForm::Decimal;
+        const std::optional<double> number = ReadTypedNumber(*value, page_.User().cfg.Formats(), form);
+        if (!number)
+            throw db::Error(column + ": \"" + *value + "\" " + Translated(kNotANumber));
+        value = form == NumberForm::Whole ? std::to_string(static_cast<long long>(*number)) : FloatToSqlText(*number);
+    }
+
+    // The password typed into the employees' table is stored as a hash record; changes of a
+    // level, a manager or a password leave an audit line naming who made them.
+    void WriteAccountChanges(const db::DataSet& data, db::Change change, db::WrittenValues& values,
+                             db::Connection& db) const
+    {
+        const std::string& by = page_.User().cfg.LoginID;
+        const std::string employeeID = Written(data, values, "EmployeeID");
+        for (auto& [column, value] : values) {
+            if (SameName(column, "Password")) {
+                value = PasswordRecordOf(value.value_or(""));
+                AddAccountAuditLine(db, employeeID, by,
+                                    employeeID == by ? "Password changed" : "Password set by an administrator");
+            } else if (SameName(column, "Level") || SameName(column, "Manager")) {
+                const std::string was = change == db::Change::Edit ? data.StoredText(column) : std::string();
+                const std::string now = value.value_or("");
+                if (now != was) {
+                    AddAccountAuditLine(
+                        db, employeeID, by,
+                        column + (was.empty() ? " set to " + now : " changed from " + was + " to " + now));
+                }
+            }
+        }
+    }
+
+    TfrmTables& page_;
+};
+
 const std::vector<ManagedTable>& ManagedTables()
 {
     static const std::vector<ManagedTable> tables = {
-        {"Actions", "Actions", {"ActionID"}, true},
-        {"Audit", "Audit", {}, false},
-        {"Clients", "Clients", {"ClientID"}, false},
-        {"Divisions", "Divisions", {"DivisionID"}, false},
-        {"Employee Projects", "EmployeeProjects", {"EmployeeID", "ProjectID"}, true},
-        {"Employees", "Employees", {"EmployeeID"}, true},
-        {"Employee Tasks", "EmployeeTasks", {"EmployeeID", "TaskID"}, true},
-        {"Employee Time", "EmployeeTime", {"ID"}, false},
-        {"Employee Time Archive", "EmployeeTimeArchive", {"ID"}, false},
-        {"Estimates", "Estimates", {"EstimateID"}, true},
-        {"Expenses", "Expenses", {"ExpenseID"}, false},
-        {"ExpenseTypes", "ExpenseTypes", {"ExpenseType"}, false},
-        {"Holidays", "Holidays", {}, false},
-        {"Invoices", "Invoices", {"Invoice"}, false},
-        {"Leave Requests", "LeaveRequests", {"ID"}, false},
-        {"Phases", "Phases", {"PhaseID"}, true},
-        {"Projects", "Projects", {"ProjectID"}, true},
-        {"Tasks", "Tasks", {"TaskID"}, false},
-        {"Users", "Users", {"LoginID"}, true},
+        {"Actions", "Actions", {"ActionID"}},
+        {"Audit", "Audit", {}},
+        {"Clients", "Clients", {"ClientID"}},
+        {"Divisions", "Divisions", {"DivisionID"}},
+        {"Employee Projects", "EmployeeProjects", {"EmployeeID", "ProjectID"}},
+        {"Employees", "Employees", {"EmployeeID"}},
+        {"Employee Tasks", "EmployeeTasks", {"EmployeeID", "TaskID"}},
+        {"Employee Time", "EmployeeTime", {"ID"}},
+        {"Employee Time Archive", "EmployeeTimeArchive", {"ID"}},
+        {"Estimates", "Estimates", {"EstimateID"}},
+        {"Expenses", "Expenses", {"ExpenseID"}},
+        {"ExpenseTypes", "ExpenseTypes", {"ExpenseType"}},
+        {"Holidays", "Holidays", {}},
+        {"Invoices", "Invoices", {"Invoice"}},
+        {"Leave Requests", "LeaveRequests", {"ID"}},
+        {"Phases", "Phases", {"PhaseID"}},
+        {"Projects", "Projects", {"ProjectID"}},
+        {"Tasks", "Tasks", {"TaskID"}},
+        {"Users", "Users", {"LoginID"}},
     };
     return tables;
 }
@@ -121,7 +349,8 @@ const std::vector<TfrmTables::FormTab>& FormTabs();
 
 }  // namespace
 
-TfrmTables::TfrmTables(web::WebSession& session) : AppPage(session, "frmTables", "Data Manager")
+TfrmTables::TfrmTables(web::WebSession& session)
+    : AppPage(session, "frmTables", "Data Manager"), guard_(std::make_unique<Guard>(*this))
 {
     auto& top = Add<web::Region>("rgnTop");
     AddButtonBar(*this, top, BarPage::DataManager);
@@ -149,6 +378,8 @@ TfrmTables::TfrmTables(web::WebSession& session) : AppPage(session, "frmTables",
     tabs.SetActiveIndex(0);
 }
 
+TfrmTables::~TfrmTables() = default;
+
 void TfrmTables::BuildFormTab(const FormTab& form)
 {
     auto& tab = Get<web::TabControl>("IWTabControl1").AddTab(form.name, form.caption);
@@ -159,6 +390,10 @@ void TfrmTables::BuildFormTab(const FormTab& form)
     // tab that may never be looked at.
     db::DataSet& data = DataSetOf(form.table, Opening::Later);
     const std::string prefix = form.name + 3;  // "tabExpenses" -> "Expenses"
+    // A key is typed for a new record only: it changes through the record pages' rename.
+    const auto keyAccess = [&](const char* column) {
+        return IsKeyColumn(data, column) ? web::FieldAccess::OnInsert : web::FieldAccess::Editable;
+    };
     for (const FormField& field : form.fields) {
         if (field.kind != FieldKind::Flag) {
             const char* kind = field.kind == FieldKind::Lookup ? "cbo" : "edt";
@@ -171,7 +406,8 @@ void TfrmTables::BuildFormTab(const FormTab& form)
                 .Bind(&data, field.column, web::FieldAccess::DisplayOnly);
             break;
         case FieldKind::Text:
-            fields.Add<web::DBEdit>(FieldName("edt", prefix, field.column)).Bind(&data, field.column);
+            fields.Add<web::DBEdit>(FieldName("edt", prefix, field.column))
+                .Bind(&data, field.column, keyAccess(field.column));
             break;
         case FieldKind::Lookup: {
             auto& box = fields.Add<web::DBLookupComboBox>(FieldName("cbo", prefix, field.column));
@@ -186,14 +422,34 @@ void TfrmTables::BuildFormTab(const FormTab& form)
     }
 }
 
+// The employees' passwords never leave the server: the data set reads "set" or "not set" in
+// their place.
+std::unique_ptr<db::DataSet> TfrmTables::MakeDataSet(const ManagedTable& managed)
+{
+    db::Connection& db = User().Connection();
+    if (std::string_view(managed.table) != "Employees")
+        return std::make_unique<db::DataSet>(db, db::TableSource{managed.table, managed.keyColumns});
+    std::string columns;
+    for (const db::ColumnInfo& column : db::TableColumns(db, managed.table)) {
+        std::string expression = column.name == "Level" ? LevelColumn(db.Protocol()) : db::PlainName(column.name);
+        if (column.name == "Password") {
+            expression = std::string("CASE WHEN Password IS NULL OR Password='' THEN '") + kPasswordNotSet +
+                         "' ELSE '" + kPasswordSet + "' END AS Password";
+        }
+        columns += (columns.empty() ? "" : ",") + expression;
+    }
+    return std::make_unique<db::DataSet>(
+        db, db::QuerySource{"SELECT " + columns + " FROM Employees", {}, managed.keyColumns, managed.table, {}});
+}
+
 db::DataSet& TfrmTables::DataSetOf(const std::string& table, Opening opening)
 {
     auto& slot = dataSets_[table];
     if (!slot) {
         for (const ManagedTable& managed : ManagedTables()) {
             if (table == managed.table) {
-                slot = std::make_unique<db::DataSet>(User().Connection(),
-                                                     db::TableSource{managed.table, managed.keyColumns});
+                slot = MakeDataSet(managed);
+                slot->SetGuard(guard_.get());
                 break;
             }
         }
@@ -208,6 +464,23 @@ db::DataSet& TfrmTables::DataSetOf(const std::string& table, Opening opening)
 bool TfrmTables::IsAdministratorUser() const
 {
     return IsAdministrator(User().cfg.SecurityLevel);
+}
+
+bool TfrmTables::MayView(const std::string& table) const
+{
+    return MayDo(ActorOf(User().cfg), {Surface::DataManagerDetail, table, RecordAction::View});
+}
+
+void TfrmTables::AccessChanged()
+{
+    if (!MayOpenPage(ActorOf(User().cfg), PageKind::DataManager)) {
+        Session().ShowMessage(User().TranslateMessage(kMayNotOpenPage));
+        ShowTimesheetAtCurrentPeriod(Session());
+        return;
+    }
+    // The table shown and the tab's data set are chosen again under the rights of now.
+    rgTableListClick();
+    IWTabControl1Change();
 }
 
 void TfrmTables::IWAppFormCreate()
@@ -262,7 +535,7 @@ void TfrmTables::rgTableListClick()
     if (index < 0 || index >= static_cast<int>(ManagedTables().size()))
         return;
     const ManagedTable& table = ManagedTables()[static_cast<std::size_t>(index)];
-    if (table.administratorsOnly && !IsAdministratorUser()) {
+    if (!MayView(table.table)) {
         Session().ShowMessage(User().TranslateMessage(kOnlyAdministrators));
         return;
     }
@@ -283,7 +556,9 @@ void TfrmTables::ShowRecordFields()
     for (const db::ColumnInfo& column : shownTable_->Columns()) {
         record.Add<web::Label>("lblDetail_" + column.name, column.name + ":")
             .SetFocusControl("edtDetail_" + column.name);
-        record.Add<web::DBEdit>("edtDetail_" + column.name).Bind(shownTable_, column.name);
+        const bool key = IsKeyColumn(*shownTable_, column.name);
+        record.Add<web::DBEdit>("edtDetail_" + column.name)
+            .Bind(shownTable_, column.name, key ? web::FieldAccess::OnInsert : web::FieldAccess::Editable);
     }
 }
 
@@ -302,9 +577,18 @@ void TfrmTables::IWTabControl1Change()
     for (const FormTab& form : FormTabs()) {
         if (form.key != key)
             continue;
+        auto& fields = Get<web::Region>(std::string("rgn") + form.name);
+        // The form tabs follow the table list's rule: what only administrators see stays unbound.
+        const bool mayView = MayView(form.table);
+        fields.SetVisible(mayView);
+        if (!mayView) {
+            BindNavigator(nullptr);
+            Session().ShowMessage(User().TranslateMessage(kOnlyAdministrators));
+            continue;
+        }
         BindNavigator(&DataSetOf(form.table));
         if (key == kEmployeeTime && !IsAdministratorUser())
-            Get<web::Region>(std::string("rgn") + form.name).SetEnabled(false);
+            fields.SetEnabled(false);
     }
 }
 

@@ -2,6 +2,13 @@
 // The data manager: browse and edit the database tables directly, a page of rows at a time, with
 // one record navigator above a "Detail" tab (a table list and a data grid) and six form tabs
 // (time, estimates, expenses, invoices, leave requests, users).
+//
+// What a user may see and change follows the rights rule (session/access_rights.h), asked by a
+// guard on every data set before a change starts and again inside its write: below A the page
+// only shows, except the expenses and leave requests of the employees a manager manages. Keys
+// are never changed here (the record pages rename them into every reference); typed numbers are
+// read as every page reads them; the employees' passwords never leave the server (shown as "set"
+// or "not set"), and a password typed here is stored as a hash record.
 #include <map>
 #include <memory>
 #include <string>
@@ -20,7 +27,6 @@ struct ManagedTable {
     const char* entry;  // the list text before the terms are applied
     const char* table;
     std::vector<std::string> keyColumns;  // none: matched on every column
-    bool administratorsOnly;
 };
 const std::vector<ManagedTable>& ManagedTables();
 
@@ -31,10 +37,12 @@ std::string ApplyTerms(std::string text, const TConfig& cfg);
 class TfrmTables : public AppPage {
 public:
     explicit TfrmTables(web::WebSession& session);
+    ~TfrmTables() override;
 
     void IWAppFormCreate() override;
     void rgTableListClick();
     void IWTabControl1Change();
+    void AccessChanged() override;
 
     // The tabs, by their position key.
     static constexpr int kDetail = 0;
@@ -53,13 +61,19 @@ public:
     // A form tab: its fields bound to one table's data set.
     struct FormTab;
 
+    // The rights of the page's data sets (data_manager_page.cpp).
+    class Guard;
+
 private:
     void BuildFormTab(const FormTab& form);
     void ApplyTermsToCaptions();
     void BindNavigator(db::DataSet* dataSet);
     void ShowRecordFields();
     bool IsAdministratorUser() const;
+    bool MayView(const std::string& table) const;
+    std::unique_ptr<db::DataSet> MakeDataSet(const ManagedTable& managed);
 
+    std::unique_ptr<Guard> guard_;
     std::map<std::string, std::unique_ptr<db::DataSet>> dataSets_;
     db::DataSet* shownTable_ = nullptr;  // the table of the grid; null when none
 };

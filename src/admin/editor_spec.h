@@ -17,8 +17,9 @@ namespace hw {
 
 enum class FieldKind {
     Text,         // an edit; the column's text
-    Number,       // an edit; the first number typed, written as a number
-    WholeNumber,  // an edit; the first whole number typed
+    Number,       // an edit; a decimal number (data/typed_number.h), written as a number
+    Hours,        // an edit; hours as a decimal number or h:mm
+    WholeNumber,  // an edit; a whole number
     Date,         // an edit in the regional short date form; NULL when empty
     Password,     // a masked edit, never filled; its hash record is written when typed
     Flag,         // a check box; 1 or 0
@@ -39,6 +40,7 @@ struct FieldSpec {
     std::string caption;                      // the label's caption, or the check box's
     ListSource source = ListSource::Clients;  // Related only
     std::vector<std::string> items;           // FixedText and FixedIndex only
+    std::string newRecordItem;                // the entry a new record starts with; empty: the first
 };
 
 // A label whose caption is a term of the options followed by a suffix ("Task" + " ID:").
@@ -83,5 +85,7 @@ const std::vector<EditorSpec>& EditorSpecs();
 const EditorSpec& EditorSpecOf(PageKind kind);
 
 inline constexpr int kIdMaxLength = 15;
+// As long as the login page takes.
+inline constexpr int kPasswordMaxLength = 255;
 
 }  // namespace hw

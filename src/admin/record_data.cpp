@@ -69,9 +69,12 @@ void DeleteRecord(db::Connection& db, const RecordTable& table, const std::strin
 }
 
 SaveOutcome SaveRecord(db::Connection& db, const RecordTable& table, const std::string& oldID,
-                       const std::string& typedID, const std::vector<ColumnValue>& values)
+                       const std::string& typedID, const std::vector<ColumnValue>& values,
+                       const std::function<void(db::Connection&)>& alsoInTransaction)
 {
     db::Transaction transaction(db);
+    if (oldID.empty() && RecordExists(db, table, typedID))
+        return {SaveOutcome::Result::IdInUse, {}};
     const bool renamed = !oldID.empty() && oldID != typedID;
     if (renamed) {
         // Without this test the cascade would move the references onto the other record before
@@ -92,6 +95,8 @@ SaveOutcome SaveRecord(db::Connection& db, const RecordTable& table, const std::
     } else {
         InsertRow(db, table, typedID, values);
     }
+    if (alsoInTransaction)
+        alsoInTransaction(db);
     transaction.Commit();
     return outcome;
 }

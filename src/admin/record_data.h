@@ -2,6 +2,7 @@
 // The statements of the record editors: load, test, insert, update and delete one record of a
 // reference table, and save a record with its rename cascade in one transaction. Table and column
 // names come from the editors' descriptors, never from user input; every value is bound.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ struct SaveOutcome {
         Updated,
         Inserted,
         IdTaken,        // a rename to an ID another record has: nothing changed
+        IdInUse,        // a new record under an ID another record has: nothing changed
         UpdateRefused,  // the database refused the update: nothing changed, `error` says why
     };
     Result result;
@@ -44,11 +46,15 @@ struct SaveOutcome {
 };
 
 // Saves the record under `typedID`. `oldID` is the ID it was loaded with (empty for a new
-// record). A changed ID is first tested (IdTaken when another record has it), then carried into
-// the referring tables; then the record with key old-or-typed ID is updated when it exists and
-// inserted otherwise. All of it runs in one transaction: any failure leaves every table as it
-// was. A refused update is reported; a refused insert or cascade throws db::Error.
+// record, which never takes the place of a stored one: IdInUse when the ID is taken). A changed
+// ID is first tested (IdTaken when another record has it), then carried into the referring
+// tables; then the record with key old-or-typed ID is updated when it exists and inserted
+// otherwise (a record deleted meanwhile is stored again). `alsoInTransaction` runs after the
+// record's own statement (the audit lines of the change). All of it runs in one transaction: any
+// failure leaves every table as it was. A refused update is reported; a refused insert, cascade
+// or extra statement throws db::Error.
 SaveOutcome SaveRecord(db::Connection& db, const RecordTable& table, const std::string& oldID,
-                       const std::string& typedID, const std::vector<ColumnValue>& values);
+                       const std::string& typedID, const std::vector<ColumnValue>& values,
+                       const std::function<void(db::Connection&)>& alsoInTransaction = {});
 
 }  // namespace hw

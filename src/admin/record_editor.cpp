@@ -5,8 +5,11 @@
 #include "admin/email_address.h"
 #include "data/datefns.h"
 #include "data/datetime.h"
+#include "data/lookups/account_changes.h"
 #include "data/password_hash.h"
 #include "data/textfns.h"
+#include "data/typed_number.h"
+#include "session/login_throttle.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
 #include "web/basic_controls.h"
@@ -19,14 +22,40 @@ constexpr const char* kNeedDescription = "You must enter a description.";
 constexpr const char* kInvalidEMail = "This is not a valid email address.";
 constexpr const char* kInvalidDate = "This is not a valid date.";
 constexpr const char* kIdTaken = "Another record already has this ID.";
+constexpr const char* kIdInUse = "The ID \"{}\" is already in use.";
+constexpr const char* kNotANumber = "is not a number.";
+constexpr const char* kMayNotCreate = "You may not add records here.";
+constexpr const char* kMayNotEdit = "You may not change this record.";
+constexpr const char* kMayNotDelete = "You may not delete this record.";
+constexpr const char* kNewEmployeeRule = "You may add only employees of level U who report to you.";
+constexpr const char* kWrongCurrentPassword = "The current password is not correct.";
+constexpr const char* kCurrentPasswordBox = "edtCurrentPassword";
 constexpr const char* kDeleteRefused =
     "This record cannot be deleted due to links to other tables. You must delete all records in the other tables "
     "that reference this ID field first.";
 
+bool IsNumberKind(FieldKind kind)
+{
+    return kind == FieldKind::Number || kind == FieldKind::Hours || kind == FieldKind::WholeNumber;
+}
+
 bool IsEditKind(FieldKind kind)
 {
-    return kind == FieldKind::Text || kind == FieldKind::Number || kind == FieldKind::WholeNumber ||
-           kind == FieldKind::Date || kind == FieldKind::Password;
+    return kind == FieldKind::Text || IsNumberKind(kind) || kind == FieldKind::Date || kind == FieldKind::Password;
+}
+
+NumberForm FormOf(FieldKind kind)
+{
+    if (kind == FieldKind::Hours)
+        return NumberForm::Hours;
+    return kind == FieldKind::WholeNumber ? NumberForm::Whole : NumberForm::Decimal;
+}
+
+std::string WithoutColon(std::string caption)
+{
+    while (!caption.empty() && (caption.back() == ':' || caption.back() == ' '))
+        caption.pop_back();
+    return caption;
 }
 
 bool IsListKind(FieldKind kind)
@@ -71,8 +100,11 @@ void TRecordEditor::BuildControls()
     id.SetReadOnly(true);
     id.OnAsyncExit = [this](web::Control&) { edtIDAsyncExit(); };
 
-    for (const FieldSpec& field : spec_.fields)
+    for (const FieldSpec& field : spec_.fields) {
         AddField(record, field);
+        if (field.kind == FieldKind::Password)
+            AddCurrentPasswordField(record);
+    }
     AddButtons();
 }
 
@@ -100,6 +132,21 @@ void TRecordEditor::AddField(web::Region& parent, const FieldSpec& field)
     edit.SetMaxLength(field.maxLength);
     edit.SetPassword(field.kind == FieldKind::Password);
     edit.SetReadOnly(true);
+    if (IsNumberKind(field.kind))
+        edit.SetInputMode("decimal");
+}
+
+// Changing one's own password asks for the current one; the box shows only then.
+void TRecordEditor::AddCurrentPasswordField(web::Region& parent)
+{
+    auto& row = parent.Add<web::Region>("fld_edtCurrentPassword");
+    row.SetCssClass("hw-field");
+    row.SetVisible(false);
+    row.Add<web::Label>("lblCurrentPassword", "Current password:").SetFocusControl(kCurrentPasswordBox);
+    auto& box = row.Add<web::Edit>(kCurrentPasswordBox);
+    box.SetPassword(true);
+    box.SetMaxLength(kPasswordMaxLength);
+    box.SetAutoComplete("current-password");
 }
 
 void TRecordEditor::AddButtons()
@@ -156,6 +203,96 @@ void TRecordEditor::FillRelatedLists()
     }
 }
 
+void TRecordEditor::AccessChanged()
+{
+    if (!MayOpenPage(ActorOf(cfg_), spec_.kind)) {
+        Refuse(kMayNotOpenPage);
+        ShowTimesheetAgain(Session());
+        return;
+    }
+    // Whatever was being changed is dropped: the rights it was begun with are gone.
+    ShowBrowseMode();
+    LoadRecord(KeyID(KeyList().Text()));
+}
+
+// ---- rights
+
+Relation TRecordEditor::RelationTo(const std::string& id)
+{
+    return IsEmployeePage() ? RelationOf(user_.Connection(), cfg_.LoginID, id) : Relation::Other;
+}
+
+Relation TRecordEditor::NewRecordRelation() const
+{
+    return IsEmployeePage() ? Relation::Managed : Relation::Other;
+}
+
+bool TRecordEditor::May(RecordAction action, Relation relation, const std::string& column) const
+{
+    return MayDo(ActorOf(cfg_), {Surface::RecordPage, spec_.table, action, relation, column});
+}
+
+void TRecordEditor::OfferActions(const std::string& id)
+{
+    const bool exists = !id.empty() && RecordExists(user_.Connection(), Table(), id);
+    const Relation relation = exists ? RelationTo(id) : Relation::Other;
+    const bool administratorAccount = IsEmployeePage() && id == kAdministratorAccount;
+    Get<web::Button>("btnNew").SetEnabled(May(RecordAction::Create, NewRecordRelation()));
+    Get<web::Button>("btnEdit").SetEnabled(exists && May(RecordAction::Edit, relation));
+    Get<web::Button>("btnDelete").SetEnabled(exists && !administratorAccount && May(RecordAction::Delete, relation));
+}
+
+void TRecordEditor::UnlockFields(RecordAction action, Relation relation)
+{
+    const bool administratorAccount =
+        IsEmployeePage() && action == RecordAction::Edit && sOldID == kAdministratorAccount;
+    const auto editable = [&](const std::string& column) {
+        return May(action, relation, column) &&
+               !(administratorAccount && FixedOnAdministratorAccount(RecordAction::Edit, column));
+    };
+    KeyList().SetEnabled(false);
+    KeyEdit().SetReadOnly(action == RecordAction::Edit &&
+                          (!May(RecordAction::Rename, relation) || administratorAccount));
+    bool passwordEditable = false;
+    for (const FieldSpec& field : spec_.fields) {
+        const bool open = editable(field.column);
+        if (IsEditKind(field.kind))
+            Get<web::Edit>(field.control).SetReadOnly(!open);
+        else
+            Find(field.control)->SetEnabled(open);
+        passwordEditable = passwordEditable || (field.kind == FieldKind::Password && open);
+    }
+    if (web::Control* currentPassword = Find("fld_edtCurrentPassword")) {
+        currentPassword->SetVisible(action == RecordAction::Edit && relation == Relation::Own && passwordEditable);
+        Get<web::Edit>(kCurrentPasswordBox).SetText("");
+    }
+}
+
+std::string TRecordEditor::RightsRefusal(Relation relation, const std::string& typedID)
+{
+    const bool isNew = sOldID.empty();
+    const RecordAction action = isNew ? RecordAction::Create : RecordAction::Edit;
+    if (!May(action, relation))
+        return Translated(isNew ? kMayNotCreate : kMayNotEdit);
+    const bool administratorAccount = IsEmployeePage() && !isNew && sOldID == kAdministratorAccount;
+    const std::string mayNot = Translated(kMayNotChangeField) + " ";
+    if (!isNew && typedID != sOldID && (!May(RecordAction::Rename, relation) || administratorAccount))
+        return mayNot + WithoutColon(Get<web::Label>(spec_.keyLabel).Caption());
+    for (const FieldSpec& field : spec_.fields) {
+        if (!Changed(field))
+            continue;
+        if (!May(action, relation, field.column) ||
+            (administratorAccount && FixedOnAdministratorAccount(RecordAction::Edit, field.column)))
+            return mayNot + FieldCaption(field);
+    }
+    // Below A a new employee is always of level U and reports to the one who made them, whatever
+    // the page showed when New was pressed.
+    if (isNew && IsEmployeePage() && !IsAdministrator(cfg_.SecurityLevel) &&
+        (Get<web::ComboBox>("cboLevel").Text() != "U" || RelatedID("cboManager") != cfg_.LoginID))
+        return Translated(kNewEmployeeRule);
+    return {};
+}
+
 // ---- records
 
 void TRecordEditor::LoadRecord(const std::string& id)
@@ -163,12 +300,12 @@ void TRecordEditor::LoadRecord(const std::string& id)
     const std::optional<db::Row> row = LoadRecordRow(user_.Connection(), Table(), id);
     if (!row) {
         ClearFields();
+        OfferActions({});
         return;
     }
     for (const FieldSpec& field : spec_.fields)
         ShowField(field, *row);
-    Get<web::Button>("btnEdit").SetEnabled(true);
-    Get<web::Button>("btnDelete").SetEnabled(true);
+    OfferActions(id);
 }
 
 void TRecordEditor::ShowField(const FieldSpec& field, const db::Row& row)
@@ -180,6 +317,7 @@ void TRecordEditor::ShowField(const FieldSpec& field, const db::Row& row)
         Get<web::Edit>(field.control).SetText(row.Text(column));
         break;
     case FieldKind::Number:
+    case FieldKind::Hours:
         Get<web::Edit>(field.control).SetText(FloatToDisplayText(row.Float(column), fs));
         break;
     case FieldKind::WholeNumber:
@@ -213,12 +351,17 @@ void TRecordEditor::ClearFields()
 {
     KeyEdit().SetText("");
     for (const FieldSpec& field : spec_.fields) {
-        if (IsEditKind(field.kind))
+        if (IsEditKind(field.kind)) {
             Get<web::Edit>(field.control).SetText("");
-        else if (IsListKind(field.kind))
-            SelectFirst(Get<web::ComboBox>(field.control));
-        else
+        } else if (IsListKind(field.kind)) {
+            auto& list = Get<web::ComboBox>(field.control);
+            if (field.newRecordItem.empty())
+                SelectFirst(list);
+            else
+                list.SelectText(field.newRecordItem);
+        } else {
             Get<web::CheckBox>(field.control).SetChecked(true);  // a new record starts active
+        }
     }
     SelectFirst(KeyList());
     Get<web::Button>("btnEdit").SetEnabled(false);
@@ -246,35 +389,55 @@ void TRecordEditor::cboKeyAsyncChange()
 
 void TRecordEditor::btnNewClick()
 {
+    if (!May(RecordAction::Create, NewRecordRelation())) {
+        Refuse(kMayNotCreate);
+        return;
+    }
     KeyList().SetVisible(false);
     KeyEdit().SetVisible(true);
     Get<web::Button>("btnEdit").SetEnabled(false);
     Get<web::Button>("btnSave").SetEnabled(false);
     ClearFields();
+    // A manager's new employee reports to the manager.
+    if (IsEmployeePage() && !IsAdministrator(cfg_.SecurityLevel)) {
+        Get<web::ComboBox>("cboManager")
+            .SelectText(cfg_.IDsInFirstColumn ? cfg_.LoginID : fns_.GetEmployeeName(cfg_.LoginID));
+    }
     SetFieldsReadOnly(true);
     KeyEdit().SetReadOnly(false);
     sOldID.clear();
+    editedRow_.reset();
+    RememberShownValues();
     // The ID box takes the list's place: the keyboard goes on there.
     Session().Focus(KeyEdit());
 }
 
 void TRecordEditor::edtIDAsyncExit()
 {
-    if (TrimText(KeyEdit().Text()).empty())
+    if (TrimText(KeyEdit().Text()).empty() || !sOldID.empty())
         return;
     Get<web::Button>("btnSave").SetEnabled(true);
-    SetFieldsReadOnly(false);
+    UnlockFields(RecordAction::Create, NewRecordRelation());
+    KeyEdit().SetReadOnly(false);
 }
 
 void TRecordEditor::btnEditClick()
 {
-    sOldID = KeyID(KeyList().Text());
+    const std::string id = KeyID(KeyList().Text());
+    const Relation relation = RelationTo(id);
+    if (id.empty() || !May(RecordAction::Edit, relation)) {
+        Refuse(kMayNotEdit);
+        return;
+    }
+    sOldID = id;
+    editedRow_ = LoadRecordRow(user_.Connection(), Table(), sOldID);
     KeyList().SetVisible(false);
     KeyEdit().SetVisible(true);
     KeyEdit().SetText(sOldID);
     Get<web::Button>("btnEdit").SetEnabled(false);
     Get<web::Button>("btnSave").SetEnabled(true);
-    SetFieldsReadOnly(false);
+    RememberShownValues();
+    UnlockFields(RecordAction::Edit, relation);
     // Edit, which had the focus, is disabled now; the keyboard goes on in the ID box.
     Session().Focus(KeyEdit());
 }
@@ -289,6 +452,10 @@ void TRecordEditor::btnDeleteClick()
     const std::string id = KeyID(KeyList().Text());
     if (id.empty())
         return;
+    if ((IsEmployeePage() && id == kAdministratorAccount) || !May(RecordAction::Delete, RelationTo(id))) {
+        Refuse(kMayNotDelete);
+        return;
+    }
     try {
         DeleteRecord(user_.Connection(), Table(), id);
     } catch (const db::Error& e) {
@@ -301,6 +468,8 @@ void TRecordEditor::btnDeleteClick()
         ShowBrowseMode();
         return;
     }
+    if (IsEmployeePage())
+        NoteAccountsChanged();
     ShowBrowseMode();
     RemoveChosenKeyEntry();
     LoadRecord(KeyID(KeyList().Text()));
@@ -315,22 +484,58 @@ void TRecordEditor::btnHelpClick()
 
 bool TRecordEditor::SaveRecord()
 {
-    if (const std::optional<std::string> refusal = CheckFields()) {
-        Session().ShowMessage(Translated(*refusal));
+    const std::string typedID = KeyEdit().Text();
+    const bool isNew = sOldID.empty();
+    const Relation relation = isNew ? NewRecordRelation() : RelationTo(sOldID);
+    std::optional<std::string> refusal = CheckFields();
+    if (!refusal)
+        refusal = CheckNumbers();
+    if (refusal) {
+        Session().ShowMessage(*refusal);
+        return false;
+    }
+    if (std::string rights = RightsRefusal(relation, typedID); !rights.empty()) {
+        Session().ShowMessage(rights);
+        return false;
+    }
+    if (std::optional<std::string> wrong = CheckCurrentPassword(relation)) {
+        Session().ShowMessage(*wrong);
         return false;
     }
     NormaliseNumbers();
-    const std::string typedID = KeyEdit().Text();
-    const std::vector<ColumnValue> values = ColumnValues();
+    const bool ownPassword =
+        IsEmployeePage() && relation == Relation::Own && !isNew && !Get<web::Edit>("edtPassword").Text().empty();
+    const std::vector<ColumnValue> values = ColumnValues(isNew ? RecordAction::Create : RecordAction::Edit, relation);
 
-    const SaveOutcome outcome = hw::SaveRecord(user_.Connection(), Table(), sOldID, typedID, values);
+    db::Connection& db = user_.Connection();
+    const SaveOutcome outcome = hw::SaveRecord(db, Table(), sOldID, typedID, values,
+                                               [&](db::Connection& inside) { WriteAuditLines(inside, typedID); });
     if (outcome.result == SaveOutcome::Result::IdTaken) {
-        Session().ShowMessage(Translated(kIdTaken));
+        Refuse(kIdTaken);
+        return false;
+    }
+    if (outcome.result == SaveOutcome::Result::IdInUse) {
+        // Nothing was written: the typed fields stay for another ID.
+        std::string message = Translated(kIdInUse);
+        message.replace(message.find("{}"), 2, typedID);
+        Session().ShowMessage(message);
         return false;
     }
     if (outcome.result == SaveOutcome::Result::UpdateRefused)
         Session().ShowMessage(outcome.error);
 
+    if (IsEmployeePage() && outcome.result != SaveOutcome::Result::UpdateRefused) {
+        NoteAccountsChanged();
+        if (!isNew && sOldID == cfg_.LoginID && typedID != sOldID) {
+            // An administrator renamed their own account: the session follows it.
+            cfg_.LoginID = typedID;
+            cfg_.EmployeeID = typedID;
+            user_.Access().ForgetAccount();
+        } else if (ownPassword) {
+            // The session that changed the password goes on; the account's others end.
+            user_.Access().AcceptOwnPassword(db, typedID);
+        }
+    }
     ShowBrowseMode();
     RefillKeyList(typedID);
     return true;
@@ -339,48 +544,128 @@ bool TRecordEditor::SaveRecord()
 std::optional<std::string> TRecordEditor::CheckFields()
 {
     if (TrimText(KeyEdit().Text()).empty())
-        return kNeedID;
+        return Translated(kNeedID);
     if (!spec_.descriptionCheck.empty() && Get<web::Edit>(spec_.descriptionCheck).Text().empty())
-        return kNeedDescription;
+        return Translated(kNeedDescription);
     if (!spec_.emailCheck.empty()) {
         const std::string& address = Get<web::Edit>(spec_.emailCheck).Text();
         if (!address.empty() && IsInvalidEMailAddress(address))
-            return kInvalidEMail;
+            return Translated(kInvalidEMail);
     }
     for (const FieldSpec& field : spec_.fields) {
         if (field.kind != FieldKind::Date)
             continue;
         const std::string& text = Get<web::Edit>(field.control).Text();
         if (!TrimText(text).empty() && !ParseShortDate(text, cfg_.Formats()))
-            return kInvalidDate;
+            return Translated(kInvalidDate);
     }
     return std::nullopt;
 }
 
-// Numbers are shown the way they are stored: "12 EUR" becomes 12, an empty field 0.
-void TRecordEditor::NormaliseNumbers()
+// Every typed number is read as the timesheet reads hours; an empty box is 0.
+std::optional<std::string> TRecordEditor::CheckNumbers()
 {
     for (const FieldSpec& field : spec_.fields) {
-        auto* edit = dynamic_cast<web::Edit*>(Find(field.control));
-        if (field.kind == FieldKind::Number)
-            edit->SetText(FloatToDisplayText(FirstNumberIn(edit->Text(), cfg_.Formats()), cfg_.Formats()));
-        else if (field.kind == FieldKind::WholeNumber)
-            edit->SetText(std::to_string(FirstIntegerIn(edit->Text())));
+        if (!IsNumberKind(field.kind))
+            continue;
+        const std::string& text = Get<web::Edit>(field.control).Text();
+        if (!TrimText(text).empty() && !ReadTypedNumber(text, cfg_.Formats(), FormOf(field.kind)))
+            return FieldCaption(field) + ": \"" + text + "\" " + Translated(kNotANumber);
+    }
+    return std::nullopt;
+}
+
+// Changing one's own password needs the current one, as the login does (and as slowly guessed).
+std::optional<std::string> TRecordEditor::CheckCurrentPassword(Relation relation)
+{
+    if (!IsEmployeePage() || relation != Relation::Own || sOldID.empty() ||
+        Get<web::Edit>("edtPassword").Text().empty())
+        return std::nullopt;
+    auto& box = Get<web::Edit>(kCurrentPasswordBox);
+    const std::string typed = box.Text();
+    box.SetText("");
+    const std::vector<std::string> keys = LoginKeys(cfg_.LoginID, Session().ClientAddress());
+    LoginThrottle& throttle = LoginThrottle::Shared();
+    if (const int wait = throttle.SecondsToWait(keys); wait > 0)
+        return TooManyAttemptsMessage(wait);
+    const db::Rows rows =
+        user_.Connection().Query("SELECT Password FROM Employees WHERE EmployeeID=:id", {cfg_.LoginID});
+    if (rows.empty() || !PasswordMatches(rows.front().Text("Password"), typed)) {
+        throttle.Failed(keys);
+        return Translated(kWrongCurrentPassword);
+    }
+    throttle.Succeeded(AccountKey(cfg_.LoginID));
+    return std::nullopt;
+}
+
+void TRecordEditor::NormaliseNumbers()
+{
+    const FormatSettings& fs = cfg_.Formats();
+    for (const FieldSpec& field : spec_.fields) {
+        if (!IsNumberKind(field.kind))
+            continue;
+        auto& edit = Get<web::Edit>(field.control);
+        const double value = ReadTypedNumber(edit.Text(), fs, FormOf(field.kind)).value_or(0);
+        edit.SetText(field.kind == FieldKind::WholeNumber ? std::to_string(static_cast<long long>(value))
+                                                          : FloatToDisplayText(value, fs));
     }
 }
 
-std::vector<ColumnValue> TRecordEditor::ColumnValues()
+std::string TRecordEditor::FieldText(const FieldSpec& field) const
+{
+    switch (field.kind) {
+    case FieldKind::Flag:
+        return Get<web::CheckBox>(field.control).Checked() ? "1" : "0";
+    case FieldKind::Related:
+    case FieldKind::FixedText:
+    case FieldKind::FixedIndex: {
+        const auto& list = Get<web::ComboBox>(field.control);
+        return std::to_string(list.ItemIndex()) + ":" + list.Text();
+    }
+    default:
+        return Get<web::Edit>(field.control).Text();
+    }
+}
+
+void TRecordEditor::RememberShownValues()
+{
+    shown_.clear();
+    for (const FieldSpec& field : spec_.fields)
+        shown_[field.control] = FieldText(field);
+}
+
+bool TRecordEditor::Changed(const FieldSpec& field) const
+{
+    // A typed password is a change; an empty box keeps the stored one.
+    if (field.kind == FieldKind::Password)
+        return !Get<web::Edit>(field.control).Text().empty();
+    const auto shown = shown_.find(field.control);
+    return shown == shown_.end() || shown->second != FieldText(field);
+}
+
+std::string TRecordEditor::FieldCaption(const FieldSpec& field) const
+{
+    if (!field.label.empty())
+        return WithoutColon(Get<web::Label>(field.label).Caption());
+    return WithoutColon(Find(field.control)->Caption());
+}
+
+// The values of the record. A field the user may not change is not written by an update (it
+// keeps what is stored, whoever changed it meanwhile) and is written as the page showed it by an
+// insert (the new record's starting value).
+std::vector<ColumnValue> TRecordEditor::ColumnValues(RecordAction action, Relation relation)
 {
     std::vector<ColumnValue> values;
     for (const FieldSpec& field : spec_.fields) {
+        const bool writable = May(action, relation, field.column);
         if (field.kind == FieldKind::Password) {
-            // An empty password field leaves the stored password alone; a new record gets the
-            // hash record of whatever was typed.
+            // An empty password field leaves the stored password alone; a new record without
+            // one has no password, and cannot log in until an administrator sets one.
             const std::string& password = Get<web::Edit>(field.control).Text();
-            values.push_back({field.column, db::Value(HashPassword(password)), password.empty()});
+            values.push_back({field.column, db::Value(PasswordRecordOf(password)), password.empty() || !writable});
             continue;
         }
-        values.push_back({field.column, *ValueOf(field)});
+        values.push_back({field.column, *ValueOf(field), !writable});
     }
     return values;
 }
@@ -392,9 +677,11 @@ std::optional<db::Value> TRecordEditor::ValueOf(const FieldSpec& field)
     case FieldKind::Text:
         return db::Value(Get<web::Edit>(field.control).Text());
     case FieldKind::Number:
-        return db::Value(FirstNumberIn(Get<web::Edit>(field.control).Text(), fs));
+    case FieldKind::Hours:
+        return db::Value(ReadTypedNumber(Get<web::Edit>(field.control).Text(), fs, FormOf(field.kind)).value_or(0));
     case FieldKind::WholeNumber:
-        return db::Value(FirstIntegerIn(Get<web::Edit>(field.control).Text()));
+        return db::Value(static_cast<long long>(
+            ReadTypedNumber(Get<web::Edit>(field.control).Text(), fs, NumberForm::Whole).value_or(0)));
     case FieldKind::Date: {
         const std::optional<DateTime> date = ParseShortDate(Get<web::Edit>(field.control).Text(), fs);
         return date ? db::Value(DateToSqlText(*date)) : db::Value();
@@ -415,21 +702,49 @@ std::optional<db::Value> TRecordEditor::ValueOf(const FieldSpec& field)
     return std::nullopt;
 }
 
+// Every change of a level, a manager or a password leaves an audit line naming who made it.
+void TRecordEditor::WriteAuditLines(db::Connection& db, const std::string& typedID)
+{
+    if (!IsEmployeePage())
+        return;
+    const auto before = [&](const char* column) { return editedRow_ ? editedRow_->Text(column) : std::string(); };
+    const auto noteChange = [&](const char* what, const char* column, const std::string& now) {
+        const std::string was = before(column);
+        if (now == was)
+            return;
+        AddAccountAuditLine(
+            db, typedID, cfg_.LoginID,
+            std::string(what) + (was.empty() ? " set to " + now : " changed from " + was + " to " + now));
+    };
+    const auto& level = Get<web::ComboBox>("cboLevel");
+    noteChange("Level", "Level", level.ItemIndex() >= 0 ? level.Text() : std::string());
+    noteChange("Manager", "Manager", RelatedID("cboManager"));
+    if (!Get<web::Edit>("edtPassword").Text().empty()) {
+        const bool own = !sOldID.empty() && sOldID == cfg_.LoginID;
+        AddAccountAuditLine(db, typedID, cfg_.LoginID, own ? "Password changed" : "Password set by an administrator");
+    }
+}
+
 void TRecordEditor::ShowBrowseMode()
 {
     KeyList().SetVisible(true);
     KeyEdit().SetVisible(false);
-    Get<web::Button>("btnEdit").SetEnabled(true);
     Get<web::Button>("btnSave").SetEnabled(false);
     SetFieldsReadOnly(true);
     KeyList().SetEnabled(true);
-    // The typed password is not kept in the page once it has been used.
+    // Typed passwords are not kept in the page once they have been used.
     for (const FieldSpec& field : spec_.fields) {
         if (field.kind == FieldKind::Password)
             Get<web::Edit>(field.control).SetText("");
     }
+    if (web::Control* currentPassword = Find("fld_edtCurrentPassword")) {
+        currentPassword->SetVisible(false);
+        Get<web::Edit>(kCurrentPasswordBox).SetText("");
+    }
+    sOldID.clear();
+    editedRow_.reset();
+    OfferActions(KeyID(KeyList().Text()));
 }
-
 // After a save the key list may narrow to the related record (the tasks of the saved project);
 // it selects the saved record by its ID or its name.
 void TRecordEditor::RefillKeyList(const std::string& typedID)
@@ -439,6 +754,7 @@ void TRecordEditor::RefillKeyList(const std::string& typedID)
     spec_.loadKeyList(fns_, cfg_, keys, narrowingID);
     KeyList().SetItems(std::move(keys));
     KeyList().SelectText(cfg_.IDsInFirstColumn ? typedID : Get<web::Edit>(spec_.nameControl).Text());
+    OfferActions(KeyID(KeyList().Text()));
 }
 
 void TRecordEditor::RemoveChosenKeyEntry()
@@ -547,6 +863,11 @@ RecordTable TRecordEditor::Table() const
 std::string TRecordEditor::Translated(const std::string& text) const
 {
     return user_.TranslateMessage(text);
+}
+
+void TRecordEditor::Refuse(const std::string& text)
+{
+    Session().ShowMessage(Translated(text));
 }
 
 void RegisterRecordEditors()

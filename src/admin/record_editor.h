@@ -9,12 +9,20 @@
 // Modes: browse (key pick-list shown, ID field hidden, fields read-only), new (ID field shown,
 // empty and editable; the other fields unlock once an ID has been typed) and edit (ID field
 // holding the old ID, everything editable).
+//
+// What a user may do follows the rights rule (session/access_rights.h): New, Edit and Delete are
+// offered where it allows them, and only the fields it allows are unlocked. Save holds every
+// field against the rule again, on the server, with the rights of the moment: a field that
+// differs from what the page showed and that the user may not change refuses the save with a
+// message naming it.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "admin/editor_spec.h"
 #include "admin/record_data.h"
+#include "session/access_rights.h"
 #include "session/app_page.h"
 #include "web/web_session.h"
 
@@ -41,12 +49,15 @@ public:
     // True when the page went back to browse mode.
     bool SaveRecord();
 
+    void AccessChanged() override;
+
 protected:
     void IWAppFormCreate() override;
 
 private:
     void BuildControls();
     void AddField(web::Region& parent, const FieldSpec& field);
+    void AddCurrentPasswordField(web::Region& parent);
     void AddButtons();
     void SetTermLabels();
     void FillRelatedLists();
@@ -60,12 +71,36 @@ private:
     void btnDeleteClick();
     void btnHelpClick();
 
+    // --- rights ---
+    bool IsEmployeePage() const { return spec_.table == "Employees"; }
+    // The record's relation to the user: for employees their own, a managed one or another's;
+    // every other table's records are nobody's.
+    Relation RelationTo(const std::string& id);
+    // The relation a new record will have: a manager's new employee reports to the manager.
+    Relation NewRecordRelation() const;
+    bool May(RecordAction action, Relation relation, const std::string& column = {}) const;
+    // The buttons as the rights offer them for the record shown.
+    void OfferActions(const std::string& id);
+    // Unlocks what the user may change of the record in `action` (Create or Edit).
+    void UnlockFields(RecordAction action, Relation relation);
+    // Why the save may not go ahead: a changed field the user may not change, a forbidden rename,
+    // a new employee a manager may not make. Empty when it may.
+    std::string RightsRefusal(Relation relation, const std::string& typedID);
+
     // --- steps ---
     void ShowField(const FieldSpec& field, const db::Row& row);
+    // The field's value as the page holds it now, as text (what Save compares with the shown one).
+    std::string FieldText(const FieldSpec& field) const;
+    void RememberShownValues();
+    bool Changed(const FieldSpec& field) const;
+    std::string FieldCaption(const FieldSpec& field) const;
     std::optional<std::string> CheckFields();
+    std::optional<std::string> CheckNumbers();
+    std::optional<std::string> CheckCurrentPassword(Relation relation);
     void NormaliseNumbers();
-    std::vector<ColumnValue> ColumnValues();
+    std::vector<ColumnValue> ColumnValues(RecordAction action, Relation relation);
     std::optional<db::Value> ValueOf(const FieldSpec& field);
+    void WriteAuditLines(db::Connection& db, const std::string& typedID);
     void ShowBrowseMode();
     void RefillKeyList(const std::string& typedID);
     void RemoveChosenKeyEntry();
@@ -81,12 +116,17 @@ private:
     web::Edit& KeyEdit() const;
     RecordTable Table() const;
     std::string Translated(const std::string& text) const;
+    void Refuse(const std::string& text);
 
     const EditorSpec& spec_;
     TIWUserSession& user_;
     TConfig& cfg_;
     DataFns& fns_;
     std::string sOldID;
+    // What the fields showed when New or Edit began, by control (Save's comparison).
+    std::map<std::string, std::string> shown_;
+    // The stored record as Edit loaded it (its Level, Manager: the audit lines' "from").
+    std::optional<db::Row> editedRow_;
 };
 
 // Makes TRecordEditor the page of every record editor kind (replacing the stand-ins).

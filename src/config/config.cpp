@@ -133,6 +133,7 @@ void TConfig::LoadMachineOptions()
         if (InitialAdminPassword.empty())
             InitialAdminPassword = kBuiltInAdminPassword;
         InitialAdminPasswordNamed = InitialAdminPassword != kBuiltInAdminPassword;
+        TypedLoginID = ini.ReadBool(kOptions, "TypedLoginID", false);
     } catch (const std::exception& e) {
         MachineOptionsError = e.what();
         AppendToErrorLog(e.what());

@@ -191,6 +191,9 @@ public:
     // built-in one). Only then does it also serve as the setup password of the connection-only
     // configuration page: a password every installation shares guards nothing.
     bool InitialAdminPasswordNamed = false;
+    // The login page asks for a typed login ID instead of listing every active employee's ID
+    // (machine option TypedLoginID=1).
+    bool TypedLoginID = false;
     // Why the machine options file exists but could not be read; empty when it was read or is
     // missing. Such a server runs no page: its defaults are not its settings.
     std::string MachineOptionsError;

@@ -69,8 +69,16 @@ std::string InsertFilter(const std::string& sql, const std::string& filter)
         return sql + " WHERE " + filter;
     if (at == std::string::npos)
         at = sql.size();
-    const char* connector = where != std::string::npos ? " AND " : " WHERE ";
-    return sql.substr(0, at) + connector + filter + " " + sql.substr(at);
+    if (where == std::string::npos || where > at)
+        return sql.substr(0, at) + (where == std::string::npos ? " WHERE " : " AND ") + filter + " " + sql.substr(at);
+    // The template's own condition is put in parentheses: an OR in it would otherwise reach past
+    // the filter ("a OR b AND own rows" keeps every row of a).
+    const size_t start = where + 6;
+    std::string condition = sql.substr(start, at - start);
+    while (!condition.empty() && (condition.back() == ' ' || condition.back() == '\n' || condition.back() == '\r' ||
+                                  condition.back() == '\t'))
+        condition.pop_back();
+    return sql.substr(0, start) + "(" + condition + ") AND " + filter + " " + sql.substr(at);
 }
 
 std::string SelectList(const std::string& sql)

@@ -9,9 +9,11 @@ namespace hw {
 std::string AppendCondition(const std::string& a, const std::string& b);
 
 // Puts `filter` into `sql`: before the first "GROUP BY ", else "HAVING ", else "ORDER BY ",
-// else at the end; joined with " AND " when the text holds "WHERE ", else with " WHERE ". The
-// keywords are found as plain upper-cased substrings with their trailing blank, so a keyword
-// followed by a line break is not found. An empty filter leaves sql unchanged.
+// else at the end; joined with " WHERE " when the text holds no "WHERE ", else after the
+// template's own condition, which is put in parentheses first ("WHERE (a OR b) AND filter"), so
+// that an OR in it cannot reach past the filter. The keywords are found as plain upper-cased
+// substrings with their trailing blank, so a keyword followed by a line break is not found. An
+// empty filter leaves sql unchanged.
 std::string InsertFilter(const std::string& sql, const std::string& filter);
 
 // The text between the first "SELECT " and the following "FROM" (any case), as written.

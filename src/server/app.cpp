@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 
+#include "config/folders.h"
 #include "data/db/pool.h"
 #include "mail/reminders.h"
 #include "mail/server_notice.h"
@@ -19,6 +20,7 @@
 #include "server/server_window_console.h"
 #include "server/server_window_fltk.h"
 #include "server/setup_commands.h"
+#include "server/start_checks.h"
 #include "session/navigation.h"
 #include "session/session_pages.h"
 #include "session/user_session.h"
@@ -107,6 +109,18 @@ public:
     NoticesToWindow& operator=(const NoticesToWindow&) = delete;
 };
 
+// The start-up work on the database and its file, as lines for the server window.
+std::vector<std::string> StartChecks(const std::string& programFolder)
+{
+    TConfig cfg;
+    cfg.AppPath = IncludeTrailingPathDelimiter(programFolder);
+    cfg.Initialize();
+    std::vector<std::string> lines = HashPlainPasswordsAtStart(cfg);
+    if (std::string warning = DatabaseFileWarning(cfg); !warning.empty())
+        lines.push_back(std::move(warning));
+    return lines;
+}
+
 }  // namespace
 
 int RunServer(const std::string& programFolder, const std::vector<std::string>& args)
@@ -124,6 +138,7 @@ int RunServer(const std::string& programFolder, const std::vector<std::string>& 
         std::cerr << refusal << "\n";
         return 1;
     }
+    const std::vector<std::string> startLines = StartChecks(programFolder);
     const FileDescriptor stopSignals = TerminationSignals();
     if (stopSignals.Get() < 0) {
         std::cerr << "Could not watch for termination signals: " << std::strerror(errno) << "\n";
@@ -134,6 +149,8 @@ int RunServer(const std::string& programFolder, const std::vector<std::string>& 
 
     std::unique_ptr<ServerWindow> window = OpenServerWindow();
     const NoticesToWindow notices(*window);
+    for (const std::string& line : startLines)
+        window->AddMemoLine(line);
     const bool onConsole = dynamic_cast<ConsoleServerWindow*>(window.get()) != nullptr;
     TIWServerController controller(DefaultServerPaths(programFolder), UserSessionHooks(programFolder));
     std::string controllerError;

@@ -157,6 +157,7 @@ void TIWServerController::Loaded()
     };
     application_->OnNewSession = [this](web::WebSession& session) { IWServerControllerBaseNewSession(session); };
     application_->CreateStartPage = hooks_.startPage;
+    application_->OnRequestStart = hooks_.requestStart;
 }
 
 void TIWServerController::IWServerControllerBaseNewSession(web::WebSession& session)

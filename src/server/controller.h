@@ -74,6 +74,8 @@ struct SessionHooks {
     // Attaches the session object; returns the web port its options name.
     std::function<uint16_t(web::WebSession&)> attach;
     std::function<std::unique_ptr<web::Page>(web::WebSession&)> startPage;
+    // The start of every request of a session (WebApplication::OnRequestStart); may be empty.
+    std::function<bool(web::WebSession&)> requestStart;
 };
 SessionHooks UserSessionHooks(const std::string& programFolder);
 

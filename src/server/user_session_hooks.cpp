@@ -13,6 +13,7 @@ SessionHooks UserSessionHooks(const std::string& programFolder)
         return session.EmplaceData<TIWUserSession>(programFolder).cfg.WebServerPort;
     };
     hooks.startPage = [](web::WebSession& session) { return CreateStartPage(session); };
+    hooks.requestStart = [](web::WebSession& session) { return CheckAccessAtRequest(session); };
     return hooks;
 }
 

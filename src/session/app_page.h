@@ -20,6 +20,11 @@ public:
     // The user session object attached to the web session.
     TIWUserSession& User() const { return user_; }
 
+    // The user's level or UserCanChangeAccounts changed while the page was shown (an
+    // administrator's change, seen at the start of this request): a page that offers actions by
+    // rights shows them anew. Its handlers ask the rights again in any case.
+    virtual void AccessChanged() {}
+
 protected:
     // The page's own creation, after the translation; an exception is shown like a handler's.
     virtual void IWAppFormCreate() {}

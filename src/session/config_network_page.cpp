@@ -269,8 +269,14 @@ void TfrmConfig::btnOKClick()
 {
     if (ChangeConnectionOnly && !SetupPasswordAccepted())
         return;
-    // Users below A see only their default timesheet: their OK saves that and the options as
-    // they are, never the connection.
+    // Users below A see only their default timesheet: their OK writes that tab and nothing else,
+    // so that what an administrator changed meanwhile stays, and checks nothing they cannot see.
+    if (!ChangeConnectionOnly && !IsAdministrator(user_.cfg.SecurityLevel)) {
+        if (user_.IsConnected())
+            SaveDefaultTimesheetTab();
+        Close();
+        return;
+    }
     const bool fullPage = !ChangeConnectionOnly && user_.IsConnected();
     if (fullPage && !OptionsValid())
         return;

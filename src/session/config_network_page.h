@@ -90,6 +90,7 @@ private:
     void CopyOptions();
     void CopyMailFields(TMail& mail);
     void SaveDefaultTimesheet();
+    void SaveDefaultTimesheetTab();
     void EnableEMailControls();
     int GridRows() const;
 

@@ -6,6 +6,7 @@
 
 #include "config/default_timesheet.h"
 #include "data/textfns.h"
+#include "data/typed_number.h"
 #include "session/config_network_page.h"
 #include "session/user_session.h"
 #include "web/basic_controls.h"
@@ -80,10 +81,17 @@ bool IsEmailCharacter(char c)
            (c >= 'A' && c <= 'Z');
 }
 
+// The value of a text of digits, leading zeros and all ("052" is 52); past the columns' nine
+// digits it reads as kTooManyDigits.
+long long WholeNumberOf(const std::string& digits)
+{
+    return static_cast<long long>(ReadTypedNumber(digits, FormatSettings{}, NumberForm::Whole).value_or(0));
+}
+
 // All digits and within the range of the option's 16-bit field.
 bool IsSmallWholeNumber(const std::string& text)
 {
-    return IsAllDigits(text) && text.size() <= 5 && std::stoll(text) <= kMaxUInt16;
+    return IsAllDigits(text) && WholeNumberOf(text) <= kMaxUInt16;
 }
 
 std::string RowName(const char* prefix, int row)
@@ -283,6 +291,16 @@ void TfrmConfig::SaveDefaultTimesheet()
     }
 }
 
+// The one tab users below A see: the grid's file and its two check boxes (user options).
+void TfrmConfig::SaveDefaultTimesheetTab()
+{
+    SaveDefaultTimesheet();
+    TConfig& cfg = user_.cfg;
+    cfg.DefaultToPreviousWeeksTimesheet = Get<web::CheckBox>("chkDefaultToPreviousWeeksTimesheet").Checked();
+    cfg.IncludePreviousData = Get<web::CheckBox>("chkIncludePreviousData").Checked();
+    cfg.SaveUserOptions();
+}
+
 bool TfrmConfig::Refuse(Tab tab, const std::string& message)
 {
     Get<web::TabControl>("pgcOptions").SetActiveIndex(tab);
@@ -298,30 +316,31 @@ bool TfrmConfig::OptionsValid()
     const auto x = [this](const std::string& entry, const char* phrase) {
         return entry + " " + user_.TranslateMessage(phrase);
     };
-    const auto number = [&](const std::string& entry) { return TextToFloatOrZero(entry, fs); };
+    // Hours are read as the timesheet reads them ("7,5", "7.5", "7:30").
+    const auto hours = [&](const std::string& entry) { return ReadTypedNumber(entry, fs, NumberForm::Hours); };
 
     // The language box takes only entries of its list (or none), so the language needs no check.
     const std::string increment = text("edtMinimumBillingIncrement");
-    if (!IsNumberText(increment, fs))
+    if (!hours(increment))
         return Refuse(General, x(increment, "is not a valid number of hours."));
-    if (number(increment) >= 24)
+    if (*hours(increment) >= 24)
         return Refuse(General, user_.TranslateMessage("You cannot have a minimum bill time of 24 or more hours."));
     for (const char* name : {"edtHoursPerWeek", "edtMaxHoursPerWeek"}) {
-        const std::string hours = text(name);
-        if (!IsNumberText(hours, fs))
-            return Refuse(Intervals, x(hours, "is not a valid number of hours."));
-        if (number(hours) > 168)
+        const std::string entry = text(name);
+        if (!hours(entry))
+            return Refuse(Intervals, x(entry, "is not a valid number of hours."));
+        if (*hours(entry) > 168)
             return Refuse(Intervals, user_.TranslateMessage("You cannot have more than 168 hours in a work week."));
     }
     const std::string perDay = text("edtHoursPerDay");
-    if (!IsNumberText(perDay, fs))
+    if (!hours(perDay))
         return Refuse(Intervals, x(perDay, "is not a valid number of hours."));
-    if (number(perDay) > 24)
+    if (*hours(perDay) > 24)
         return Refuse(Intervals, user_.TranslateMessage("You cannot have more than 24 hours in a day."));
     const std::string sickDays = text("edtMaxSickDays");
     if (!IsAllDigits(sickDays))
         return Refuse(Intervals, x(sickDays, "is not a valid number of days."));
-    if (sickDays.size() > 3 || std::stoi(sickDays) >= 366)
+    if (WholeNumberOf(sickDays) >= 366)
         return Refuse(Intervals, user_.TranslateMessage("You cannot have more than 365 sick days in a year."));
     const int rounding = Get<web::RadioGroup>("rgRounding").ItemIndex();
     if (rounding != kRoundingNone && FirstNumberIn(text("edtRoundingFactor"), fs) == 0)
@@ -335,7 +354,7 @@ bool TfrmConfig::OptionsValid()
     const std::string past = text("edtPastTimeEntryPeriod");
     if (!IsAllDigits(past))
         return Refuse(Timesheet, x(past, "is not a valid number of weeks."));
-    if (past.size() > 2 || std::stoi(past) >= 53)
+    if (WholeNumberOf(past) >= 53)
         return Refuse(Timesheet, user_.TranslateMessage("You cannot have more than 52 weeks in a year."));
     const std::string rows = text("edtTimesheetRows");
     if (!IsSmallWholeNumber(rows))
@@ -383,14 +402,15 @@ void TfrmConfig::CopyOptions()
     TConfig& cfg = user_.cfg;
     const FormatSettings& fs = cfg.Formats();
     const auto text = [this](const char* name) { return Get<web::Edit>(name).Text(); };
-    cfg.MinimumBillingIncrement = TextToFloatOrZero(text("edtMinimumBillingIncrement"), fs);
-    cfg.HoursPerWeek = TextToFloatOrZero(text("edtHoursPerWeek"), fs);
-    cfg.MaxHoursPerWeek = TextToFloatOrZero(text("edtMaxHoursPerWeek"), fs);
-    cfg.HoursPerDay = TextToFloatOrZero(text("edtHoursPerDay"), fs);
+    const auto hours = [&](const char* name) { return ReadTypedNumber(text(name), fs, NumberForm::Hours).value_or(0); };
+    cfg.MinimumBillingIncrement = hours("edtMinimumBillingIncrement");
+    cfg.HoursPerWeek = hours("edtHoursPerWeek");
+    cfg.MaxHoursPerWeek = hours("edtMaxHoursPerWeek");
+    cfg.HoursPerDay = hours("edtHoursPerDay");
     cfg.Round = FirstNumberIn(text("edtRoundingFactor"), fs);
-    cfg.MaxSickDays = static_cast<uint16_t>(std::stoi(text("edtMaxSickDays")));
-    cfg.TimesheetRows = static_cast<uint16_t>(std::stoi(text("edtTimesheetRows")));
-    cfg.PastTimeEntryPeriod = static_cast<uint16_t>(FirstIntegerIn(text("edtPastTimeEntryPeriod")));
+    cfg.MaxSickDays = static_cast<uint16_t>(WholeNumberOf(text("edtMaxSickDays")));
+    cfg.TimesheetRows = static_cast<uint16_t>(WholeNumberOf(text("edtTimesheetRows")));
+    cfg.PastTimeEntryPeriod = static_cast<uint16_t>(WholeNumberOf(text("edtPastTimeEntryPeriod")));
     cfg.StartOfWeek = static_cast<uint16_t>(Get<web::ComboBox>("cboWeekStart").ItemIndex());
     const int period = Get<web::RadioGroup>("rgTimesheetEntryPeriod").ItemIndex();
     cfg.TimesheetEntryPeriod = static_cast<uint16_t>(period >= 0 ? period : cfg.TimesheetEntryPeriod);

@@ -7,9 +7,11 @@
 
 #include "data/lookups/login.h"
 #include "data/password_hash.h"
+#include "data/textfns.h"
 #include "session/config_network_page.h"
 #include "session/login_throttle.h"
 #include "session/navigation.h"
+#include "session/password_page.h"
 #include "session/user_session.h"
 #include "web/basic_controls.h"
 
@@ -19,10 +21,16 @@ TfrmLogin::TfrmLogin(web::WebSession& session) : AppPage(session, "frmLogin", "L
 {
     Add<web::Label>("lblLogin", "Login ID:").SetFocusControl("cboLogin");
     Add<web::ComboBox>("cboLogin").SetItems({kNoSelection});
+    // Where the machine options ask for it, the ID is typed instead of chosen from a list.
+    auto& typed = Add<web::Edit>("edtLogin");
+    typed.SetMaxLength(kMaxLoginLength);
+    typed.SetAutoComplete("username");
+    typed.SetVisible(false);
     Add<web::Label>("lblPassword", "Password:").SetFocusControl("edtPassword");
     auto& password = Add<web::Edit>("edtPassword");
     password.SetPassword(true);
     password.SetMaxLength(kMaxPasswordLength);
+    password.SetAutoComplete("current-password");
     auto& ok = Add<web::Button>("btnOK", "OK");
     ok.SetCssClass("is-default");  // Enter in the password box presses it
     ok.OnAsyncClick = [this](web::Control&) { btnOKClick(); };
@@ -39,11 +47,20 @@ void TfrmLogin::IWAppFormCreate()
         user_.cfg.SecurityLevel = UserLevel::User;
         return;
     }
+    if (user_.cfg.TypedLoginID) {
+        // No list of the accounts: a visitor learns no ID from this page.
+        Get<web::ComboBox>("cboLogin").SetVisible(false);
+        Get<web::Edit>("edtLogin").SetVisible(true);
+        Get<web::Label>("lblLogin").SetFocusControl("edtLogin");
+        return;
+    }
     FillLoginList();
 }
 
 std::string TfrmLogin::ChosenLogin() const
 {
+    if (user_.cfg.TypedLoginID)
+        return TrimText(Get<web::Edit>("edtLogin").Text());
     const auto& list = Get<web::ComboBox>("cboLogin");
     return list.ItemIndex() <= 0 ? std::string() : list.Text();
 }
@@ -105,13 +122,23 @@ void TfrmLogin::btnOKClick()
         user_.BillingType = 0;
         Session().RegenerateId();
         Session().SetLoggedIn(true);
-        ShowPage(Session(), PageKind::Timesheet);
+        // The record as it is now is what later requests compare with (a password set by someone
+        // else from here on ends this session).
+        user_.Access().ForgetAccount();
+        user_.RefreshAccess();
+        if (user_.MustChangePassword())
+            Session().ShowPage(std::make_unique<TfrmChangePassword>(Session()));
+        else
+            ShowPage(Session(), PageKind::Timesheet);
         return;
     }
     throttle.Failed(keys);
     user_.cfg.AppendToErrorLog(fmt::format("Failed login for \"{}\" from {}", loginID, AddressText(address)));
-    Session().ShowMessage(result == kLoginWrongPassword ? "Invalid password" : "Invalid login");
-    FillLoginList();
+    // With a typed ID the answer must not tell which IDs exist.
+    const bool wrongPassword = result == kLoginWrongPassword && !user_.cfg.TypedLoginID;
+    Session().ShowMessage(wrongPassword ? "Invalid password" : "Invalid login");
+    if (!user_.cfg.TypedLoginID)
+        FillLoginList();
 }
 
 void TfrmLogin::btnCancelClick()

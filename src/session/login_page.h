@@ -1,7 +1,8 @@
 #pragma once
 // The login page, the start page of every session: an employee picks an ID from the list of
-// active employees and types the password. Without a database connection the page hands over at
-// once to the configuration page in connection-only mode.
+// active employees (or types it, with the machine option TypedLoginID) and types the password.
+// An account that must change its password goes to that page first. Without a database connection the page hands over
+// at once to the configuration page in connection-only mode.
 #include <string>
 
 #include "session/app_page.h"
@@ -23,6 +24,8 @@ public:
     static constexpr const char* kNoSelection = "-- No Selection --";
     // Longer passwords are cut in the browser and on the server.
     static constexpr int kMaxPasswordLength = 255;
+    // An employee ID's length.
+    static constexpr int kMaxLoginLength = 15;
 
 protected:
     void IWAppFormCreate() override;
@@ -30,7 +33,7 @@ protected:
 private:
     // Reads the IDs that may log in into cboLogin, keeping the chosen one when it is still there.
     void FillLoginList();
-    // The chosen ID; empty for "-- No Selection --".
+    // The chosen (or typed) ID; empty for "-- No Selection --".
     std::string ChosenLogin() const;
 
     TIWUserSession& user_;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "session/access_rights.h"
 #include "session/user_session.h"
 
 namespace hw {
@@ -58,6 +59,11 @@ std::unique_ptr<web::Page> CreatePage(web::WebSession& session, PageKind kind)
 
 void ShowPage(web::WebSession& session, PageKind kind)
 {
+    // The navigation entries were decided when their page was built; the rights are those of now.
+    if (TIWUserSession* user = session.TryData<TIWUserSession>(); user && !MayOpenPage(ActorOf(user->cfg), kind)) {
+        session.ShowMessage(user->TranslateMessage(kMayNotOpenPage));
+        return;
+    }
     session.ShowPage(CreatePage(session, kind));
 }
 

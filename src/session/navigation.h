@@ -51,7 +51,8 @@ void RegisterPage(PageKind kind, Registration registration = Registration::Page)
 }
 // Creates the page of that kind for the session; throws std::logic_error when none is registered.
 std::unique_ptr<web::Page> CreatePage(web::WebSession& session, PageKind kind);
-// Creates the page of that kind for the session and shows it.
+// Creates the page of that kind for the session and shows it, when the logged-in user may open
+// it now (MayOpenPage); otherwise the user is told and the current page stays.
 void ShowPage(web::WebSession& session, PageKind kind);
 
 // The user session object attached to a web session.

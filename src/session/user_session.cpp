@@ -47,6 +47,7 @@ TIWUserSession::TIWUserSession(const std::string& programFolder) : data_(nullptr
     // The mail sender's own texts (its failures) speak the session's language.
     cfg.Mail.Translate = [this](const std::string& text) { return TranslateMessage(text); };
     Connect();
+    access_.Start(cfg);
     BillingType = 0;
 }
 
@@ -121,6 +122,17 @@ void TIWUserSession::ForgetLogin()
     cfg.LoginID.clear();
     cfg.EmployeeID.clear();
     cfg.SecurityLevel = UserLevel::User;
+    access_.ForgetAccount();
+}
+
+AccessSnapshot::Outcome TIWUserSession::RefreshAccess()
+{
+    return access_.Refresh(cfg, IsConnected() ? &Connection() : nullptr);
+}
+
+bool TIWUserSession::MustChangePassword() const
+{
+    return !cfg.LoginID.empty() && access_.Account() && access_.Account()->mustChangePassword;
 }
 
 }  // namespace hw

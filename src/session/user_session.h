@@ -10,6 +10,7 @@
 #include "data/db/connection.h"
 #include "data/db/pool.h"
 #include "data/lookups/datafns.h"
+#include "session/access_snapshot.h"
 
 namespace hw::web {
 class Page;
@@ -54,6 +55,13 @@ public:
     // Forgets the logged-in user (logout keeps the session for the next login).
     void ForgetLogin();
 
+    // At the start of each request: the options and the logged-in user's level as they are now
+    // (access_snapshot.h). AccountGone means the session must end.
+    AccessSnapshot::Outcome RefreshAccess();
+    // The logged-in user must choose a new password before any other page opens.
+    bool MustChangePassword() const;
+    AccessSnapshot& Access() { return access_; }
+
     TConfig cfg;
     TLocalizer translator;
     DateTime TimeSheetDate = 0;  // period shown on the timesheet page; 0 = not chosen yet
@@ -67,6 +75,7 @@ private:
 
     std::unique_ptr<db::PooledConnection> connection_;
     DataFns data_;
+    AccessSnapshot access_;
 };
 
 }  // namespace hw

@@ -86,7 +86,9 @@ void Edit::Render(HtmlWriter& writer) const
         writer.AttrInt("maxlength", maxLength_);
     writer.Flag("readonly", readOnly_);
     writer.Flag("disabled", !EnabledInTree());
-    if (password_)
+    if (!autoComplete_.empty())
+        writer.Attr("autocomplete", autoComplete_);
+    else if (password_)
         writer.Attr("autocomplete", "new-password");
     if (EnabledInTree() && (HasAny(OnChange, OnAsyncChange) || OnAsyncExit)) {
         writer.EventSource(*this);
@@ -104,6 +106,14 @@ void Edit::ApplyPostedValue(const FormValues& values)
     if (const std::string* posted = values.Last(Name())) {
         text_ = TruncateUtf8(*posted, maxLength_ > 0 ? static_cast<std::size_t>(maxLength_) : 0);
     }
+}
+
+std::optional<std::string> Edit::PostedValueRefusal(const FormValues& values) const
+{
+    if (readOnly_)
+        return std::nullopt;  // not taken anyway: a stored text shown read-only stays as it is
+    const std::string* posted = values.Last(Name());
+    return posted == nullptr ? std::nullopt : RefusedCharacters(*posted, TextLines::One);
 }
 
 EventAction Edit::PrepareEvent(const ControlEvent& event)

@@ -45,6 +45,10 @@ public:
     // text is then yyyy-mm-dd).
     const std::string& InputType() const { return inputType_; }
     void SetInputType(std::string type) { Assign(inputType_, std::move(type)); }
+    // What a browser's password manager may fill in ("username", "current-password"); empty:
+    // nothing for text boxes, "new-password" for password boxes.
+    const std::string& AutoComplete() const { return autoComplete_; }
+    void SetAutoComplete(std::string autoComplete) { Assign(autoComplete_, std::move(autoComplete)); }
 
     EventHandler OnChange;       // the text changed; the page is submitted
     EventHandler OnAsyncChange;  // the text changed
@@ -52,10 +56,13 @@ public:
 
     void Render(HtmlWriter& writer) const override;
     void ApplyPostedValue(const FormValues& values) override;
+    // An edit holds one line: no NUL, no line break or other control character.
+    std::optional<std::string> PostedValueRefusal(const FormValues& values) const override;
     EventAction PrepareEvent(const ControlEvent& event) override;
 
 private:
     std::string text_;
+    std::string autoComplete_;
     bool password_ = false;
     bool readOnly_ = false;
     int maxLength_ = 0;

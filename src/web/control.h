@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,6 +90,10 @@ public:
     // Takes the browser's value for the control. Called only for an active control, before the
     // event's handler runs; does not mark the control changed (the browser already shows it).
     virtual void ApplyPostedValue(const FormValues& /*values*/) {}
+    // Why the browser's value for the control cannot be taken at all (a character no field takes);
+    // nullopt when it can. Asked for every active control before any value is applied: one
+    // refused value refuses the whole event.
+    virtual std::optional<std::string> PostedValueRefusal(const FormValues& /*values*/) const { return std::nullopt; }
     // Checks an event for this control and returns what it runs; empty refuses it.
     virtual EventAction PrepareEvent(const ControlEvent& /*event*/) { return {}; }
     // Whether a container currently shows the child (a tab control shows its active tab only).

@@ -256,16 +256,17 @@ void DBNavigator::Follow()
     const bool active = data != nullptr && data->Active();
     const bool editing = active && data->Editing();
     const bool browsing = active && !editing;
-    const bool modifiable = active && data->CanModify();
     const bool hasRecord = active && data->PageRow() >= 0;
+    // Offered where the data set's guard allows them; the data set asks it again when pressed.
+    const auto allows = [&](db::Change change) { return browsing && data->Allows(change); };
     auto set = [this](NavigatorButton button, bool enabled) { SetButtonEnabled(button, enabled); };
     set(NavigatorButton::First, active && !data->Bof());
     set(NavigatorButton::Prior, active && !data->Bof());
     set(NavigatorButton::Next, active && !data->Eof());
     set(NavigatorButton::Last, active && !data->Eof());
-    set(NavigatorButton::Insert, browsing && modifiable);
-    set(NavigatorButton::Delete, browsing && modifiable && hasRecord);
-    set(NavigatorButton::Edit, browsing && modifiable && hasRecord);
+    set(NavigatorButton::Insert, allows(db::Change::Insert));
+    set(NavigatorButton::Delete, hasRecord && allows(db::Change::Delete));
+    set(NavigatorButton::Edit, hasRecord && allows(db::Change::Edit));
     set(NavigatorButton::Post, editing);
     set(NavigatorButton::Cancel, editing);
     set(NavigatorButton::Refresh, browsing);
@@ -316,6 +317,8 @@ namespace {
 
 bool MayEdit(const DataLink& link, FieldAccess access)
 {
+    if (access == FieldAccess::OnInsert)
+        return link.DataSet() != nullptr && link.DataSet()->State() == db::DataSetState::Insert;
     return access == FieldAccess::Editable && link.Editing();
 }
 

@@ -90,7 +90,8 @@ private:
 
 // A record navigator that works its data set: First, Prior, Next and Last move, Insert, Edit,
 // Post, Cancel and Delete change records, Refresh reads the rows again. Its buttons are enabled
-// only where they can act. OnClick / OnAsyncClick still run, after the data set's action.
+// only where they can act and the data set's guard allows them. OnClick / OnAsyncClick still run, after the data set's
+// action.
 class DBNavigator : public RecordNavigator {
 public:
     explicit DBNavigator(std::string name);
@@ -106,8 +107,9 @@ private:
     DataLink link_;
 };
 
-// Whether a bound field may ever change its column ("ID (display only)").
-enum class FieldAccess { Editable, DisplayOnly };
+// Whether a bound field may change its column: while editing or inserting, only in a new record
+// (a key, which changes elsewhere), or never ("ID (display only)").
+enum class FieldAccess { Editable, OnInsert, DisplayOnly };
 
 // An edit showing one column of the current record. Its maximum length is the column's, unless
 // the page sets one.

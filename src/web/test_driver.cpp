@@ -173,7 +173,9 @@ std::string TestDriver::RenderPage()
     RenderedPage rendered = application_.RenderPage(*session_);
     if (rendered.ended) {
         ended_ = true;
-        if (endText_.empty())
+        if (!rendered.endText.empty())
+            endText_ = rendered.endText;
+        else if (endText_.empty())
             endText_ = "The session has ended.";
         return {};
     }

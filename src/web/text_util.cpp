@@ -137,6 +137,26 @@ std::string TruncateUtf8(std::string_view text, std::size_t maxChars)
     return std::string(text);
 }
 
+std::optional<std::string> RefusedCharacters(std::string_view text, TextLines lines)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0)
+            return "holds a NUL character, which no field takes.";
+        const bool lineControl = c == '\t' || c == '\r' || c == '\n';
+        // C1 controls (U+0080 to U+009F) are the two bytes C2 80 to C2 9F in UTF-8.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        const bool control = c < 0x20 || c == 0x7F || c1;
+        if (!control || (lines == TextLines::Many && lineControl))
+            continue;
+        return lines == TextLines::One
+                   ? "holds a line break, a tab or another control character, which a one-line field does not take."
+                   : "holds a control character other than a tab or a line break.";
+    }
+    return std::nullopt;
+}
+
 std::string RandomHex(std::size_t byteCount)
 {
     std::string bytes(byteCount, '\0');

@@ -24,6 +24,13 @@ std::string SanitizeUtf8(std::string_view text);
 // Cuts text to at most maxChars code points (0 = no limit).
 std::string TruncateUtf8(std::string_view text, std::size_t maxChars);
 
+// The one rule for characters in posted text: NUL is never taken; a one-line field takes no
+// control character at all (C0, DEL and C1: no line break, no tab, no escape); a multi-line text
+// takes TAB, CR and LF and no other. Returns why the text is refused, as a phrase that follows
+// the field's name ("holds a NUL character, which no field takes."); nullopt when it is taken.
+enum class TextLines { One, Many };
+std::optional<std::string> RefusedCharacters(std::string_view text, TextLines lines);
+
 // 2 * byteCount lower-case hex digits from the system's cryptographic random source.
 std::string RandomHex(std::size_t byteCount);
 

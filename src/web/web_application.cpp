@@ -1,5 +1,6 @@
 #include "web/web_application.h"
 
+#include "web/basic_controls.h"
 #include "web/html_writer.h"
 #include "web/http/http_content.h"
 #include "web/page.h"
@@ -268,6 +269,46 @@ private:
 };
 constexpr std::string_view kStartAgain = "Start a new session";
 constexpr std::string_view kLogInAgain = "Log in again";
+
+// The name a message gives a field: its label's caption (without the colon), else what screen
+// readers call it, else the control's own name.
+std::string WithoutColon(std::string caption)
+{
+    while (!caption.empty() && (caption.back() == ':' || caption.back() == ' '))
+        caption.pop_back();
+    return caption;
+}
+
+std::string FieldName(const Control& root, const Control& field)
+{
+    std::vector<const Control*> pending{&root};
+    while (!pending.empty()) {
+        const Control* control = pending.back();
+        pending.pop_back();
+        if (const auto* label = dynamic_cast<const Label*>(control); label && label->FocusControl() == field.Name()) {
+            if (std::string caption = WithoutColon(label->Caption()); !caption.empty())
+                return caption;
+        }
+        for (const auto& child : control->Children())
+            pending.push_back(child.get());
+    }
+    const std::string accessible = WithoutColon(field.AccessibleName());
+    return accessible.empty() ? field.Name() : accessible;
+}
+
+// The refusals of the posted values, over the controls that would take them (ApplyValues' walk).
+void CollectRefusals(const Control& root, const Control& control, const FormValues& values,
+                     std::vector<std::string>& refusals)
+{
+    if (!control.Visible() || !control.Enabled())
+        return;
+    if (std::optional<std::string> why = control.PostedValueRefusal(values))
+        refusals.push_back("The field \"" + FieldName(root, control) + "\" " + *why);
+    for (const auto& child : control.Children()) {
+        if (control.IsChildShown(*child))
+            CollectRefusals(root, *child, values, refusals);
+    }
+}
 
 // Walks the controls that take values: only shown, enabled ones; a hidden or disabled container
 // shields everything inside it.
@@ -558,6 +599,17 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
         result.status = EventStatus::StalePage;
         return result;
     }
+    const bool pageUpdated = StartRequest(session);
+    if (session.Terminated()) {
+        result.status = EventStatus::Done;
+        EndTerminatedSession(session, result);
+        return result;
+    }
+    if (session.CommitPendingPage()) {
+        result.status = EventStatus::Done;
+        result.pageSwitched = true;  // `page` is gone
+        return result;
+    }
     EventAction action;
     if (request.control.empty()) {
         if (!request.async)
@@ -566,13 +618,25 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
                target != nullptr && target != &page && target->IsActive()) {
         action = target->PrepareEvent({request.kind, request.arg, request.async});
     }
+    // A control that the start of the request disabled refuses its event; the answer still shows
+    // the page as it is now.
+    if (!action && pageUpdated)
+        action = [] {};
     if (!action) {
         result.status = EventStatus::Refused;
         return result;
     }
 
-    ApplyValues(page, request.values);
-    RunHandler(session, action);
+    // A value no field takes refuses the whole event: the page keeps what it had, and the user is
+    // told which field and why.
+    std::vector<std::string> refusals;
+    CollectRefusals(page, page, request.values, refusals);
+    if (refusals.empty()) {
+        ApplyValues(page, request.values);
+        RunHandler(session, action);
+    }
+    for (std::string& refusal : refusals)
+        session.ShowMessage(std::move(refusal));
     result.status = EventStatus::Done;
 
     if (session.idChanged_) {
@@ -580,11 +644,7 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
         session.idChanged_ = false;
     }
     if (session.Terminated()) {
-        result.sessionEnded = true;
-        result.endText = session.terminateText_;
-        RemoveSession(session.Id());
-        session.End();
-        ++endedSinceTrim_;
+        EndTerminatedSession(session, result);
         return result;
     }
     if (session.CommitPendingPage()) {
@@ -619,6 +679,23 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
     return result;
 }
 
+void WebApplication::EndTerminatedSession(WebSession& session, EventResult& result)
+{
+    result.sessionEnded = true;
+    result.endText = session.terminateText_;
+    RemoveSession(session.Id());
+    session.End();
+    ++endedSinceTrim_;
+}
+
+bool WebApplication::StartRequest(WebSession& session)
+{
+    bool pageUpdated = false;
+    if (OnRequestStart)
+        RunHandler(session, [&] { pageUpdated = OnRequestStart(session); });
+    return pageUpdated;
+}
+
 RenderedPage WebApplication::RenderPage(WebSession& session)
 {
     RenderedPage rendered;
@@ -630,6 +707,15 @@ RenderedPage WebApplication::RenderPage(WebSession& session)
     AtScopeExit requestEnd([&] { session.RunRequestEndActions(); });
     session.Touch();
     SessionScope scope(session);
+    StartRequest(session);
+    if (session.Terminated()) {
+        EventResult ended;
+        EndTerminatedSession(session, ended);
+        rendered.ended = true;
+        rendered.endText = ended.endText;
+        return rendered;
+    }
+    session.CommitPendingPage();
     Page& page = session.CurrentPage();
     rendered.commands = session.TakeCommands();
     rendered.html = PageDocument(settings_, session, page, rendered.commands, SessionTimeout());
@@ -736,7 +822,7 @@ HttpResponse WebApplication::ServePage(const HttpRequest& request)
     }
     RenderedPage rendered = RenderPage(*session);
     if (rendered.ended)
-        return EndedPage(request, "The session has ended.");
+        return EndedPage(request, rendered.endText.empty() ? "The session has ended." : rendered.endText);
     HttpResponse response = HtmlResponse(200, std::move(rendered.html));
     if (isNew)
         SetSessionCookie(response, session->Id(), request.secure);

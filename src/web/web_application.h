@@ -91,7 +91,8 @@ struct EventResult {
 };
 
 struct RenderedPage {
-    bool ended = false;  // the session has ended
+    bool ended = false;   // the session has ended
+    std::string endText;  // why, when the request ended it
     std::string html;
     std::vector<ClientCommand> commands;  // the start-up commands in the page
 };
@@ -115,6 +116,11 @@ public:
     std::function<void(WebSession&, std::string& userAgent)> OnBrowserCheck;
     // Told the text of every error that a handler did not catch (it is also shown to the user).
     std::function<void(const std::string&)> OnHandlerError;
+    // Runs at the start of every event and page load of a session, before anything of its page:
+    // it may end the session (Terminate) or show another page, and then the event does not run.
+    // Returns true when it changed controls of the page shown (the answer carries them even when
+    // the event itself is refused).
+    std::function<bool(WebSession&)> OnRequestStart;
 
     HttpResponse HandleRequest(const HttpRequest& request);
     RequestHandler Handler()
@@ -171,6 +177,9 @@ private:
     HttpResponse EndedPage(const HttpRequest& request, std::string_view text);
     std::shared_ptr<WebSession> LiveSession(const HttpRequest& request) const;
     void RunHandler(WebSession& session, const std::function<void()>& action);
+    // Runs OnRequestStart; true when it changed controls of the page.
+    bool StartRequest(WebSession& session);
+    void EndTerminatedSession(WebSession& session, EventResult& result);
 
     WebSettings settings_;
     std::unique_ptr<StaticFolder> staticFolder_;  // null when there are no static files

@@ -96,12 +96,17 @@ TEST_P(DataManagerTest, AnAssignmentIsFoundByItsCompositeKey)
     ASSERT_TRUE(browser->Messages().empty()) << browser->Messages().front();
     EXPECT_EQ(Rows("SELECT EmployeeID FROM EmployeeProjects").size(), 2u);
 
-    // The current record is the one inserted; changing its project leaves e1's row alone.
+    // The current record is the one inserted; changing its rate leaves e1's row alone. Its key
+    // is typed for a new record only: keys change through the record pages' rename.
     EXPECT_EQ(browser->Get<web::DBEdit>("edtDetail_EmployeeID").Text(), "Administrator");
     browser->NavigatorClick("DBNavigator1", NavigatorButton::Edit);
+    EXPECT_TRUE(browser->Get<web::DBEdit>("edtDetail_ProjectID").ReadOnly());
     browser->Set("edtDetail_ProjectID", "P2");
+    browser->Set("edtDetail_Rate", "12,5");
     browser->NavigatorClick("DBNavigator1", NavigatorButton::Post);
-    EXPECT_EQ(Rows("SELECT EmployeeID FROM EmployeeProjects WHERE ProjectID = 'P2'").size(), 1u);
+    ASSERT_TRUE(browser->Messages().empty()) << browser->Messages().front();
+    EXPECT_TRUE(Rows("SELECT EmployeeID FROM EmployeeProjects WHERE ProjectID = 'P2'").empty());
+    EXPECT_EQ(Rows("SELECT Rate FROM EmployeeProjects WHERE EmployeeID = 'Administrator'").front().Float("Rate"), 12.5);
     EXPECT_EQ(Rows("SELECT EmployeeID FROM EmployeeProjects WHERE EmployeeID = 'e1' AND ProjectID = 'P1'").size(), 1u);
 
     browser->NavigatorClick("DBNavigator1", NavigatorButton::Delete);

@@ -70,37 +70,53 @@ TEST_P(EmployeeEditorTest, ANewPasswordIsStoredAsAHashRecordAndLetsTheEmployeeLo
     browser->Click("btnSave");
     EXPECT_EQ(Record(Employees(), "newbie").Text("Password"), stored);
 
-    // The employee logs in with it.
+    // The employee logs in with it and, since an administrator chose it ("must change" is ticked
+    // for a new employee), chooses their own before any other page opens.
     browser->Click("btnOK");
     browser->Click("Logout1");
     ASSERT_EQ(browser->PageName(), "frmLogin");
     browser->Select("cboLogin", "newbie");
     browser->Set("edtPassword", password);
     browser->Click("btnOK");
+    ASSERT_EQ(browser->PageName(), "frmChangePassword");
+    browser->Set("edtCurrentPassword", password);
+    browser->Set("edtNewPassword", "my own words");
+    browser->Set("edtRepeatPassword", "my own words");
+    browser->Click("btnOK");
     EXPECT_EQ(browser->PageName(), "frmTimesheet");
+    EXPECT_TRUE(VerifyPasswordHash(Record(Employees(), "newbie").Text("Password"), "my own words"));
+    EXPECT_EQ(Record(Employees(), "newbie").Int("MustChangePassword"), 0);
 }
 
+// As long a password as the login takes (255 characters), not cut at 20.
 TEST_P(EmployeeEditorTest, TypingAPasswordReplacesTheStoredOne)
 {
+    const std::string password = "changed-1 " + std::string(90, 'x');
     auto browser = OpenPage(PageKind::ManageEmployees);
     Pick(*browser, "e1");
     EXPECT_EQ(browser->Get<web::Edit>("edtPassword").Text(), "");
+    EXPECT_EQ(browser->Get<web::Edit>("edtPassword").MaxLength(), 255);
     browser->Click("btnEdit");
-    browser->Set("edtPassword", "changed-1");
+    browser->Set("edtPassword", password);
     browser->Click("btnSave");
     ASSERT_TRUE(browser->Messages().empty());
-    EXPECT_TRUE(VerifyPasswordHash(Record(Employees(), "e1").Text("Password"), "changed-1"));
+    EXPECT_TRUE(VerifyPasswordHash(Record(Employees(), "e1").Text("Password"), password));
     EXPECT_EQ(browser->Get<web::Edit>("edtPassword").Text(), "") << "the typed password stays in the page";
 }
 
-TEST_P(EmployeeEditorTest, ANewEmployeeStartsAsAnActiveFullTimeAdministratorOfType0)
+// An ordinary user, not an administrator, unless one is chosen; without a password (nobody can
+// log in as them until one is set) and with "must change" ticked.
+TEST_P(EmployeeEditorTest, ANewEmployeeStartsAsAnActiveFullTimeUserOfType0)
 {
     auto browser = OpenPage(PageKind::ManageEmployees);
     StartNew(*browser, "fresh");
+    EXPECT_EQ(browser->Get<web::ComboBox>("cboLevel").Text(), "U");
     browser->Click("btnSave");
     ASSERT_TRUE(browser->Messages().empty());
     const db::Row row = Record(Employees(), "fresh");
-    EXPECT_EQ(row.Text("Level"), "A");
+    EXPECT_EQ(row.Text("Level"), "U");
+    EXPECT_EQ(row.Text("Password"), "");
+    EXPECT_EQ(row.Int("MustChangePassword"), 1);
     EXPECT_EQ(row.Text("Type"), "0");
     EXPECT_EQ(row.Int("Active"), 1);
     EXPECT_EQ(row.Int("FullTime"), 1);

@@ -55,10 +55,13 @@ void FillFields(web::TestDriver& browser, const EditorSpec& spec)
             browser.Set(field.control, TypedText(spec, field));
             break;
         case FieldKind::Number:
-            browser.Set(field.control, ShownNumber("7.5") + " EUR");
+            browser.Set(field.control, ShownNumber("7.5"));
+            break;
+        case FieldKind::Hours:
+            browser.Set(field.control, "7:30");
             break;
         case FieldKind::WholeNumber:
-            browser.Set(field.control, "x12y");
+            browser.Set(field.control, "012");
             break;
         case FieldKind::Date:
             browser.Set(field.control, ShownDate(kMonday));
@@ -94,6 +97,7 @@ void ExpectFilled(web::TestDriver& browser, const EditorSpec& spec, const db::Ro
             EXPECT_EQ(browser.Get<web::Edit>(field.control).Text(), TypedText(spec, field));
             break;
         case FieldKind::Number:
+        case FieldKind::Hours:
             EXPECT_DOUBLE_EQ(row.Float(field.column), 7.5);
             EXPECT_EQ(browser.Get<web::Edit>(field.control).Text(), ShownNumber("7.5"));
             break;
@@ -377,6 +381,62 @@ TEST_P(RecordEditorTest, HelpOpensThePagesHelpAndOkGoesBackToTheWeekShown)
         ASSERT_EQ(browser->PageName(), "frmTimesheet");
         EXPECT_EQ(browser->Get<web::Edit>("DateEdit1").Text(), ShownDate(kMonday));
     }
+}
+
+// Numbers are read as the timesheet reads them: either decimal separator, and nothing that is
+// not a number (the first number in the text is no longer taken).
+TEST_P(RecordEditorTest, TypedNumbersAreReadAsEveryPageReadsThemOrRefusedNamingTheField)
+{
+    struct Case {
+        const char* rate;
+        double stored;  // < 0: refused
+    };
+    const Case cases[] = {{"95,50", 95.5}, {"95.50", 95.5}, {" 7 ", 7},    {"", 0},
+                          {"1,234.5", -1}, {"abc", -1},     {"12 EUR", -1}};
+    auto browser = OpenPage(PageKind::ManageActions);
+    const EditorSpec& spec = EditorSpecOf(PageKind::ManageActions);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        StartEditing(*browser, spec, "a1");
+        browser->Set("edtRate", c.rate);
+        const std::vector<std::string> messages = SaveAndMessages(*browser);
+        if (c.stored < 0) {
+            EXPECT_EQ(messages, std::vector<std::string>{"Rate: \"" + std::string(c.rate) + "\" is not a number."});
+            EXPECT_DOUBLE_EQ(Record(spec, "a1").Float("Rate"), 95.5);
+            browser->Click("btnOK");
+            browser = OpenPage(PageKind::ManageActions);
+        } else {
+            EXPECT_EQ(messages, std::vector<std::string>{});
+            EXPECT_DOUBLE_EQ(Record(spec, "a1").Float("Rate"), c.stored);
+            if (c.stored == 0)
+                Exec("UPDATE Actions SET Rate=95.5 WHERE ActionID='a1'");
+        }
+    }
+}
+
+// No NUL in an ID (the record could then be neither loaded nor deleted), no line break in an
+// e-mail address (every mail to it would be refused): the page names the field and stores nothing.
+TEST_P(RecordEditorTest, ControlCharactersInIdsAndAddressesAreRefusedNamingTheField)
+{
+    auto browser = OpenPage(PageKind::ManageEmployees);
+    browser->Click("btnNew");
+    browser->Set("edtEmployeeID", std::string("bad\0id", 6));
+    browser->Exit("edtEmployeeID");
+    EXPECT_EQ(browser->Messages(),
+              std::vector<std::string>{"The field \"Employee ID\" holds a NUL character, which no field takes."});
+    EXPECT_FALSE(browser->Get<web::Button>("btnSave").Enabled());
+
+    browser->ClearMessages();
+    browser->Set("edtEmployeeID", "fine");
+    browser->Exit("edtEmployeeID");
+    browser->Set("edtEMail", "ann@example.com\r\nBcc: everyone@example.com");
+    EXPECT_EQ(SaveAndMessages(*browser),
+              std::vector<std::string>{"The field \"E-Mail\" holds a line break, a tab or another control character, "
+                                       "which a one-line field does not take."});
+    EXPECT_EQ(Count("Employees", "EmployeeID", "fine"), 0);
+    browser->Set("edtEMail", "ann@example.com");
+    EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{});
+    EXPECT_EQ(Record(EditorSpecOf(PageKind::ManageEmployees), "fine").Text("EMail"), "ann@example.com");
 }
 
 // A user may keep the records with UserCanChangeAccounts, but not the task assignments.

@@ -1,5 +1,7 @@
 #include "admin/references.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <utility>
 
@@ -8,32 +10,50 @@
 namespace hw::test {
 namespace {
 
+// Table names as the catalogue of a database spells them ("employeetime" on PostgreSQL) are
+// the same tables.
+bool Is(std::string_view table, std::string_view name)
+{
+    return table.size() == name.size() && std::equal(table.begin(), table.end(), name.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 // The columns a row needs besides the reference: (columns, values) with {n} for the number.
 std::pair<std::string, std::string> Required(const std::string& protocol, std::string_view table,
                                              std::string_view column, int n)
 {
     const std::string tag = std::to_string(n);
     const std::string date = SqlDateLiteral(protocol, EncodeDate(2019, 1, 14));
-    if (table == "EmployeeTime")
+    if (Is(table, "EmployeeTime"))
         return {"WorkDate", date};
-    if (table == "Holidays")
+    if (Is(table, "EmployeeTimeArchive"))
+        return {"ID,WorkDate", std::to_string(1000 + n) + "," + date};
+    if (Is(table, "TimesheetPeriods")) {
+        // One period per row: the key is the employee and the period's start.
+        const std::string start = SqlDateLiteral(protocol, EncodeDate(2019, 1, 14) + n);
+        return column == "EmployeeID"
+                   ? std::pair<std::string, std::string>{"PeriodStart", start}
+                   : std::pair<std::string, std::string>{"EmployeeID,PeriodStart", "'refe" + tag + "'," + start};
+    }
+    if (Is(table, "Holidays"))
         return {"HolidayDate", date};
-    if (table == "Invoices")
+    if (Is(table, "Invoices"))
         return {"Invoice", "'INV" + tag + "'"};
-    if (table == "Projects")
+    if (Is(table, "Projects"))
         return {"ProjectID", "'refp" + tag + "'"};
-    if (table == "Tasks")
+    if (Is(table, "Tasks"))
         return {"TaskID", "'reft" + tag + "'"};
-    if (table == "Phases")
+    if (Is(table, "Phases"))
         return {"PhaseID", "'refh" + tag + "'"};
-    if (table == "Employees")
+    if (Is(table, "Employees"))
         return {"EmployeeID", "'refe" + tag + "'"};
-    if (table == "Divisions")
+    if (Is(table, "Divisions"))
         return {"DivisionID", "'refd" + tag + "'"};
-    if (table == "EmployeeProjects")
+    if (Is(table, "EmployeeProjects"))
         return column == "EmployeeID" ? std::pair<std::string, std::string>{"ProjectID", "'refp" + tag + "'"}
                                       : std::pair<std::string, std::string>{"EmployeeID", "'refe" + tag + "'"};
-    if (table == "EmployeeTasks")
+    if (Is(table, "EmployeeTasks"))
         return column == "EmployeeID" ? std::pair<std::string, std::string>{"TaskID", "'reft" + tag + "'"}
                                       : std::pair<std::string, std::string>{"EmployeeID", "'refe" + tag + "'"};
     return {};
@@ -41,7 +61,7 @@ std::pair<std::string, std::string> Required(const std::string& protocol, std::s
 
 std::string TableName(const std::string& protocol, std::string_view table)
 {
-    return table == "Audit" ? AuditTable(protocol) : std::string(table);
+    return Is(table, "Audit") ? AuditTable(protocol) : std::string(table);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // cascade leave every table as it was.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "admin/record_data.h"
 #include "admin/references.h"
+#include "data/db/dataset.h"
 #include "data/dialect.h"
 #include "data/lookups/rename_cascade.h"
 #include "support/test_database.h"
@@ -108,18 +110,113 @@ TEST_P(RenameCascadeTest, EveryReferringTableFollowsAndNothingElse)
     }
 }
 
-TEST_P(RenameCascadeTest, ReferencesOutsideTheCascadeKeepTheOldID)
+// Which columns hold an ID of which kind, by their names, written here and not taken from the
+// cascade: an employee is also a manager, a division's administrator and whoever logged in or
+// acted (LoginID, ChangedByLoginID).
+const std::map<std::string, RecordKind, std::less<>>& ColumnsOfKinds()
 {
-    Db().Execute("INSERT INTO Employees (EmployeeID,Manager) VALUES ('e1',''),('e2','e1')");
-    InsertReference(Db(), "LeaveRequests", "EmployeeID", "e1", 1);
-    Db().Execute("INSERT INTO EmployeeTimeArchive (ID,EmployeeID,WorkDate) VALUES (1,'e1'," +
-                 SqlDateLiteral(Db().Protocol(), EncodeDate(2019, 1, 14)) + ")");
-    ChangeEmployeeID(Db(), "e1", "e9");
-    EXPECT_EQ(CountReferences(Db(), "Employees", "Manager", "e1"), 1);
-    EXPECT_EQ(CountReferences(Db(), "LeaveRequests", "EmployeeID", "e1"), 1);
-    EXPECT_EQ(CountReferences(Db(), "EmployeeTimeArchive", "EmployeeID", "e1"), 1);
-    // The cascade never touches the record's own table.
-    EXPECT_EQ(CountReferences(Db(), "Employees", "EmployeeID", "e1"), 1);
+    static const std::map<std::string, RecordKind, std::less<>> columns = {
+        {"actionid", RecordKind::Action},           {"clientid", RecordKind::Client},
+        {"divisionid", RecordKind::Division},       {"employeeid", RecordKind::Employee},
+        {"manager", RecordKind::Employee},          {"adminid", RecordKind::Employee},
+        {"loginid", RecordKind::Employee},          {"phaseid", RecordKind::Phase},
+        {"projectid", RecordKind::Project},         {"taskid", RecordKind::Task},
+        {"changedbyloginid", RecordKind::Employee},
+    };
+    return columns;
+}
+
+std::string Lowered(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+struct Reference {
+    std::string table;
+    std::string column;
+};
+
+// Every column of every table of the database's catalogue that holds an ID of the kind, except
+// the record's own key.
+std::vector<Reference> CatalogueReferences(db::Connection& db, const Kind& kind)
+{
+    const std::string& protocol = db.Protocol();
+    std::string sql;
+    if (protocol == "sqlite")
+        sql = "SELECT name AS t FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%'";
+    else if (protocol == "postgresql")
+        sql =
+            "SELECT CAST(table_name AS VARCHAR(128)) AS t FROM information_schema.tables "
+            "WHERE table_schema=current_schema() AND table_type='BASE TABLE'";
+    else
+        sql =
+            "SELECT table_name AS t FROM information_schema.tables WHERE table_schema=DATABASE() AND "
+            "table_type='BASE TABLE'";
+    std::vector<Reference> references;
+    for (const db::Row& row : db.Query(sql)) {
+        const std::string table = row.Text("t");
+        for (const db::ColumnInfo& column : db::TableColumns(db, table)) {
+            const auto found = ColumnsOfKinds().find(Lowered(column.name));
+            if (found == ColumnsOfKinds().end() || found->second != kind.kind)
+                continue;
+            if (Lowered(table) == Lowered(kind.table) && Lowered(column.name) == Lowered(kind.key))
+                continue;
+            references.push_back({table, column.name});
+        }
+    }
+    return references;
+}
+
+// Independent of the cascade's own list: every column the catalogue says holds the kind follows
+// a rename, and rows naming another record keep theirs.
+TEST_P(RenameCascadeTest, EveryColumnTheCatalogueHoldsOfTheKindFollowsARename)
+{
+    int n = 100;
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.table);
+        const std::vector<Reference> references = CatalogueReferences(Db(), k);
+        ASSERT_FALSE(references.empty());
+        for (const Reference& r : references) {
+            InsertReference(Db(), r.table, r.column, "old1", n++);
+            InsertReference(Db(), r.table, r.column, "other1", n++);
+        }
+        ChangeRecordID(Db(), k.kind, "old1", "new1");
+        for (const Reference& r : references) {
+            const std::string where = r.table + "." + r.column;
+            EXPECT_EQ(CountReferences(Db(), r.table, r.column, "old1"), 0) << where;
+            EXPECT_EQ(CountReferences(Db(), r.table, r.column, "new1"), 1) << where;
+            EXPECT_EQ(CountReferences(Db(), r.table, r.column, "other1"), 1) << where;
+        }
+        // The tables are shared between kinds: the next kind starts afresh.
+        for (const Reference& r : references) {
+            Db().Execute("DELETE FROM " + (Lowered(r.table) == "audit" ? AuditTable(Db().Protocol()) : r.table) +
+                         " WHERE " + r.column + " IN ('new1','other1')");
+        }
+    }
+}
+
+// A record cannot be deleted while any column of any table still names it; once nothing does,
+// it goes.
+TEST_P(RenameCascadeTest, ADeleteIsRefusedWhileAnyColumnOfTheKindNamesTheRecord)
+{
+    int n = 300;
+    for (const Kind& k : kKinds) {
+        for (const Reference& r : CatalogueReferences(Db(), k)) {
+            const std::string where = r.table + "." + r.column;
+            SCOPED_TRACE(where);
+            InsertRecord(k, "gone");
+            InsertReference(Db(), r.table, r.column, "gone", n++);
+            const RecordTable table{k.table, k.key, k.kind};
+            EXPECT_THROW(DeleteRecord(Db(), table, "gone"), db::Error);
+            EXPECT_EQ(RecordCount(k, "gone"), 1);
+            Db().Execute("DELETE FROM " + (Lowered(r.table) == "audit" ? AuditTable(Db().Protocol()) : r.table) +
+                         " WHERE " + r.column + "='gone'");
+            EXPECT_NO_THROW(DeleteRecord(Db(), table, "gone"));
+            EXPECT_EQ(RecordCount(k, "gone"), 0);
+        }
+    }
 }
 
 TEST_P(RenameCascadeTest, ASavedRenameMovesTheRecordAndItsReferencesTogether)

@@ -104,6 +104,20 @@ TEST_P(ReportFilterDb, UsersBelowManagerGetOnlyTheirOwnRows)
     EXPECT_EQ(filter.description.find("Division"), std::string::npos);
 }
 
+// A template whose own condition holds OR: the user's filter still holds for every row.
+TEST_P(ReportFilterDb, AnOrInTheTemplateDoesNotWidenAUsersOwnRows)
+{
+    const std::string sql = "SELECT * FROM EmployeeTime WHERE EmployeeID='EMP1' OR EmployeeID='EMP2' ORDER BY ID";
+    ReportChoice choice = Manager();
+    choice.managerLevel = false;
+    choice.employee = "EMP2";
+    const Filter filter = ReportFilter(sql, choice);
+    const db::Rows rows = db.Connection().Query(InsertFilter(sql, filter.condition));
+    EXPECT_EQ(rows.size(), 2u);
+    for (const db::Row& row : rows)
+        EXPECT_EQ(row.Text("EmployeeID"), "EMP2");
+}
+
 TEST_P(ReportFilterDb, ManagerWithoutEmployeeGetsTheDivisionsEmployees)
 {
     db.Connection().Execute("INSERT INTO Divisions (DivisionID, Description) VALUES ('D2', 'Sales')");

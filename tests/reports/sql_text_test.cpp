@@ -25,9 +25,13 @@ TEST(SqlText, InsertFilter)
     const Case cases[] = {
         {"select * from t", "", "select * from t"},
         {"select * from t", "a=1", "select * from t WHERE a=1"},
-        {"select * from t where b=2", "a=1", "select * from t where b=2 AND a=1 "},
+        {"select * from t where b=2", "a=1", "select * from t where (b=2) AND a=1 "},
         {"select * from t order by x", "a=1", "select * from t  WHERE a=1 order by x"},
-        {"select * from t where b=2 order by x", "a=1", "select * from t where b=2  AND a=1 order by x"},
+        {"select * from t where b=2 order by x", "a=1", "select * from t where (b=2) AND a=1 order by x"},
+        // The template's OR stays inside its own condition.
+        {"select * from t where b=2 or c=3 order by x", "a=1", "select * from t where (b=2 or c=3) AND a=1 order by x"},
+        {"select * from t WHERE b=2 OR\nc=3 group by d", "a=1",
+         "select * from t WHERE (b=2 OR\nc=3) AND a=1 group by d"},
         {"select c, sum(h) from t group by c having sum(h)>1 order by c", "a=1",
          "select c, sum(h) from t  WHERE a=1 group by c having sum(h)>1 order by c"},
         {"select c from t having c>1", "a=1", "select c from t  WHERE a=1 having c>1"},
@@ -43,7 +47,7 @@ TEST(SqlText, TemplateSqlWithFilterAsTheDatabaseSeesIt)
     const std::string sql =
         RewriteReportSql("postgresql", "SELECT * FROM EmployeeTime WHERE Approved=True ORDER BY WorkDate");
     EXPECT_EQ(InsertFilter(sql, "ClientID = 'C1'"),
-              "select * from employeetime where approved=1  AND ClientID = 'C1' order by workdate");
+              "select * from employeetime where (approved=1) AND ClientID = 'C1' order by workdate");
 }
 
 TEST(SqlText, SelectListAndPrefix)

@@ -175,6 +175,13 @@ protected:
         test::WriteBytes(MachineIniFile(), "[Options]\nProtocol=sqlite\nDataBaseName=" + database + "\n" + extra);
     }
 
+    // The Administrator account (made by the first login page) has its password chosen already:
+    // logins go straight to the timesheet.
+    void AdministratorChoseAPassword()
+    {
+        db_.Connection().Execute("UPDATE Employees SET MustChangePassword=0 WHERE EmployeeID='Administrator'");
+    }
+
     uint16_t StartServer()
     {
         const std::string program = root_.Path() + "program/";
@@ -264,6 +271,7 @@ TEST_F(HardeningTest, AFloodOfCookielessRequestsIsBoundedInSessionsDescriptorsAn
     // A logged-in user before the flood.
     Browser user(port);
     user.Get();
+    AdministratorChoseAPassword();
     ASSERT_NE(user.LogIn("Admin-pw-1").head.find("Hourwise-Page: new"), std::string::npos);
 
     db::ConnectionPool::Shared().ResetPeak();
@@ -339,6 +347,7 @@ TEST_F(HardeningTest, ABurstOfLoginsLeavesWorkersForOtherClientsFilesAndEvents)
     test::WriteBytes(root_.Path() + "program/wwwroot/core-style.css", "body { margin: 0; }\n");
     Browser other(port);
     other.Get();
+    AdministratorChoseAPassword();
     ASSERT_NE(other.LogIn("Admin-pw-1").head.find("Hourwise-Page: new"), std::string::npos);
     ASSERT_NE(other.Get().body.find("data-page=\"frmTimesheet\""), std::string::npos);
 

@@ -164,8 +164,9 @@ TEST_F(ConfigPageTest, OkWritesTheThreeOptionFilesAndTheDefaultTimesheet)
     browser->Set("edtMaxSickDays", "365");
     Enter(*browser, Tab::Timesheet, "edtPastTimeEntryPeriod", "52");
     browser->Select("cboWeekStart", "Wednesday");
-    // Line breaks and brackets in a value cannot add keys or sections to the options file.
-    Enter(*browser, Tab::Terms, "edtEmployee", "Staff\r\n[Network]\r\nIPAddress=evil\r\nHoursPerDay=99");
+    // Brackets and equals signs in a value cannot add keys or sections to the options file (a
+    // line break is not taken by any one-line field).
+    Enter(*browser, Tab::Terms, "edtEmployee", "Staff [Network] IPAddress=evil");
     browser->Set("edtClient", "");
     browser->Set("edtProject", "Job \"x\"; y");
     Enter(*browser, Tab::EMail, "edtSMTPPort", "");
@@ -195,7 +196,7 @@ TEST_F(ConfigPageTest, OkWritesTheThreeOptionFilesAndTheDefaultTimesheet)
     EXPECT_EQ(saved.MaxSickDays, 365);
     EXPECT_EQ(saved.PastTimeEntryPeriod, 52);
     EXPECT_EQ(saved.StartOfWeek, 3);
-    EXPECT_EQ(saved.EmployeeTerm, "Staff\r\n[Network]\r\nIPAddress=evil\r\nHoursPerDay=99");
+    EXPECT_EQ(saved.EmployeeTerm, "Staff [Network] IPAddress=evil");
     EXPECT_EQ(saved.ClientTerm, "Client");
     EXPECT_EQ(saved.ProjectTerm, "Job \"x\"; y");
     EXPECT_EQ(saved.Mail.SMTPPort, 25);
@@ -253,6 +254,49 @@ TEST_F(ConfigPageTest, UsersBelowAdministratorSeeOnlyTheirDefaultTimesheetAndCha
     const auto rows = ReadDefaultTimesheet(saved.UserDataPath + kDefaultTimesheetFileName);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].comment, "mine");
+}
+
+// A user's OK writes their tab only: what an administrator changed while the user's page was
+// open stays, and a check of a tab the user cannot see does not hold them on the page.
+TEST_F(ConfigPageTest, AUsersOkKeepsTheAdministratorsChangesAndChecksNoHiddenTab)
+{
+    fixture_.SaveSharedOptions([](TConfig& cfg) { cfg.UserCanChangeAccounts = true; });
+    auto browser = OnOptions(UserLevel::User);
+    fixture_.SaveSharedOptions([](TConfig& cfg) {
+        cfg.UserCanChangeAccounts = false;
+        cfg.MaxSickDays = 400;  // beyond what the page takes, on a tab the user cannot see
+    });
+    fixture_.SaveMachineOptions([](TConfig& cfg) {
+        cfg.DBUserName = "new-db-user";
+        cfg.DBPassword = "new-db-pw";
+    });
+    browser->Set("edtComment1", "mine");
+    browser->Click("BitBtn1");
+
+    EXPECT_EQ(browser->PageName(), "frmTimesheet") << ::testing::PrintToString(browser->Messages());
+    const TConfig saved = fixture_.ReadConfig();
+    EXPECT_FALSE(saved.UserCanChangeAccounts);
+    EXPECT_EQ(saved.MaxSickDays, 400);
+    EXPECT_EQ(saved.DBUserName, "new-db-user");
+    EXPECT_EQ(saved.DBPassword, "new-db-pw");
+    const auto rows = ReadDefaultTimesheet(saved.UserDataPath + kDefaultTimesheetFileName);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].comment, "mine");
+}
+
+// Leading zeros are part of a number, not a reason to refuse it.
+TEST_F(ConfigPageTest, WholeNumbersWithLeadingZerosAreReadAsNumbers)
+{
+    auto browser = OnOptions(UserLevel::Administrator);
+    Enter(*browser, Tab::Intervals, "edtMaxSickDays", "0365");
+    Enter(*browser, Tab::Timesheet, "edtPastTimeEntryPeriod", "052");
+    browser->Set("edtTimesheetRows", "012");
+    browser->Click("BitBtn1");
+    ASSERT_EQ(browser->PageName(), "frmTimesheet") << ::testing::PrintToString(browser->Messages());
+    const TConfig saved = fixture_.ReadConfig();
+    EXPECT_EQ(saved.MaxSickDays, 365);
+    EXPECT_EQ(saved.PastTimeEntryPeriod, 52);
+    EXPECT_EQ(saved.TimesheetRows, 12);
 }
 
 TEST_F(ConfigPageTest, StoredPasswordsNeverReachTheBrowserAndAreClearedOnlyOnRequest)

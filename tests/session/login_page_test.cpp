@@ -144,6 +144,113 @@ TEST_P(LoginPageTest, CancelLeadsToAPageThatOffersTheLoginAgain)
     EXPECT_EQ(browser->PageName(), "frmLogin");
 }
 
+// With the machine option TypedLoginID the page lists no account: the ID is typed, and a wrong
+// ID, a wrong password and an inactive account get the same answer.
+TEST_P(LoginPageTest, ATypedLoginIdTellsNothingAboutWhichIdsExist)
+{
+    fixture_.AddEmployee("alice", "Secret");
+    fixture_.AddEmployee("bob", "pw", UserLevel::User, EmployeeState::Inactive);
+    TConfig cfg = fixture_.ReadConfig();
+    IniFile ini = IniFile::Open(cfg.MachineIniFile, cfg.Formats());
+    ini.WriteString("Options", "TypedLoginID", "1");
+    ini.Save(FileMode::Private);
+
+    struct Case {
+        std::string id;
+        std::string password;
+        bool loggedIn;
+    };
+    const Case cases[] = {
+        {" alice ", "Secret", true}, {"alice", "secret", false}, {"nobody", "Secret", false}, {"bob", "pw", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id + " / " + c.password);
+        auto browser = fixture_.Browser();
+        EXPECT_FALSE(browser->Get<web::ComboBox>("cboLogin").Visible());
+        const std::string page = browser->RenderPage();
+        EXPECT_EQ(page.find("alice"), std::string::npos);
+        EXPECT_EQ(page.find("Administrator"), std::string::npos);
+        EXPECT_NE(page.find("autocomplete=\"username\""), std::string::npos);
+        browser->Set("edtLogin", c.id);
+        browser->Set("edtPassword", c.password);
+        browser->Click("btnOK");
+        EXPECT_EQ(browser->PageName(), c.loggedIn ? "frmTimesheet" : "frmLogin");
+        EXPECT_EQ(browser->Messages(), c.loggedIn ? Items{} : Items{"Invalid login"});
+    }
+}
+
+// Password managers fill the password box of the login page (and only that one is "current").
+TEST_P(LoginPageTest, ThePasswordBoxIsTheCurrentPasswordForPasswordManagers)
+{
+    auto browser = fixture_.Browser();
+    const std::string page = browser->RenderPage();
+    EXPECT_NE(page.find("id=\"edtPassword\""), std::string::npos);
+    const std::size_t box = page.find("id=\"edtPassword\"");
+    const std::size_t end = page.find('>', box);
+    EXPECT_NE(page.substr(box, end - box).find("autocomplete=\"current-password\""), std::string::npos)
+        << page.substr(box, end - box);
+}
+
+// The Administrator made with the initial password, and an account whose password an
+// administrator set with "must change", choose a new password before any other page opens.
+TEST_P(LoginPageTest, TheInitialPasswordMustBeChangedBeforeAnyOtherPageOpens)
+{
+    auto browser = fixture_.Browser();  // the list makes the Administrator account
+    SessionFixture::LogIn(*browser, "Administrator", "plumb");
+    ASSERT_EQ(browser->PageName(), "frmChangePassword");
+    // Nothing else opens: a forged event of another page is refused and the page is drawn again.
+    EXPECT_NE(browser->Send(browser->MakeRequest("ManageEmployees1", "click", "", true)).status,
+              web::EventStatus::Done);
+    browser->RenderPage();
+    EXPECT_EQ(browser->PageName(), "frmChangePassword");
+
+    struct Case {
+        std::string current, next, repeated, message;
+    };
+    const Case refused[] = {
+        {"wrong", "New-pw-1", "New-pw-1", "The current password is not correct."},
+        {"plumb", "", "", "You must enter a new password."},
+        {"plumb", "New-pw-1", "New-pw-2", "The two new passwords differ."},
+        {"plumb", "plumb", "plumb", "The new password must differ from the current one."},
+    };
+    for (const Case& c : refused) {
+        browser->ClearMessages();
+        browser->Set("edtCurrentPassword", c.current);
+        browser->Set("edtNewPassword", c.next);
+        browser->Set("edtRepeatPassword", c.repeated);
+        browser->Click("btnOK");
+        EXPECT_EQ(browser->Messages(), Items{c.message});
+        EXPECT_EQ(browser->PageName(), "frmChangePassword");
+    }
+    browser->Set("edtCurrentPassword", "plumb");
+    browser->Set("edtNewPassword", "New-pw-1");
+    browser->Set("edtRepeatPassword", "New-pw-1");
+    browser->Click("btnOK");
+    ASSERT_EQ(browser->PageName(), "frmTimesheet");
+
+    // The next login goes straight on, with the new password only.
+    auto again = fixture_.Browser();
+    SessionFixture::LogIn(*again, "Administrator", "plumb");
+    EXPECT_EQ(again->Messages(), Items{"Invalid password"});
+    SessionFixture::LogIn(*again, "Administrator", "New-pw-1");
+    EXPECT_EQ(again->PageName(), "frmTimesheet");
+
+    // A logged-in user whose password an administrator marks "must change" meets the page at
+    // the next request.
+    fixture_.AddEmployee("alice", "pw");
+    auto alice = fixture_.Browser();
+    SessionFixture::LogIn(*alice, "alice", "pw");
+    ASSERT_EQ(alice->PageName(), "frmTimesheet");
+    fixture_.SaveSharedOptions([](TConfig& cfg) { cfg.IDsInFirstColumn = true; });
+    auto admin = fixture_.LoggedIn("Administrator", UserLevel::Administrator, PageKind::ManageEmployees);
+    admin->Select("cboEmployee", "alice");
+    admin->Change("cboEmployee");
+    admin->Click("btnEdit");
+    admin->Check("chkMustChangePassword", true);
+    admin->Click("btnSave");
+    alice->Click("Reports1");
+    EXPECT_EQ(alice->PageName(), "frmChangePassword");
+}
+
 HW_INSTANTIATE_DATABASE_TESTS(LoginPageTest);
 
 // Translation needs no particular database.

@@ -9,6 +9,7 @@
 
 #include "config/text_file.h"
 #include "data/dialect.h"
+#include "data/password_hash.h"
 #include "server/pages.h"
 #include "session/session_pages.h"
 
@@ -30,6 +31,7 @@ PageFixture::PageFixture(const std::string& protocol) : db_(protocol)
     settings.sweepInterval = std::chrono::milliseconds(0);
     settings.cacheFolder = root_.Path() + "cache";
     app_ = std::make_unique<web::WebApplication>(settings);
+    app_->OnRequestStart = CheckAccessAtRequest;
 }
 
 PageFixture::~PageFixture()
@@ -56,6 +58,8 @@ std::unique_ptr<web::TestDriver> PageFixture::LoggedIn(const std::string& employ
 std::unique_ptr<web::TestDriver> PageFixture::LoggedIn(const std::string& employeeID, UserLevel level,
                                                        PageFactory start, SessionSetup setup)
 {
+    // The session reads its level from the employee's record at each request, as a real one does.
+    SetLevel(employeeID, level);
     app_->OnNewSession = [this, employeeID, level, setup = std::move(setup)](web::WebSession& session) {
         auto& user = session.EmplaceData<TIWUserSession>(root_.Path() + "app");
         if (!user.IsConnected())
@@ -115,9 +119,20 @@ std::string PageFixture::DatabaseName() const
 void PageFixture::AddEmployee(const std::string& id, const std::string& password, UserLevel level, EmployeeState state,
                               const std::string& name)
 {
-    Db().Execute("INSERT INTO Employees (EmployeeID, Name, Password, " + LevelColumn(Db().Protocol()) +
-                     ", Active) VALUES (:id, :name, :password, :level, :active)",
-                 {id, name.empty() ? id : name, password, LevelLetter(level), state == EmployeeState::Active});
+    Db().Execute(
+        "INSERT INTO Employees (EmployeeID, Name, Password, " + LevelColumn(Db().Protocol()) +
+            ", Active) VALUES (:id, :name, :password, :level, :active)",
+        {id, name.empty() ? id : name, HashPassword(password), LevelLetter(level), state == EmployeeState::Active});
+}
+
+void PageFixture::SetLevel(const std::string& id, UserLevel level)
+{
+    const std::string column = LevelColumn(Db().Protocol());
+    // A session logged in this way has passed the login: no new password is due.
+    if (Db().Execute("UPDATE Employees SET " + column + "=:level, MustChangePassword=0 WHERE EmployeeID=:id",
+                     {LevelLetter(level), id}) == 0)
+        Db().Execute("INSERT INTO Employees (EmployeeID, Name, " + column + ", Active) VALUES (:id, :id2, :level, 1)",
+                     {id, id, LevelLetter(level)});
 }
 
 std::string PageFixture::ErrorLog() const

@@ -45,8 +45,9 @@ public:
 
     // A browser at the start page of a new session (the login page).
     std::unique_ptr<web::TestDriver> Browser();
-    // A browser whose new session is logged in as `employeeID` at `level`, showing the page of
-    // `kind` (or the page `start` builds).
+    // A browser whose new session is logged in as `employeeID` at `level` (written into the
+    // employee's record, which the session reads), showing the page of `kind` (or the page
+    // `start` builds).
     std::unique_ptr<web::TestDriver> LoggedIn(const std::string& employeeID, UserLevel level, PageKind kind,
                                               SessionSetup setup = {});
     std::unique_ptr<web::TestDriver> LoggedIn(const std::string& employeeID, UserLevel level, PageFactory start,
@@ -67,9 +68,12 @@ public:
     // sessions resolve relative names against their own data folder.
     std::string DatabaseName() const;
 
-    // The stored password is plain text; the first login replaces it by a hash record.
+    // Stores the hash record of the password, as every page that sets one does.
     void AddEmployee(const std::string& id, const std::string& password, UserLevel level = UserLevel::User,
                      EmployeeState state = EmployeeState::Active, const std::string& name = "");
+    // The employee's Level, with no new password due (an active employee of that ID is added
+    // when there is none).
+    void SetLevel(const std::string& id, UserLevel level);
 
     std::string Root() const { return root_.Path(); }
     std::string DataFolder() const { return root_.Path() + "common/Tallybrook/Hourwise/"; }

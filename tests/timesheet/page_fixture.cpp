@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "data/datefns.h"
 #include "data/dialect.h"
+#include "data/password_hash.h"
 #include "data/textfns.h"
 #include "session/navigation.h"
 #include "timesheet/timesheet_page.h"
@@ -36,11 +37,13 @@ void TimesheetPageTest::InsertReferenceData()
     struct Employee {
         const char *id, *name, *level, *manager, *type;
     };
+    // Every employee's password is "secret", stored as the hash record the login accepts.
+    static const std::string secret = HashPassword("secret");
     for (const Employee& e : {Employee{"Administrator", "Administrator", "A", "", "0"},
                               Employee{"boss", "Boss", "M", "", "0"}, Employee{"e1", "Carl", "U", "boss", "0"},
                               Employee{"e2", "Dora", "U", "boss", "1"}, Employee{"tess", "Tess", "T", "", "0"}}) {
         Exec("INSERT INTO Employees (EmployeeID,Name,Password,Level,Manager,Type,Active) VALUES (" + q(e.id) + "," +
-             q(e.name) + ",'secret'," + q(e.level) + "," + q(e.manager) + "," + q(e.type) + ",1)");
+             q(e.name) + "," + q(secret) + "," + q(e.level) + "," + q(e.manager) + "," + q(e.type) + ",1)");
     }
     struct Client {
         std::string id, name;

@@ -50,6 +50,7 @@ public:
     {
         auto never = [this](Control&) { ++journal_.clicks; };
 
+        Add<Label>("lblName", "Your name:").SetFocusControl("edtName");
         Add<Edit>("edtName").OnAsyncChange = [this](Control&) {
             Get<Label>("lblEcho").SetCaption("Hello " + Get<Edit>("edtName").Text());
         };

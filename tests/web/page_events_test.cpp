@@ -2,6 +2,7 @@
 // switches, queued commands and error display.
 #include "demo_pages.h"
 #include "web/test_driver.h"
+#include "web/text_util.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,75 @@ TEST_F(PageEvents, ValuesReachOnlyShownEnabledEditableControls)
     EXPECT_EQ(browser.Get<Edit>("edtSecondTab").Text(), "two");
     EXPECT_EQ(browser.Get<Edit>("edtFirstTab").Text(), "changed");
     EXPECT_TRUE(browser.Get<CheckBox>("chkActive").Checked());
+}
+
+// One rule where posted values are read: NUL nowhere, no control character in a one-line field.
+// A value that breaks it refuses the whole event (no handler, no value taken) and the page says
+// which field and why.
+TEST_F(PageEvents, AValueWithAForbiddenCharacterRefusesTheEventNamingTheField)
+{
+    struct Case {
+        const char* control;
+        std::string value;
+        const char* message;  // empty: taken
+    };
+    const Case cases[] = {
+        {"edtName", std::string("Ann\0Lee", 7), "The field \"Your name\" holds a NUL character, which no field takes."},
+        {"edtName", "ann@example.com\r\nBcc: all@example.com",
+         "The field \"Your name\" holds a line break, a tab or another control character, which a one-line field "
+         "does not take."},
+        {"edtName", "tab\there",
+         "The field \"Your name\" holds a line break, a tab or another control character, which a one-line field "
+         "does not take."},
+        {"edtHours_1", "8\x1b",
+         "The field \"edtHours_1\" holds a line break, a tab or another control character, which a one-line field "
+         "does not take."},
+        {"edtName", "Zoë \"Ω\" <b>", ""},
+        // A read-only box keeps what it shows, whatever comes back for it.
+        {"edtReadOnly", std::string("x\0", 2), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        browser.ClearMessages();
+        const int saves = journal.saves;
+        browser.Set(c.control, c.value);
+        browser.Set("edtFirstTab", "typed too");
+        browser.Click("btnSave");
+        const bool taken = *c.message == '\0';
+        EXPECT_EQ(journal.saves, saves + (taken ? 1 : 0));
+        EXPECT_EQ(browser.Messages(), taken ? std::vector<std::string>{"Saved"} : std::vector<std::string>{c.message});
+        EXPECT_EQ(browser.Get<Edit>("edtFirstTab").Text(), taken ? "typed too" : "one");
+        browser.Set("edtFirstTab", "one");
+        browser.Submit();
+    }
+}
+
+TEST(TextRule, NulNeverControlCharactersOnlyAsLineBreaksAndTabsOfMultiLineTexts)
+{
+    struct Case {
+        std::string text;
+        bool oneLine;
+        bool manyLines;
+    };
+    const Case cases[] = {
+        {"plain text, ümlauts and €", true, true},
+        {std::string("a\0b", 3), false, false},
+        {"a\tb", false, true},
+        {"a\r\nb", false, true},
+        {"a\x7f", false, false},
+        {"a\x1b[31m", false, false},
+        {"a\xc2\x85"
+         "b",
+         false, false},  // U+0085, a C1 control (next line)
+        {"a\xc2\xa0"
+         "b",
+         true, true},  // U+00A0, a no-break space
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(!RefusedCharacters(c.text, TextLines::One), c.oneLine);
+        EXPECT_EQ(!RefusedCharacters(c.text, TextLines::Many), c.manyLines);
+    }
 }
 
 TEST_F(PageEvents, ListValuesOutsideTheItemsAreIgnored)

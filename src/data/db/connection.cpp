@@ -1,5 +1,8 @@
 #include "data/db/connection.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -256,12 +259,27 @@ private:
     size_t next_ = 0;
 };
 
+// A missing SQLite database file is made readable by the server's account alone before SQLite
+// opens it: SQLite would create it with the umask's mode (often readable by every account), and
+// gives its journal and WAL files the mode of the database file.
+void CreatePrivateFile(const std::string& path)
+{
+    if (path.empty() || path == ":memory:")
+        return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    // An existing file keeps its mode; any other failure is SQLite's to report.
+}
+
 class SociConnection final : public Connection {
 public:
     explicit SociConnection(const ConnectionSettings& settings)
         : protocol_(settings.protocol), backend_(BackendName(settings.protocol)), identity_(DatabaseIdentity(settings))
     {
         std::string connectString = ConnectString(settings);
+        if (backend_ == "sqlite3")
+            CreatePrivateFile(SqliteFilePath(settings));
         if (backend_ == "sqlite3" && settings.database != ":memory:")
             sqliteFile_ = SqliteFile::For(identity_, connectString);
         try {

@@ -50,6 +50,11 @@ ColumnInfo FromDeclaredType(std::string name, std::string type)
     ColumnInfo info{std::move(name), 0, false};
     info.isText = type.find("CHAR") != std::string::npos || type.find("TEXT") != std::string::npos ||
                   type.find("CLOB") != std::string::npos;
+    const auto has = [&](const char* word) { return type.find(word) != std::string::npos; };
+    if (!info.isText && has("INT"))
+        info.number = ColumnInfo::Number::Whole;
+    else if (!info.isText && (has("DEC") || has("NUMERIC") || has("REAL") || has("DOUBLE") || has("FLOAT")))
+        info.number = ColumnInfo::Number::Decimal;
     std::size_t open = type.find('(');
     if (info.isText && open != std::string::npos)
         info.maxLength = std::atoi(type.c_str() + open + 1);
@@ -86,6 +91,11 @@ std::vector<ColumnInfo> CatalogColumns(Connection& db, const std::string& table)
 }
 
 }  // namespace
+
+std::vector<ColumnInfo> TableColumns(Connection& db, const std::string& table)
+{
+    return CatalogColumns(db, table);
+}
 
 const std::string& PlainName(const std::string& name)
 {
@@ -356,6 +366,14 @@ bool DataSet::IsNull(const std::string& column) const
     return page_[row].IsNull(columns_[ColumnIndex(column)].name);
 }
 
+std::string DataSet::StoredText(const std::string& column) const
+{
+    const int row = PageRow();
+    if (state_ == DataSetState::Insert || row < 0 || !page_[row].Has(columns_[ColumnIndex(column)].name))
+        return {};
+    return page_[row].Text(columns_[ColumnIndex(column)].name);
+}
+
 bool DataSet::Flag(const std::string& column) const
 {
     if (const auto* value = EditedValue(column)) {
@@ -411,12 +429,26 @@ void DataSet::SetFlag(const std::string& column, bool on)
 
 // ---- Editing ----------------------------------------------------------------------------------
 
+std::string DataSet::Refusal(Change change) const
+{
+    if (!CanModify())
+        return "This data set is read-only.";
+    return guard_ != nullptr ? guard_->Refusal(*this, change) : std::string();
+}
+
+void DataSet::RefuseUnlessAllowed(Change change) const
+{
+    if (std::string refusal = Refusal(change); !refusal.empty())
+        throw Error(refusal);
+}
+
 void DataSet::Edit()
 {
     if (!CanModify())
         throw std::logic_error("This data set is read-only.");
     if (state_ != DataSetState::Browse || PageRow() < 0)
         return;
+    RefuseUnlessAllowed(Change::Edit);
     buffer_.clear();
     const Row& row = page_[PageRow()];
     for (const ColumnInfo& column : columns_) {
@@ -437,6 +469,7 @@ void DataSet::Insert()
     if (!Active())
         return;
     PostIfEditing();
+    RefuseUnlessAllowed(Change::Insert);
     buffer_.assign(columns_.size(), std::nullopt);
     modified_.assign(columns_.size(), false);
     state_ = DataSetState::Insert;
@@ -506,66 +539,146 @@ long long DataSet::RankOfBuffer()
     return rows.empty() ? -1 : rows.front().Int("n");
 }
 
+// Where a stored row stands in the data set's order (its key columns, or every column of a
+// table without a key), by counting the rows ordered before it; -1 when that cannot be told.
+long long DataSet::RankOfRow(const Row& stored)
+{
+    std::vector<std::string> order = keys_;
+    if (order.empty()) {
+        for (const ColumnInfo& column : columns_)
+            order.push_back(column.name);
+    }
+    const std::string& protocol = db_.Protocol();
+    // ORDER BY puts NULL first on SQLite and MariaDB, last on PostgreSQL.
+    const bool nullsFirst = !IsPostgreSqlProtocol(protocol);
+    Values values;
+    std::string before;
+    std::string equal;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string& column = order[i];
+        if (!stored.Has(column))
+            return -1;
+        const std::string name = ColumnSql(protocol, column);
+        const bool null = stored.IsNull(column);
+        // Values are bound in the order their placeholders first appear; the last column's
+        // equality, which no later column needs, is left out.
+        const auto bind = [&] {
+            values.emplace_back(stored.Text(column));
+            return ":r" + std::to_string(values.size() - 1);
+        };
+        std::string less;
+        if (null)
+            less = nullsFirst ? "1=0" : name + " IS NOT NULL";
+        else if (nullsFirst)
+            less = "(" + name + " IS NULL OR " + name + "<" + bind() + ")";
+        else
+            less = name + "<" + bind();
+        before += std::string(before.empty() ? "" : " OR ") + "(" + equal + less + ")";
+        if (i + 1 < order.size())
+            equal += (null ? name + " IS NULL" : name + "=" + bind()) + " AND ";
+    }
+    std::string sql = select_.empty() ? "SELECT COUNT(*) AS n FROM " + TableSql(protocol, table_)
+                                      : "SELECT COUNT(*) AS n FROM (" + select_ + ") q";
+    Values all = values_;
+    all.insert(all.end(), values.begin(), values.end());
+    Rows rows = db_.Query(sql + " WHERE " + before, all);
+    return rows.empty() ? -1 : rows.front().Int("n");
+}
+
+// SQLite, PostgreSQL and MariaDB give an inserted row back (INSERT ... RETURNING), with the
+// values the database gave the columns that were not typed; MySQL does not.
+bool DataSet::InsertReturnsRow()
+{
+    if (!insertReturnsRow_) {
+        const std::string& protocol = db_.Protocol();
+        if (IsSqliteProtocol(protocol) || IsPostgreSqlProtocol(protocol)) {
+            insertReturnsRow_ = true;
+        } else if (IsMySqlProtocol(protocol)) {
+            const Rows rows = db_.Query("SELECT VERSION() AS v");
+            insertReturnsRow_ = !rows.empty() && rows.front().Text("v").find("MariaDB") != std::string::npos;
+        } else {
+            insertReturnsRow_ = false;
+        }
+    }
+    return *insertReturnsRow_;
+}
+
 void DataSet::Post()
 {
     if (!Editing())
         return;
     const std::string& protocol = db_.Protocol();
-    Values values;
-    std::string sql;
-    if (state_ == DataSetState::Edit) {
-        std::string assignments;
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-            if (!modified_[i])
-                continue;
-            assignments += std::string(assignments.empty() ? "" : ",") + ColumnSql(protocol, columns_[i].name) + "=:v" +
-                           std::to_string(values.size());
-            values.emplace_back(buffer_[i] ? Value(*buffer_[i]) : Value());
-        }
-        if (assignments.empty()) {
-            Cancel();
-            return;
-        }
-        sql = "UPDATE " + TableSql(protocol, table_) + " SET " + assignments + " WHERE " + KeyCondition(values);
-    } else {
-        std::string names;
-        std::string placeholders;
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-            if (!modified_[i])
-                continue;
-            names += std::string(names.empty() ? "" : ",") + ColumnSql(protocol, columns_[i].name);
-            placeholders += std::string(placeholders.empty() ? ":v" : ",:v") + std::to_string(values.size());
-            values.emplace_back(buffer_[i] ? Value(*buffer_[i]) : Value());
-        }
-        if (names.empty()) {  // nothing typed: nothing to store
-            Cancel();
-            return;
-        }
-        sql = "INSERT INTO " + TableSql(protocol, table_) + " (" + names + ") VALUES (" + placeholders + ")";
+    const bool inserting = state_ == DataSetState::Insert;
+    const Change change = inserting ? Change::Insert : Change::Edit;
+    RefuseUnlessAllowed(change);
+    WrittenValues written;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (modified_[i])
+            written.emplace_back(columns_[i].name, buffer_[i]);
+    }
+    if (written.empty()) {  // nothing typed: nothing to store
+        Cancel();
+        return;
     }
 
+    std::optional<Row> storedRow;
     {
         Transaction transaction(db_);
-        long long changed = db_.Execute(sql, values);
+        if (guard_ != nullptr)
+            guard_->BeforeWrite(*this, change, written, db_);
+        Values values;
+        std::string sql;
+        if (!inserting) {
+            std::string assignments;
+            for (const auto& [column, value] : written) {
+                assignments += std::string(assignments.empty() ? "" : ",") + ColumnSql(protocol, column) + "=:v" +
+                               std::to_string(values.size());
+                values.emplace_back(value ? Value(*value) : Value());
+            }
+            sql = "UPDATE " + TableSql(protocol, table_) + " SET " + assignments + " WHERE " + KeyCondition(values);
+        } else {
+            std::string names;
+            std::string placeholders;
+            for (const auto& [column, value] : written) {
+                names += std::string(names.empty() ? "" : ",") + ColumnSql(protocol, column);
+                placeholders += std::string(placeholders.empty() ? ":v" : ",:v") + std::to_string(values.size());
+                values.emplace_back(value ? Value(*value) : Value());
+            }
+            sql = "INSERT INTO " + TableSql(protocol, table_) + " (" + names + ") VALUES (" + placeholders + ")";
+        }
+        long long changed = 0;
+        if (inserting && InsertReturnsRow()) {
+            Rows rows = db_.Query(sql + " RETURNING *", values);
+            changed = static_cast<long long>(rows.size());
+            if (!rows.empty())
+                storedRow = std::move(rows.front());
+        } else {
+            changed = db_.Execute(sql, values);
+        }
         if (changed != 1) {
             throw Error(changed == 0 ? "The record was not found: another user may have changed or deleted it."
                                      : "The record is not unique: several rows have the same values.");
         }
         transaction.Commit();
     }
-    const bool inserted = state_ == DataSetState::Insert;
     const bool keyChanged =
         std::any_of(keys_.begin(), keys_.end(), [&](const std::string& key) { return modified_[ColumnIndex(key)]; });
-    long long rank = inserted || keyChanged ? RankOfBuffer() : recNo_;
+    long long rank = recNo_;
+    if (storedRow)
+        rank = RankOfRow(*storedRow);
+    else if (inserting || keyChanged)
+        rank = RankOfBuffer();
     state_ = DataSetState::Browse;
     Count();
     if (rank < 0)
-        rank = inserted ? recordCount_ - 1 : recNo_;
+        rank = inserting ? recordCount_ - 1 : recNo_;
     buffer_.clear();
     modified_.clear();
     page_.clear();
     Locate(rank);
     Notify();
+    if (guard_ != nullptr)
+        guard_->AfterWrite(*this, change);
 }
 
 void DataSet::Delete()
@@ -578,10 +691,15 @@ void DataSet::Delete()
     }
     if (PageRow() < 0)
         return;
+    RefuseUnlessAllowed(Change::Delete);
     Values values;
     const std::string sql = "DELETE FROM " + TableSql(db_.Protocol(), table_) + " WHERE " + KeyCondition(values);
     {
         Transaction transaction(db_);
+        if (guard_ != nullptr) {
+            WrittenValues none;
+            guard_->BeforeWrite(*this, Change::Delete, none, db_);
+        }
         long long deleted = db_.Execute(sql, values);
         if (deleted != 1) {
             throw Error(deleted == 0 ? "The record was not found: another user may have changed or deleted it."
@@ -596,6 +714,8 @@ void DataSet::Delete()
     page_.clear();
     Locate(recNo_);
     Notify();
+    if (guard_ != nullptr)
+        guard_->AfterWrite(*this, Change::Delete);
 }
 
 void DataSet::Refresh()

@@ -43,6 +43,31 @@ struct QuerySource {
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
+class DataSet;
+
+// The changes a guard rules on.
+enum class Change { Insert, Edit, Delete };
+
+// The values a write stores: the changed columns by name, as they will be written (null: NULL).
+using WrittenValues = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// What the owner of a data set allows of its records. Asked before an insert, an edit or a delete
+// starts (and by a navigator, to offer its buttons), and again inside the transaction of every
+// write, where it may refuse the write or change what is written.
+class DataSetGuard {
+public:
+    virtual ~DataSetGuard() = default;
+    // Why the change may not start on the current record; empty when it may.
+    virtual std::string Refusal(const DataSet& data, Change change) const = 0;
+    // Inside the write's transaction, before its statement: throws Error to refuse (nothing is
+    // written; the record stays as typed), may change `values` (what the statement stores, not
+    // what the fields show) and may write rows of its own on `db`. `values` is empty for Delete.
+    virtual void BeforeWrite(const DataSet& /*data*/, Change /*change*/, WrittenValues& /*values*/, Connection& /*db*/)
+    {}
+    // After the write has been committed.
+    virtual void AfterWrite(const DataSet& /*data*/, Change /*change*/) {}
+};
+
 // The name itself when it is a plain table or column name (letters, digits, '_', not starting
 // with a digit); throws Error otherwise. Such names are written into statement text, so they
 // come from the code and the database catalogue, never from what a user typed.
@@ -52,7 +77,13 @@ struct ColumnInfo {
     std::string name;
     int maxLength = 0;    // characters of a text column; 0 = not a text column or no limit known
     bool isText = false;  // an empty text stays ""; in other columns it is stored as null
+    enum class Number { None, Decimal, Whole };
+    Number number = Number::None;  // a number column: DECIMAL, NUMERIC, REAL ...; INTEGER, SMALLINT ...
 };
+
+// The columns of a table as the database's catalogue has them, in their order; empty for a table
+// that does not exist.
+std::vector<ColumnInfo> TableColumns(Connection& db, const std::string& table);
 
 class DataSet {
 public:
@@ -74,6 +105,12 @@ public:
     bool Editing() const { return state_ == DataSetState::Edit || state_ == DataSetState::Insert; }
     // Whether records can be inserted, edited and deleted (a table, or a query with its table).
     bool CanModify() const { return !table_.empty(); }
+    // The guard of the changes (not owned; it must outlive the data set or be taken off with
+    // nullptr). Without one every change of a modifiable data set is allowed.
+    void SetGuard(DataSetGuard* guard) { guard_ = guard; }
+    // Why the change may not start now; empty when it may.
+    std::string Refusal(Change change) const;
+    bool Allows(Change change) const { return Refusal(change).empty(); }
     const std::string& Table() const { return table_; }
     const std::vector<std::string>& KeyColumns() const { return keys_; }
 
@@ -108,16 +145,19 @@ public:
     std::string Text(const std::string& column) const;
     bool IsNull(const std::string& column) const;
     bool Flag(const std::string& column) const;  // by the protocol's boolean rule
+    // The current record's value as stored, whatever is being edited; "" while inserting.
+    std::string StoredText(const std::string& column) const;
     // Change the record being edited or inserted; throws std::logic_error in browse mode.
     void SetText(const std::string& column, std::string text);
     void SetNull(const std::string& column);
     void SetFlag(const std::string& column, bool on);  // stored as 1 or 0
 
+    // Edit, Insert and Delete throw Error with the guard's refusal when it refuses them.
     void Edit();    // the current record; nothing when there is none
     void Insert();  // a new, empty record
     // Writes the changed values: an UPDATE of the current record found by its key, or an
     // INSERT. A change that finds no row (another user deleted or changed its key) throws Error
-    // and the data set stays in its state.
+    // and the data set stays in its state. After an insert the new record is the current one.
     void Post();
     void Cancel();
     // Deletes the current record by its key; the record after it becomes current.
@@ -143,6 +183,9 @@ private:
     std::string OrderBy(Direction direction = Direction::Ascending) const;
     std::string KeyCondition(Values& values) const;  // the current record's key
     long long RankOfBuffer();                        // where an inserted record now stands
+    long long RankOfRow(const Row& stored);          // where a stored row stands in the order
+    bool InsertReturnsRow();                         // the database can give an inserted row back
+    void RefuseUnlessAllowed(Change change) const;
     std::optional<std::string>& Buffered(const std::string& column);
     const std::optional<std::string>* EditedValue(const std::string& column) const;
     std::size_t ColumnIndex(const std::string& column) const;
@@ -164,6 +207,8 @@ private:
     std::vector<std::optional<std::string>> buffer_;
     std::vector<bool> modified_;
     std::shared_ptr<Listeners> listeners_;
+    DataSetGuard* guard_ = nullptr;
+    std::optional<bool> insertReturnsRow_;
 };
 
 class DataSet::Subscription {

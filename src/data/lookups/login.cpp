@@ -12,21 +12,23 @@ const std::string kAdministrator = "Administrator";
 db::Rows SelectAdministrator(db::Connection& db)
 {
     return db.Query("SELECT EmployeeID," + LevelColumn(db.Protocol()) +
-                    " FROM Employees WHERE EmployeeID = " + SqlTextLiteral(kAdministrator));
+                    ",Active FROM Employees WHERE EmployeeID = " + SqlTextLiteral(kAdministrator));
 }
 
-// Written active: the account must appear in the login list, whatever the column's default.
+// Written active: the account must appear in the login list, whatever the column's default. Its
+// password is the initial one, known from the installation's documents: the first login must
+// choose another.
 void InsertAdministrator(db::Connection& db, const TConfig& cfg)
 {
     const std::string record = HashPassword(cfg.InitialAdminPassword);
     const std::string name = SqlTextLiteral(kAdministrator);
-    db.Execute("INSERT INTO Employees (EmployeeID,Name," + LevelColumn(db.Protocol()) + ",Password,Active) VALUES (" +
-               name + "," + name + ",'A'," + SqlTextLiteral(record) + "," + cfg.SQLTrue + ")");
+    db.Execute("INSERT INTO Employees (EmployeeID,Name," + LevelColumn(db.Protocol()) +
+               ",Password,Active,MustChangePassword) VALUES (" + name + "," + name + ",'A'," + SqlTextLiteral(record) +
+               "," + cfg.SQLTrue + "," + cfg.SQLTrue + ")");
 }
 
-// Replaces a matching stored password (a plain value, or a record of older costs) by a new hash
-// record. The login goes on whatever happens here: the stored value still works and the next
-// login tries again.
+// Replaces a matching record of older hashing costs by a new one. The login goes on whatever
+// happens here: the stored record still works and the next login tries again.
 void UpgradeStoredPassword(DataFns& fns, const std::string& loginID, const std::string& password)
 {
     try {
@@ -36,8 +38,16 @@ void UpgradeStoredPassword(DataFns& fns, const std::string& loginID, const std::
         // Many logins at once: this one is not worth refusing for an upgrade.
     } catch (const db::Error& e) {
         fns.Config().AppendToErrorLog("Could not replace the stored password of employee " + loginID +
-                                      " with a hash record: " + e.what());
+                                      " with a hash record of today's costs: " + e.what());
     }
+}
+
+// Spends a hash's time on an unknown ID, so that the answer's delay does not tell which IDs
+// exist where the login ID is typed rather than chosen.
+void SpendHashTime(const std::string& entered)
+{
+    static const std::string record = HashPassword("no such account");
+    VerifyPasswordHash(record, entered);
 }
 
 }  // namespace
@@ -57,9 +67,9 @@ void EnsureAdministratorAccount(DataFns& fns)
         }
         return;
     }
-    if (rows.front().Text("Level") != "A")
-        db.Execute("UPDATE Employees SET " + LevelColumn(db.Protocol()) +
-                   "='A' WHERE EmployeeID = " + SqlTextLiteral(kAdministrator));
+    if (rows.front().Text("Level") != "A" || !rows.front().Bool("Active"))
+        db.Execute("UPDATE Employees SET " + LevelColumn(db.Protocol()) + "='A', Active=" + fns.Config().SQLTrue +
+                   " WHERE EmployeeID = " + SqlTextLiteral(kAdministrator));
 }
 
 std::string LoadLoginList(DataFns& fns, PickList& list)
@@ -86,32 +96,47 @@ int CheckLogin(DataFns& fns, const std::string& loginID, const std::string& pass
 {
     EnsureAdministratorAccount(fns);
     db::Connection& db = fns.Db();
-    const db::Rows rows = db.Query("SELECT EmployeeID,Password," + LevelColumn(db.Protocol()) +
+    const db::Rows rows = db.Query("SELECT EmployeeID,Password,Active," + LevelColumn(db.Protocol()) +
                                    " FROM Employees WHERE EmployeeID=" + SqlTextLiteral(loginID));
-    if (rows.empty())
-        return kLoginUnknownID;
-
     const std::string entered = TrimText(password);
-    const std::string stored = rows.front().Text("Password");
-    bool matches = false;
-    if (IsPasswordHashRecord(stored)) {
-        matches = VerifyPasswordHash(stored, entered);
-        if (matches && PasswordHashNeedsUpgrade(stored))
-            UpgradeStoredPassword(fns, loginID, entered);
-    } else {
-        // Existing data may still hold the password itself: accepted once, then stored hashed.
-        matches = stored == entered;
-        if (matches)
-            UpgradeStoredPassword(fns, loginID, entered);
+    // An inactive employee cannot log in, whether the ID was chosen from the list or typed.
+    if (rows.empty() || !rows.front().Bool("Active")) {
+        if (fns.Config().TypedLoginID)
+            SpendHashTime(entered);
+        return kLoginUnknownID;
     }
-    if (!matches)
+
+    // Only hash records are accepted: the server hashes every stored plain password when it
+    // starts (server/app.cpp), so a plain value in the column is no password.
+    const std::string stored = rows.front().Text("Password");
+    if (!IsPasswordHashRecord(stored) || !VerifyPasswordHash(stored, entered))
         return kLoginWrongPassword;
+    if (PasswordHashNeedsUpgrade(stored))
+        UpgradeStoredPassword(fns, loginID, entered);
 
     const std::string level = rows.front().Text("Level");
     TConfig& cfg = fns.Config();
     cfg.LoginID = loginID;
     cfg.SecurityLevel = UserLevelOf(level);
     return kLoginAccepted;
+}
+
+int HashPlainPasswords(db::Connection& db)
+{
+    db::Transaction transaction(db);
+    int hashed = 0;
+    for (const db::Row& row : db.Query("SELECT EmployeeID,Password FROM Employees")) {
+        const std::string stored = row.Text("Password");
+        if (stored.empty() || IsPasswordHashRecord(stored))
+            continue;
+        // The login has always ignored blanks around a typed password: a stored value with them
+        // could never have matched more than its trimmed self.
+        db.Execute("UPDATE Employees SET Password=:p WHERE EmployeeID=:id",
+                   {HashPassword(TrimText(stored)), row.Text("EmployeeID")});
+        ++hashed;
+    }
+    transaction.Commit();
+    return hashed;
 }
 
 }  // namespace hw

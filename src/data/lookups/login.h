@@ -1,6 +1,6 @@
 #pragma once
-// The data half of logging in: the Administrator account, the list of IDs that may log in, and
-// the password check with its upgrade of plain stored passwords to hash records.
+// The data half of logging in: the Administrator account, the list of IDs that may log in, the
+// password check, and the hashing of plain stored passwords.
 #include <string>
 
 #include "data/lookups/datafns.h"
@@ -12,9 +12,9 @@ inline constexpr int kLoginAccepted = 1;
 inline constexpr int kLoginWrongPassword = 0;
 inline constexpr int kLoginUnknownID = -1;
 
-// The account "Administrator" always exists with level "A": creates it (active, with the hash
-// record of cfg.InitialAdminPassword) when missing and sets its level back to "A" when changed.
-// Failures propagate as db::Error.
+// The account "Administrator" always exists, active, with level "A": creates it (with the hash
+// record of cfg.InitialAdminPassword, to be changed at its first login) when missing, and sets
+// its level back to "A" and makes it active when changed. Failures propagate as db::Error.
 void EnsureAdministratorAccount(DataFns& fns);
 
 // Ensures the Administrator account, then replaces list with the IDs of the active employees,
@@ -23,11 +23,17 @@ void EnsureAdministratorAccount(DataFns& fns);
 // keeps what was added before it.
 [[nodiscard]] std::string LoadLoginList(DataFns& fns, PickList& list);
 
-// Checks the password typed for loginID (leading and trailing blanks are ignored). A stored plain
-// password that matches is replaced by its hash record, and so is a matching record of older
-// hashing costs. On kLoginAccepted sets cfg.LoginID and cfg.SecurityLevel (the first letter of
-// Level, "U" when empty). Database failures propagate as db::Error, except the password upgrade,
-// whose failure goes to the error log only; PasswordHashBusy when too many logins are hashing.
+// Checks the password typed for loginID (leading and trailing blanks are ignored) against the
+// stored hash record; a stored value that is not a hash record matches nothing, and an inactive
+// employee cannot log in (kLoginUnknownID). A matching record of older hashing costs is replaced
+// by one of today's. On kLoginAccepted sets cfg.LoginID and cfg.SecurityLevel (the first letter
+// of Level, "U" when empty). Database failures propagate as db::Error, except the password
+// upgrade, whose failure goes to the error log only; PasswordHashBusy when too many logins are
+// hashing.
 int CheckLogin(DataFns& fns, const std::string& loginID, const std::string& password);
+
+// Replaces every stored password that is not a hash record by the hash record of its text, in one
+// transaction (the server does it when it starts); returns how many. Empty values stay empty.
+int HashPlainPasswords(db::Connection& db);
 
 }  // namespace hw

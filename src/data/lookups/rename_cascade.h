@@ -2,7 +2,8 @@
 // Carries a changed record ID into the tables that name it. IDs of clients, projects, tasks,
 // phases, actions, divisions and employees are typed by users and may be changed; the other
 // tables store them as plain text, so a rename rewrites every stored reference. The cascade never
-// touches the record's own table: the caller updates the record afterwards.
+// touches the record's own key: the caller updates the record afterwards (an employee's other
+// employees' Manager is a reference like any other).
 //
 // The statements run on the connection as given; the caller runs the cascade and the record's own
 // update in one transaction, so that a failure leaves every table as it was.
@@ -21,9 +22,9 @@ struct CascadeTarget {
     std::string_view column;
 };
 
-// The tables and columns a rename of that kind rewrites, in the order they run. The other
-// references the schema holds (Employees.Manager, LeaveRequests, Users, EmployeeTimeArchive)
-// keep the old ID.
+// The tables and columns a rename of that kind rewrites, in the order they run: every column
+// that holds an ID of that kind (for employees also Employees.Manager, Divisions.AdminID, the
+// LoginID of Audit and Users and TimesheetPeriods.ChangedByLoginID).
 std::span<const CascadeTarget> CascadeTargets(RecordKind kind);
 
 // Runs "UPDATE table SET column = new WHERE column = old" for each target, with both IDs bound. A statement that

@@ -114,7 +114,7 @@ TEST_P(LoginTest, CheckLoginResults)
         {"e1", "secret", kLoginAccepted, "U"},     {"e1", " secret \t", kLoginAccepted, "U"},
         {"e1", "Secret", kLoginWrongPassword, ""}, {"e1", "", kLoginWrongPassword, ""},
         {"nobody", "secret", kLoginUnknownID, ""}, {"", "", kLoginUnknownID, ""},
-        {"e3", "secret", kLoginAccepted, "U"},  // inactive: kept out by the login list, not here
+        {"e3", "secret", kLoginUnknownID, ""},  // inactive: refused here too, not only by the list
         {"boss", "secret", kLoginAccepted, "M"},   {"tess", "secret", kLoginAccepted, "T"},
     };
     for (const Case& c : cases) {
@@ -130,20 +130,28 @@ TEST_P(LoginTest, CheckLoginResults)
     }
 }
 
-TEST_P(LoginTest, PlainStoredPasswordIsAcceptedOnceAndThenStoredHashed)
+// A stored plain password is no password at the login; the server's start hashes every one of
+// them (without the blanks the login ignores) in one go.
+TEST_P(LoginTest, PlainStoredPasswordsMatchNothingUntilTheStartHashesThem)
 {
     test::InsertReferenceData(Db());
-    AddEmployee("o'neil", "", "open sesame");
+    AddEmployee("o'neil", "", "open sesame ");
+    AddEmployee("nopw", "U", "");
+    EXPECT_EQ(CheckLogin(Fns(), "o'neil", "open sesame"), kLoginWrongPassword);
+    EXPECT_EQ(Employee("o'neil").Text("Password"), "open sesame ");
 
-    EXPECT_EQ(CheckLogin(Fns(), "o'neil", "open sesame "), kLoginAccepted);
-    EXPECT_EQ(Cfg().SecurityLevel, UserLevel::User) << "an empty level reads as U";
+    const std::string e1 = Employee("e1").Text("Password");
+    EXPECT_EQ(HashPlainPasswords(Db()), 1);
     const std::string record = Employee("o'neil").Text("Password");
     ASSERT_TRUE(IsPasswordHashRecord(record));
-    EXPECT_TRUE(VerifyPasswordHash(record, "open sesame"));
+    EXPECT_EQ(Employee("e1").Text("Password"), e1) << "a hash record stays as it is";
+    EXPECT_EQ(Employee("nopw").Text("Password"), "") << "no password stays no password";
+    EXPECT_EQ(HashPlainPasswords(Db()), 0);
 
     EXPECT_EQ(CheckLogin(Fns(), "o'neil", "open sesame"), kLoginAccepted);
+    EXPECT_EQ(Cfg().SecurityLevel, UserLevel::User) << "an empty level reads as U";
     EXPECT_EQ(CheckLogin(Fns(), "o'neil", "Open sesame"), kLoginWrongPassword);
-    EXPECT_EQ(Employee("o'neil").Text("Password"), record) << "hashed once only";
+    EXPECT_EQ(CheckLogin(Fns(), "nopw", ""), kLoginWrongPassword);
 }
 
 TEST_P(LoginTest, RecordOfOlderCostsIsAcceptedAndReplacedByOneOfTodaysCosts)
@@ -177,14 +185,17 @@ TEST_P(LoginTest, StoredPasswordEndingInBlankNeverMatches)
 
 TEST_P(LoginTest, FailedPasswordUpgradeIsLoggedAndTheLoginGoesOn)
 {
+    // A record of older costs for "alice", which a login replaces.
+    const std::string older =
+        "$argon2id$v=19$m=65536,t=2,p=1$g2PshHrAgXPBEswj8FcAJg$CyFjcUHvOsDjJU1yQStxmqsoL2AwzNpIvGEFzAfQu7s";
     test::InsertReferenceData(Db());
-    AddEmployee("plain", "M", "pw");
+    AddEmployee("plain", "M", older);
     FailingConnection failing(Db(), "SET Password");
     DataFns fns(&failing, Cfg());
 
-    EXPECT_EQ(CheckLogin(fns, "plain", "pw"), kLoginAccepted);
+    EXPECT_EQ(CheckLogin(fns, "plain", "alice"), kLoginAccepted);
     EXPECT_EQ(Cfg().SecurityLevel, UserLevel::Manager);
-    EXPECT_EQ(Employee("plain").Text("Password"), "pw");
+    EXPECT_EQ(Employee("plain").Text("Password"), older);
     const auto log = ReadFileIfExists(Cfg().DataPath + "TBHErrors.log");
     ASSERT_TRUE(log.has_value());
     const std::string text = DecodeText(*log).text;
