@@ -30,8 +30,8 @@ PdfCanvas::PdfCanvas(const std::string& path, double widthMm, double heightMm, c
     : surface_(cairo_pdf_surface_create(path.c_str(), widthMm * kPointsPerMm, heightMm * kPointsPerMm))
 {
     if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS)
-        throw Error(fmt::format("The PDF file \"{}\" cannot be created: {}.", path,
-                                cairo_status_to_string(cairo_surface_status(surface_.get()))));
+        throw OutputError(fmt::format("The PDF file \"{}\" cannot be created: {}.", path,
+                                      cairo_status_to_string(cairo_surface_status(surface_.get()))));
     cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
     cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "Hourwise");
     cr_.reset(cairo_create(surface_.get()));
@@ -159,7 +159,7 @@ void PdfCanvas::DrawImage(const Object& object, double x, double y)
     if (it == images_.end()) {
         SurfacePtr image(cairo_image_surface_create_from_png(object.image.c_str()));
         if (cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS)
-            throw Error(fmt::format("the image \"{}\" cannot be read as PNG", object.image));
+            throw Error(fmt::format("the image \"{}\" cannot be read as PNG", object.imageName));
         it = images_.emplace(object.image, std::move(image)).first;
     }
     cairo_surface_t* image = it->second.get();
@@ -187,8 +187,8 @@ void PdfCanvas::Finish()
     cr_.reset();
     cairo_surface_finish(surface_.get());
     if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS)
-        throw Error(fmt::format("Writing the PDF file failed: {}.",
-                                cairo_status_to_string(cairo_surface_status(surface_.get()))));
+        throw OutputError(fmt::format("Writing the PDF file failed: {}.",
+                                      cairo_status_to_string(cairo_surface_status(surface_.get()))));
 }
 
 }  // namespace hw::report
