@@ -63,7 +63,8 @@ public:
                 ++pos_;
             } else if (IsAtomChar(static_cast<unsigned char>(c)) || c == '.') {
                 token.kind = Token::Kind::Word;
-                while (pos_ < text_.size() && (IsAtomChar(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '.'))
+                while (pos_ < text_.size() &&
+                       (IsAtomChar(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '.'))
                     token.text += text_[pos_++];
             } else {
                 Fail(fmt::format("unexpected \"{}\" at character {}", Printable(c), pos_ + 1));
@@ -270,8 +271,8 @@ private:
             Fail("an address");
         const Token& local = tokens_[next_++];
         if (local.kind == Token::Kind::Word && !IsDotAtom(local.text))
-            throw Failure{fmt::format("\"{}\" at character {} is not the first part of an address", local.text,
-                                      local.at + 1)};
+            throw Failure{
+                fmt::format("\"{}\" at character {} is not the first part of an address", local.text, local.at + 1)};
         if (!IsSpecial('@')) {
             if (AtEnd() || IsSpecial(',') || IsSpecial(';') || IsSpecial('>'))
                 throw Failure{fmt::format("the address \"{}\" has no \"@\" and domain", local.text)};
@@ -279,8 +280,8 @@ private:
         }
         ++next_;
         const Token& domain = Peek();
-        const bool domainOk = (domain.kind == Token::Kind::Word && IsDotAtom(domain.text)) ||
-                              domain.kind == Token::Kind::DomainLiteral;
+        const bool domainOk =
+            (domain.kind == Token::Kind::Word && IsDotAtom(domain.text)) || domain.kind == Token::Kind::DomainLiteral;
         if (!domainOk)
             Fail("a domain");
         ++next_;

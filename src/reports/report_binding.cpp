@@ -33,31 +33,6 @@ std::string Quoted(const std::string& text)
     return quoted + "'";
 }
 
-bool IsWordChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Puts the quoted parameter in place of ":p1" outside text literals.
-std::string WithParameter(const std::string& sql, const std::string& p1)
-{
-    std::string out;
-    bool inLiteral = false;
-    for (size_t i = 0; i < sql.size(); ++i) {
-        char c = sql[i];
-        if (c == '\'')
-            inLiteral = !inLiteral;
-        if (!inLiteral && c == ':' && i + 2 < sql.size() + 0 && (sql[i + 1] == 'p' || sql[i + 1] == 'P') &&
-            sql[i + 2] == '1' && (i + 3 >= sql.size() || !IsWordChar(sql[i + 3]))) {
-            out += SqlTextLiteral(p1);
-            i += 2;
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
-
 class RowRecord final : public report::Record {
 public:
     explicit RowRecord(db::Row row) : row_(std::move(row)) {}
@@ -89,7 +64,7 @@ public:
         if (sql_.empty())
             return;
         try {
-            cursor_ = connection_().OpenCursor(WithParameter(sql_, p1_));
+            cursor_ = connection_().OpenCursor(WithReportParameter(sql_, p1_));
         } catch (const db::Error& e) {
             throw ReportError(fmt::format("The {} of the report failed: {}", what_, e.what()));
         }

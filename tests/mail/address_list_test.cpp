@@ -75,8 +75,9 @@ TEST(AddressList, HeadersReadBackAsTheSameMailboxes)
         {"O'Brien <the boss>", "\"x y\"@example.com"},
     };
     const std::string header = HeaderMailboxList(mailboxes);
-    EXPECT_EQ(header, "carl@example.com, Carl Smith <carl@example.com>, \"Smith, Carl\" <carl@example.com>, "
-                      "\"Carl \\\"CJ\\\" \\\\ Smith\" <carl@example.com>, \"O'Brien <the boss>\" <\"x y\"@example.com>");
+    EXPECT_EQ(header,
+              "carl@example.com, Carl Smith <carl@example.com>, \"Smith, Carl\" <carl@example.com>, "
+              "\"Carl \\\"CJ\\\" \\\\ Smith\" <carl@example.com>, \"O'Brien <the boss>\" <\"x y\"@example.com>");
     const AddressListResult read = ParseAddressList(header);
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.mailboxes, mailboxes);

@@ -257,6 +257,23 @@ TEST_F(Engine, VariablesThatUseThemselvesNameTheLoop)
     EXPECT_THAT(Shell("pdftotext -layout " + Pdf() + " -"), HasSubstr("Hours '25!Hours '25! Hours '25!"));
 }
 
+// Bytes that are not UTF-8 (a template saved in another encoding, a NUL in a database field)
+// show as U+FFFD; the PDF is still written.
+TEST_F(Engine, TextThatIsNotUtf8ShowsAsReplacementCharacters)
+{
+    auto tpl = ParseTemplate(
+        "<Report title=\"Caf\xE9\"><Page><MasterData height=\"5\">"
+        "<Text width=\"100\" font-family=\"Deja\xFFVu\">Caf\xE9 [frxDBDataset1.Who]</Text>"
+        "</MasterData></Page></Report>",
+        "latin1.fr3");
+    TestHost host;
+    host.main.rows.push_back({{"Who", std::string("A\0B", 3)}, {"Hours", "1"}});
+    EXPECT_EQ(RenderPdf(*tpl, host, Pdf()).pages, 1);
+    EXPECT_THAT(Shell("pdftotext -layout " + Pdf() + " -"), HasSubstr("Caf\xEF\xBF\xBD A\xEF\xBF\xBD"
+                                                                      "B"));
+    EXPECT_THAT(Shell("pdfinfo " + Pdf()), HasSubstr("Caf\xEF\xBF\xBD"));
+}
+
 // A template nested past the expression bounds is refused as it is read (when a user merely
 // selects it), naming the file and the line.
 TEST_F(Engine, DeeplyNestedTemplatesAreRefusedWhenRead)
