@@ -60,15 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string input(reinterpret_cast<const char*>(data), size);
     try {
         (void)ParseTextTemplate(input);
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
 
     FuzzScope scope;
     const size_t firstEnd = input.find('\n');
     const std::string expression = input.substr(0, firstEnd);
     for (size_t start = firstEnd; start != std::string::npos && start < input.size();) {
         const size_t end = input.find('\n', start + 1);
-        const std::string line = input.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        const std::string line =
+            input.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
         const size_t equals = line.find('=');
         if (equals != std::string::npos)
             scope.variables[UpperAscii(line.substr(0, equals))] = line.substr(equals + 1);
@@ -82,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (ToText(value).size() > kMaxTextBytes)
             std::abort();
         (void)ToBool(value);
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
     return 0;
 }
