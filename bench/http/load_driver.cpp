@@ -259,6 +259,8 @@ private:
             ++run_.report.loopRequests;
         run_.latencies[stepIndex_].push_back(ms);
         auto message = parser_->release();
+        if (IsLoopStep() && message.result_int() >= 200 && message.result_int() < 300)
+            ++run_.report.loopServed;
         const bool mustReconnect = message.need_eof();
         CheckResponse(ToLoadResponse(std::move(message)));
         if (mustReconnect)
@@ -392,10 +394,14 @@ void PrintReport(std::ostream& out, const LoadReport& report)
     fmt::print(out, "requests: {}  errors: {}  elapsed: {:.2f} s\n", report.requests, report.errors,
                report.elapsed.count());
     fmt::print(out, "requests/s: {:.1f}\n", report.RequestsPerSecond());
-    if (report.loopElapsed.count() > 0)
+    if (report.loopElapsed.count() > 0) {
         fmt::print(out, "loop requests/s: {:.1f} ({} requests in {:.2f} s, all users at once)\n",
                    static_cast<double>(report.loopRequests) / report.loopElapsed.count(), report.loopRequests,
                    report.loopElapsed.count());
+        fmt::print(out, "loop served/s: {:.1f} (answers with a 2xx status only: {} of {})\n",
+                   static_cast<double>(report.loopServed) / report.loopElapsed.count(), report.loopServed,
+                   report.loopRequests);
+    }
     fmt::print(out, "latency ms: median {:.2f}  p99 {:.2f}  max {:.2f}\n", report.overall.medianMs,
                report.overall.p99Ms, report.overall.maxMs);
     for (const auto& [label, stats] : report.perStep)

@@ -84,6 +84,7 @@ struct LoadReport {
     std::chrono::duration<double> elapsed{0};
     // The loop alone: from the moment every user has finished its setup steps.
     std::size_t loopRequests = 0;
+    std::size_t loopServed = 0;  // of them, answered with a 2xx status
     std::chrono::duration<double> loopElapsed{0};
     LatencyStats overall;
     std::vector<std::pair<std::string, LatencyStats>> perStep;  // in script order

@@ -4,6 +4,10 @@
 # static file, the style sheet and the largest static file, and the ratio Hourwise / nginx for
 # each. Both keep connections alive; neither compresses (the clients send no Accept-Encoding);
 # neither logs requests. nginx runs one worker process per core, Hourwise one I/O thread per core.
+# Only answers with a 2xx status count as served: a refusal (503 over a connection or session
+# cap, 429) is fast and would flatter whoever sends it. Every client comes from 127.0.0.1, so
+# Hourwise's caps per client address are raised above the connections of the run; each figure
+# line says how many answers were not 2xx.
 # The machine's load average is printed before and after: other work on it moves the figures.
 # Prints figures; asserts nothing. Needs Debian's nginx-light and wrk (TEST_PACKAGES).
 #   bench/http/run_nginx_compare.sh [BUILD_DIR] [SECONDS_PER_RUN] [CONNECTIONS]
@@ -36,7 +40,10 @@ free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0)
 # ---- Hourwise on a throwaway SQLite installation
 export HOURWISE_DOCUMENTS="$work/documents" HOURWISE_COMMON_DOCUMENTS="$work/common"
 mkdir -p "$HOURWISE_DOCUMENTS" "$HOURWISE_COMMON_DOCUMENTS/Tallybrook/Hourwise"
-printf '[Options]\nProtocol=sqlite\nDataBaseName=bench.db\n' > "$HOURWISE_COMMON_DOCUMENTS/Tallybrook/TBHourwise.ini"
+# Every virtual user opens a session and a connection from the same address: the caps per address
+# (100 anonymous sessions, 64 connections by default) would turn most of a larger run away.
+printf '[Options]\nProtocol=sqlite\nDataBaseName=bench.db\nMaxAnonymousSessionsPerAddress=%d\nMaxConnectionsPerAddress=%d\nMaxConnections=%d\n' \
+  $((connections + 100)) $((connections + 100)) $((connections + 600)) > "$HOURWISE_COMMON_DOCUMENTS/Tallybrook/TBHourwise.ini"
 "$exe" --init-db --demo >/dev/null
 hw_port=$(free_port)
 "$exe" --address 127.0.0.1 --port "$hw_port" </dev/null >"$work/server.log" 2>&1 &
@@ -80,18 +87,34 @@ small=$(cd "$docroot" && find . -maxdepth 1 -type f -name '*.gif' -printf '%s %P
 large=$(cd "$docroot" && find . -type f ! -name login.html ! -name core-style.css -printf '%s %P\n' | sort -n | tail -n 1 | cut -d' ' -f2)
 size() { stat -c %s "$docroot/$1"; }
 
-wrk_rate() { wrk -t2 -c"$connections" -d"${seconds}s" "$1" | awk '/^Requests\/sec/ {printf "%d", $2}'; }
+# wrk's rate counts every answer; its summary says how many had a status of 400 or more, and a
+# plain GET of an existing file gets no 1xx or 3xx from either server: the rest are the 2xx
+# answers. Prints "served/s not-2xx".
+cat > "$work/served.lua" <<'LUA'
+done = function(summary, latency, requests)
+  local served = summary.requests - summary.errors.status
+  io.write(string.format("served %d %d %.3f\n", served, summary.errors.status, summary.duration / 1e6))
+end
+LUA
+wrk_rate() {
+  wrk -t2 -c"$connections" -d"${seconds}s" -s "$work/served.lua" "$1" |
+    awk '/^served / {printf "%d %d", $2 / $4, $3}'
+}
 # Each virtual user of the load driver has its own session (its own cookie), as browsers do.
 load_rate() {
   "$load" --port "$1" --connections "$connections" --seconds "$seconds" --requests 100000000 \
-      --setup "GET $2" --step "GET $2" | awk '/loop requests\/s/ {printf "%d", $3}'
+      --setup "GET $2" --step "GET $2" |
+    awk '/^loop served\/s/ {total = $NF; sub(/\)/, "", total); printf "%d %d", $3, total - $(NF - 2)}'
 }
 row() {
   local name=$1 hw=$2 ng=$3
-  printf '%-44s %10s %10s %8s\n' "$name" "$hw" "$ng" "$(awk -v a="$hw" -v b="$ng" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')"
+  local hw_rate=${hw% *} hw_refused=${hw#* } ng_rate=${ng% *} ng_refused=${ng#* }
+  printf '%-44s %10s %10s %8s   %s\n' "$name" "$hw_rate" "$ng_rate" \
+    "$(awk -v a="$hw_rate" -v b="$ng_rate" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')" \
+    "not 2xx: $hw_refused / $ng_refused"
 }
 
-echo "== $connections keep-alive connections, ${seconds} s per run (requests/s); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== $connections keep-alive connections, ${seconds} s per run (2xx answers/s); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-44s %10s %10s %8s\n' "what" "Hourwise" "nginx" "ratio"
 row "login page ($(size login.html) B)" "$(load_rate "$hw_port" /)" "$(load_rate "$ng_port" /login.html)"
 for file in "$small" core-style.css "$large"; do

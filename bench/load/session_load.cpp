@@ -117,6 +117,14 @@ public:
         fs::remove_all(root_, ignored);
     }
 
+    // How durable the database is, for the figures of saves.
+    std::string Durability() const
+    {
+        if (pgDatabase_.empty())
+            return "SQLite in WAL mode, synchronous=FULL";
+        return hw::bench::PostgresDurability(*Admin());
+    }
+
     // Connections the server holds on the database.
     int DatabaseConnections(pid_t server) const
     {
@@ -254,8 +262,8 @@ hw::bench::LoadStep Event(const std::string& name, const std::string& fields)
 // Users log in as alice or bob (the login list: "-- No Selection --", Administrator, alice, bob,
 // manager), then load and save their week: one hour more in the first cell each time.
 // Logging in: when many log in at once the server turns some away as busy, and they try again,
-// as a person would. Once in, the remaining tries load the week instead (the driver has no way
-// to skip a step). A user still turned away after the last try counts as a failure.
+// as a person would. Once in, the remaining tries press the refresh button instead (the driver
+// has no way to skip a step). A user still turned away after the last try counts as a failure.
 constexpr int kLoginTries = 20;
 
 hw::bench::LoadStep LoginStep(int attempt)
@@ -291,14 +299,16 @@ hw::bench::LoadStep LoginStep(int attempt)
 }
 
 // Users log in as alice or bob (the login list: "-- No Selection --", Administrator, alice, bob,
-// manager), then load and save their week: one hour more in the first cell each time.
+// manager), then go to the week before and back to their week, each a real load of a week from
+// the database, and save their week: one hour more in the first cell each time.
 hw::bench::LoadScript UserScript()
 {
     hw::bench::LoadScript script;
     script.setup.push_back(Get("login page"));
     for (int attempt = 0; attempt < kLoginTries; ++attempt)
         script.setup.push_back(LoginStep(attempt));
-    script.loop.push_back(Event("load week", "__event=btnLoad"));
+    script.loop.push_back(Event("load the week before", "__event=btnPrevPeriod"));
+    script.loop.push_back(Event("load the week again", "__event=btnNextPeriod"));
     hw::bench::LoadStep save = Event("save week", "__event=btnSave&edtCell_1_5={{hours}}&edtComment_1=load");
     save.onResponse = [](const hw::bench::LoadResponse& response, hw::bench::VirtualUser& user) {
         user.vars["hours"] = std::to_string((std::atoi(user.vars["hours"].c_str()) % 8) + 1);
@@ -344,6 +354,7 @@ int main(int argc, char** argv)
         std::cout << fmt::format("== {} users on {} for {:.1f} min, pool {}, flood of {} cookie-less requests\n",
                                  options.users, options.protocol, options.minutes, options.pool, options.flood);
         Installation installation(options);
+        std::cout << "   " << installation.Durability() << "; load average " << hw::bench::LoadAverage() << "\n";
         const uint16_t port = FreePort();
         ServerProcess server(options.server, port);
 
@@ -423,6 +434,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(5s);
         sample("5 s after");
 
+        std::cout << "\nload average " << hw::bench::LoadAverage() << "\n";
         std::cout << "\n-- users\n";
         hw::bench::PrintReport(std::cout, userReport);
         std::cout << "\n-- flood\n";

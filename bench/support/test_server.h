@@ -3,6 +3,7 @@
 // variables the script prints (HOURWISE_TEST_PG_PORT, HOURWISE_TEST_DB_USER,
 // HOURWISE_TEST_DB_PASSWORD), the server on 127.0.0.1.
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,32 @@ inline std::optional<db::ConnectionSettings> TestPostgres(const std::string& dat
     s.password = Env("HOURWISE_TEST_DB_PASSWORD");
     s.database = database;
     return s;
+}
+
+// The machine's load average (1, 5 and 15 minutes), to print beside figures: other work on a
+// shared machine moves them.
+inline std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// How durable the PostgreSQL server behind `c` is, in one line for the figures. The throwaway
+// server of scripts/testdb.sh runs without fsync and without synchronous commits: its writes
+// cost less than on a server that waits for the disk at every commit.
+inline std::string PostgresDurability(db::Connection& c)
+{
+    const auto setting = [&c](const std::string& name) { return c.Query("SHOW " + name).front().Text(name); };
+    const std::string fsync = setting("fsync");
+    const std::string synchronousCommit = setting("synchronous_commit");
+    const bool durable = fsync == "on" && synchronousCommit != "off";
+    return "PostgreSQL fsync=" + fsync + ", synchronous_commit=" + synchronousCommit +
+           ", full_page_writes=" + setting("full_page_writes") +
+           (durable ? " (durable: every commit waits for the disk)"
+                    : " (NOT durable, a throwaway test server: commits do not wait for the disk, so writes cost less "
+                      "here than on a production server)");
 }
 
 }  // namespace hw::bench

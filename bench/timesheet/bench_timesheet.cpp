@@ -2,8 +2,10 @@
 // rows, and on a small one for comparison. It measures the data side alone (the data functions
 // the page calls), then the real page driven in-process as a browser would drive it: the
 // session, the page's creation, its events and its drawing, with no sockets. For each operation
-// it prints the median and 99th percentile of the time spent (database round trips included)
-// and the number of SQL statements run.
+// it prints the median and 99th percentile of the time spent (database round trips included),
+// the median CPU time of the benchmark's own thread (the server's share of the work, without the
+// database server's; less moved by other work on the machine than the time on the clock) and
+// the number of SQL statements run.
 //
 // The server comes from the environment, as for the tests: HOURWISE_TEST_PG_PORT,
 // HOURWISE_TEST_DB_USER, HOURWISE_TEST_DB_PASSWORD (PostgreSQL on 127.0.0.1).
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -32,6 +35,7 @@
 #include "data/dialect.h"
 #include "data/format_settings.h"
 #include "data/lookups/datafns.h"
+#include "timesheet/period_operations.h"
 #include "data/textfns.h"
 #include "session/navigation.h"
 #include "session/user_session.h"
@@ -191,8 +195,17 @@ long long CountOf(db::Connection& c, const std::string& table)
 
 struct Figures {
     std::vector<double> milliseconds;
+    std::vector<double> cpuMilliseconds;
     std::vector<long long> statements;
 };
+
+// CPU time of the calling thread: the in-process server's work, not the database server's.
+double ThreadCpuMilliseconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 double Percentile(std::vector<double> values, double fraction)
 {
@@ -214,9 +227,11 @@ Figures Measure(db::Connection& c, int runs, const std::function<void()>& prepar
     for (int i = 0; i < runs; ++i) {
         prepare();
         const long long statementsBefore = c.StatementCount();
+        const double cpuBefore = ThreadCpuMilliseconds();
         const auto begin = Clock::now();
         operation();
         f.milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+        f.cpuMilliseconds.push_back(ThreadCpuMilliseconds() - cpuBefore);
         f.statements.push_back(c.StatementCount() - statementsBefore);
     }
     return f;
@@ -226,8 +241,9 @@ void PrintFigures(const std::string& operation, const Figures& f)
 {
     const auto [fewest, most] = std::minmax_element(f.statements.begin(), f.statements.end());
     const std::string statements = *fewest == *most ? fmt::format("{}", *fewest) : fmt::format("{}-{}", *fewest, *most);
-    std::cout << fmt::format("  {:<34} {:>6} {:>11.2f} {:>9.2f} {:>11}\n", operation, f.milliseconds.size(),
-                             Percentile(f.milliseconds, 0.5), Percentile(f.milliseconds, 0.99), statements);
+    std::cout << fmt::format("  {:<34} {:>6} {:>11.2f} {:>9.2f} {:>8.2f} {:>11}\n", operation, f.milliseconds.size(),
+                             Percentile(f.milliseconds, 0.5), Percentile(f.milliseconds, 0.99),
+                             Percentile(f.cpuMilliseconds, 0.5), statements);
 }
 
 // One user's session: its options, data functions and the timesheet data on one connection.
@@ -294,11 +310,9 @@ void LoadWeek(Session& s, DateTime week)
 }
 
 // Ten grid rows with hours on the five workdays.
-SaveInput TenRowWeek(DateTime week)
+PeriodSave TenRowWeek(DateTime week)
 {
-    SaveInput input;
-    input.start = week;
-    input.last = IncDay(week, 6);
+    PeriodSave input;
     for (int row = 0; row < 10; ++row) {
         for (int day = 0; day < 5; ++day) {
             TimeEntry e;
@@ -312,6 +326,14 @@ SaveInput TenRowWeek(DateTime week)
         }
     }
     return input;
+}
+
+// The save of the period operations, at the period's stored version, as the employee.
+void SaveWeek(Session& s, DateTime week)
+{
+    PeriodOperations operations(s.fns, {s.cfg.EmployeeID, UserLevel::Administrator});
+    const PeriodKey period{s.cfg.EmployeeID, week, IncDay(week, 6)};
+    operations.Save(period, operations.Record(period).version, TenRowWeek(week));
 }
 
 // --- The page, driven in-process as a browser would drive it ---
@@ -555,8 +577,9 @@ void RunScale(const Scale& scale, const Options& options)
     std::cout << fmt::format("\nDatabase {}: {} time rows, {} employees, {} clients, {} projects, {} tasks\n",
                              scale.name, CountOf(*c, "EmployeeTime"), CountOf(*c, "Employees"), CountOf(*c, "Clients"),
                              CountOf(*c, "Projects"), CountOf(*c, "Tasks"));
-    std::cout << fmt::format("  {:<34} {:>6} {:>11} {:>9} {:>11}\n", "operation", "runs", "median ms", "p99 ms",
-                             "statements");
+    std::cout << "  " << bench::PostgresDurability(*c) << "\n  load average " << bench::LoadAverage() << "\n";
+    std::cout << fmt::format("  {:<34} {:>6} {:>11} {:>9} {:>8} {:>11}\n", "operation", "runs", "median ms", "p99 ms",
+                             "cpu ms", "statements");
     std::cout << "  the data functions alone:\n";
 
     Session s(*c);
@@ -579,9 +602,9 @@ void RunScale(const Scale& scale, const Options& options)
                  Measure(*c, options.runs, pickEmployeeAndWeek, [&] { LoadRowLines(s, week); }));
     PrintFigures("  of it: the rows' pick-lists",
                  Measure(*c, options.runs, pickAndLoadRows, [&] { RebuildRowLists(s, rows); }));
-    PrintFigures("save a 10-row week",
-                 Measure(*c, options.runs, pickEmployeeAndWeek, [&] { s.data.SavePeriod(TenRowWeek(week)); }));
+    PrintFigures("save a 10-row week", Measure(*c, options.runs, pickEmployeeAndWeek, [&] { SaveWeek(s, week); }));
     MeasurePage(*c, scale, options);
+    std::cout << "  load average " << bench::LoadAverage() << "\n";
 
     c.reset();
     if (!options.keep)

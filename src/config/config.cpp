@@ -228,6 +228,8 @@ void TConfig::LoadOptions()
     BackupTimerInterval = ReadWord(ini, kOptions, "BackupTimerInterval", 60);
     Round = ini.ReadFloat(kOptions, "Round", 0.001);
     InvoicePrefix = ini.ReadString(kOptions, "InvoicePrefix", "");
+    InvoiceApprovedTimeOnly =
+        ini.ReadBool(kOptions, "InvoiceApprovedTimeOnly", !ini.ValueExists(kOptions, "HoursPerWeek"));
     ReportsPath = ResolveReportsPath(ini.ReadString(kOptions, "ReportsPath", ""));
     Rounding = ini.ReadBool(kOptions, "Rounding", true);
     RoundUp = ini.ReadBool(kOptions, "RoundUp", false);
@@ -324,6 +326,7 @@ bool TConfig::SaveOptions()
         ini.WriteInteger(kOptions, "BackupTimerInterval", BackupTimerInterval);
         ini.WriteFloat(kOptions, "Round", Round);
         ini.WriteString(kOptions, "InvoicePrefix", InvoicePrefix);
+        ini.WriteBool(kOptions, "InvoiceApprovedTimeOnly", InvoiceApprovedTimeOnly);
         ini.WriteString(kOptions, "ReportsPath", StoredReportsPath());
         ini.WriteBool(kOptions, "Rounding", Rounding);
         ini.WriteBool(kOptions, "RoundUp", RoundUp);

@@ -90,6 +90,9 @@ public:
     std::string MachineIniFile;
 
     std::string InvoicePrefix;
+    // Invoices bill approved time only. On in installations whose options were never saved (new
+    // ones); off where saved options lack it, so that an upgrade does not change what is billed.
+    bool InvoiceApprovedTimeOnly = true;
     std::string ReportsPath;
 
     std::string DataPath;

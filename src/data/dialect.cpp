@@ -189,6 +189,11 @@ std::optional<std::string> SqliteExtract(std::string_view unit, const std::strin
     // The ISO week: the week (from Monday) that holds the Thursday of the date's week.
     if (unit == "week")
         return "((cast(strftime('%j',date(" + expression + ",'-3 days','weekday 4')) as integer)-1)/7+1)";
+    // The ISO week's year is the year of its Thursday; the week starts on the Monday before.
+    if (unit == "isoyear")
+        return "cast(strftime('%Y',date(" + expression + ",'-3 days','weekday 4')) as integer)";
+    if (unit == "weekstart")
+        return "date(" + expression + ",'-6 days','weekday 1')";
     const std::pair<std::string_view, std::string_view> formats[] = {{"month", "%m"}, {"year", "%Y"}, {"day", "%d"}};
     for (const auto& [name, format] : formats)
         if (unit == name)
@@ -201,6 +206,8 @@ std::optional<std::string> PostgreSqlExtract(std::string_view unit, const std::s
     // isodow counts 1 = Monday to 7 = Sunday, as the canonical weekday does.
     if (unit == "dayofweek")
         return "extract(isodow from " + expression + ")";
+    if (unit == "weekstart")
+        return "cast(date_trunc('week'," + expression + ") as date)";
     return std::nullopt;
 }
 
@@ -213,6 +220,10 @@ std::optional<std::string> MySqlExtract(std::string_view unit, const std::string
     // MySQL's own week starts on Sunday; the canonical (and PostgreSQL's) is the ISO week.
     if (unit == "week")
         return "week(" + expression + ",3)";
+    if (unit == "isoyear")
+        return "(yearweek(" + expression + ",3) div 100)";
+    if (unit == "weekstart")
+        return "date_sub(" + expression + ",interval weekday(" + expression + ") day)";
     return std::nullopt;
 }
 

@@ -61,7 +61,9 @@ void TfrmBilling::BuildControls()
     file.AddItem("Close1", "&Close");
     auto& edit = menu.AddItem("Edit1", "&Edit");
     edit.AddItem("EditInvoice1", "Ed&it Invoice").OnAsyncClick = [this](web::Control&) { EditInvoice1Click(); };
-    edit.AddItem("DeleteInvoice2", "&Delete Invoice").OnAsyncClick = [this](web::Control&) { DeleteInvoice2Click(); };
+    auto& deleteItem = edit.AddItem("DeleteInvoice2", "&Delete Invoice");
+    deleteItem.OnAsyncClick = [this](web::Control&) { DeleteInvoice2Click(); };
+    deleteItem.SetConfirmation("Delete this invoice? Its time and expense rows can then be billed again.");
     menu.AddItem("Help1", "&Help").OnAsyncClick = [this](web::Control&) { OpenHelp(Session(), "billing.html"); };
 
     auto& tools = Add<web::Region>("rgnTools");
@@ -75,8 +77,9 @@ void TfrmBilling::BuildControls()
     auto& save = tools.Add<web::ImageButton>("btnSave", "record_save.gif", "Save invoice");
     save.OnAsyncClick = [this](web::Control&) { SaveInvoice1Click(); };
     save.SetEnabled(false);
-    tools.Add<web::ImageButton>("btnDelete", "record_delete.gif", "Delete invoice").OnAsyncClick =
-        [this](web::Control&) { DeleteInvoice2Click(); };
+    auto& remove = tools.Add<web::ImageButton>("btnDelete", "record_delete.gif", "Delete invoice");
+    remove.OnAsyncClick = [this](web::Control&) { DeleteInvoice2Click(); };
+    remove.SetConfirmation("Delete this invoice? Its time and expense rows can then be billed again.");
     tools.Add<web::ImageButton>("btnPreview", "preview.gif", "Preview report").OnAsyncClick = [this](web::Control&) {
         PreviewInvoice();
     };
@@ -315,6 +318,8 @@ void TfrmBilling::SaveInvoice1Click()
     }
 }
 
+// A new invoice takes the chosen client's rows of the dates (or all outstanding) that no
+// invoice bills yet; saving an existing invoice (paid, dates) writes only its own fields.
 bool TfrmBilling::SaveInvoice()
 {
     InvoiceFields invoice;
@@ -325,23 +330,34 @@ bool TfrmBilling::SaveInvoice()
         Session().Focus(Get<web::Edit>("dtpInvoiceDate"));
         return false;
     }
-    std::string description;
-    const std::string timeFilter = GetBillingFilter("EmployeeTime", description);
-    const std::string expenseFilter = GetBillingFilter("Expenses", description);
     invoice.clientID = User().Data().GetClientID(Get<web::ComboBox>("cboClient").Text());
     invoice.paid = Get<web::CheckBox>("chkPaid").Checked();
 
     db::Connection& db = User().Connection();
     invoice.number = Get<web::Edit>("edtInvoice").Text();
-    if (!InvoiceExists(db, invoice.number)) {
+    if (InvoiceExists(db, invoice.number)) {
+        UpdateInvoice(db, invoice);
+    } else {
+        if (invoice.clientID.empty()) {
+            Session().ShowMessage(Tr("Choose a client: an invoice bills one client."));
+            return false;
+        }
+        std::string description;
+        InvoiceRows rows;
+        rows.timeFilter = GetBillingFilter("EmployeeTime", description);
+        rows.expenseFilter = GetBillingFilter("Expenses", description);
+        rows.approvedTimeOnly = User().cfg.InvoiceApprovedTimeOnly;
+        if (SummarizeUnbilledRows(db, rows).Rows() == 0) {
+            Session().ShowMessage(Tr("There is nothing to bill for this client and these dates."));
+            return false;
+        }
         invoice.number = User().Data().NextInvoiceNumber();
         Get<web::Edit>("edtInvoice").SetText(invoice.number);
+        db::Transaction transaction(db);
+        UpdateInvoice(db, invoice);
+        MarkUnbilledRows(db, rows, invoice.number);
+        transaction.Commit();
     }
-    db::Transaction transaction(db);
-    UpdateInvoice(db, invoice);
-    MarkBilledRows(db, "EmployeeTime", invoice.number, timeFilter);
-    MarkBilledRows(db, "Expenses", invoice.number, expenseFilter);
-    transaction.Commit();
 
     Get<web::ImageButton>("btnSave").SetEnabled(false);
     EnableInvoiceFields(false);
@@ -395,6 +411,7 @@ std::string TfrmBilling::GetBillingFilter(const std::string& sql, std::string& d
     return filter.condition;
 }
 
+// The invoice shows exactly the rows that carry its number: its time and its expenses.
 void TfrmBilling::PreviewInvoice()
 {
     const std::string folder = User().cfg.ReportsPath;
@@ -403,6 +420,11 @@ void TfrmBilling::PreviewInvoice()
     if (!std::filesystem::is_regular_file(path, error)) {
         Session().ShowMessage(Tr("Cannot find report:") + " " + kInvoiceTemplate + " " + Tr("in") + " " +
                               ShownReportsFolder(User()));
+        return;
+    }
+    const std::string number = Get<web::Edit>("edtInvoice").Text();
+    if (number.empty()) {
+        Session().ShowMessage(Tr("Choose an invoice to preview, or save a new one first."));
         return;
     }
     try {
@@ -415,9 +437,9 @@ void TfrmBilling::PreviewInvoice()
         TReportBinding& reports = ReportsOf(Session(), User());
         reports.LoadTemplate(path);
         std::string description;
-        const std::string condition = GetBillingFilter(reports.GetReportSQL(), description);
-        const std::string url = reports.PrintReport(path, condition, description,
-                                                    "Invoice=" + SqlTextLiteral(Get<web::Edit>("edtInvoice").Text()),
+        GetBillingFilter(reports.GetReportSQL(), description);
+        const std::string invoiceFilter = "Invoice=" + SqlTextLiteral(number);
+        const std::string url = reports.PrintReport(path, invoiceFilter, description, invoiceFilter,
                                                     Get<web::Edit>("dedtFrom").Text(), Get<web::Edit>("dedtTo").Text());
         Session().OpenNewWindow(url);
     } catch (const ReportError& e) {

@@ -8,7 +8,9 @@
 
 #include "data/datefns.h"
 #include "data/dialect.h"
+#include "data/lookups/invoice_number.h"
 #include "reports/report_binding.h"
+#include "reports/report_functions.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
 
@@ -59,6 +61,26 @@ void TfrmReports::BuildControls()
         btnPreviewAsyncClick();
     };
     AddButtonBar(*this, tools, BarPage::Reports);
+
+    // Asked before an invoice template creates an invoice.
+    auto& question = Add<web::Region>("rgnInvoiceQuestion");
+    question.SetCssClass("hw-notice");
+    question.SetVisible(false);
+    question.Add<web::Label>("lblInvoiceQuestion").SetCssClass("hw-notice-text");
+    auto& create = question.Add<web::Button>("btnCreateInvoice", "Create invoice");
+    create.SetCssClass("is-default");
+    create.OnAsyncClick = [this](web::Control&) {
+        try {
+            btnCreateInvoiceClick();
+        } catch (const ReportError& e) {
+            Session().ShowMessage(e.what());
+        } catch (const std::invalid_argument&) {
+            // A date box that is not a date: its message has been shown.
+        }
+    };
+    question.Add<web::Button>("btnCancelInvoice", "Cancel").OnAsyncClick = [this](web::Control&) {
+        CloseInvoiceQuestion();
+    };
 
     auto& choose = Add<web::Region>("rgnChoose");
     choose.Add<web::Label>("IWLabel1", "Choose Report");
@@ -242,25 +264,112 @@ std::string TfrmReports::GetFilter(const std::string& sSQL, std::string& sReport
     return filter.condition;
 }
 
+InvoiceRows TfrmReports::RowsToInvoice()
+{
+    std::string unused;
+    InvoiceRows rows;
+    rows.timeFilter = GetFilter("EmployeeTime", unused);
+    rows.expenseFilter = GetFilter("Expenses", unused);
+    rows.approvedTimeOnly = User().cfg.InvoiceApprovedTimeOnly;
+    return rows;
+}
+
 bool TfrmReports::BuildInvoice(std::string& strInvoice)
 {
     db::Connection& db = User().Connection();
-    std::string unused;
-    const std::string timeFilter = GetFilter("EmployeeTime", unused);
-    const std::string expenseFilter = GetFilter("Expenses", unused);
+    const InvoiceRows rows = RowsToInvoice();
     const std::string number = User().Data().NextInvoiceNumber();
     db::Transaction transaction(db);
-    std::string sql = "UPDATE EmployeeTime SET Invoice = :number";
-    if (!timeFilter.empty())
-        sql += "\n WHERE " + timeFilter;
-    db.Execute(sql, {number});
-    sql = "UPDATE Expenses SET Invoice = :number";
-    if (!expenseFilter.empty())
-        sql += " WHERE " + expenseFilter;
-    db.Execute(sql, {number});
+    db.Execute("UPDATE Invoices SET ClientID=:client WHERE Invoice=:number",
+               {User().Data().GetClientID(Chosen("cboClient")), number});
+    MarkUnbilledRows(db, rows, number);
     transaction.Commit();
     strInvoice = "Invoice = " + SqlTextLiteral(number);
     return true;
+}
+
+// "This creates invoice 0003 for Zeta Corp, 12 rows, $1,234.50."
+std::string TfrmReports::InvoiceQuestion(const InvoiceSummary& summary)
+{
+    const std::string number = PeekNextInvoiceNumber(User().Connection(), User().cfg.InvoicePrefix);
+    ReportFormats formats;
+    formats.format = ServerFormatSettings();
+    formats.currencySymbol = ServerCurrencySymbol();
+    return Tr("This creates invoice") + " " + number + " " + Tr("for") + " " + Chosen("cboClient") + ", " +
+           std::to_string(summary.Rows()) + " " + Tr(summary.Rows() == 1 ? "row" : "rows") + ", " +
+           FormatCurr(summary.amount, formats) + ".";
+}
+
+void TfrmReports::AskBeforeInvoicing(const std::string& name)
+{
+    if (!CanManageRecords(User().cfg)) {
+        Session().ShowMessage(Tr("Only users who may manage billing can run an invoice report."));
+        return;
+    }
+    if (User().Data().GetClientID(Chosen("cboClient")).empty()) {
+        Session().ShowMessage(Tr("Choose a client: an invoice bills one client."));
+        return;
+    }
+    const InvoiceSummary summary = SummarizeUnbilledRows(User().Connection(), RowsToInvoice());
+    if (summary.Rows() == 0) {
+        Session().ShowMessage(Tr("There is nothing to bill for this client and these dates."));
+        return;
+    }
+    invoiceTemplate_ = name;
+    invoiceQuestion_ = InvoiceQuestion(summary);
+    Get<web::Label>("lblInvoiceQuestion").SetCaption(invoiceQuestion_);
+    Get<web::Region>("rgnInvoiceQuestion").SetVisible(true);
+    Session().Focus(Get<web::Button>("btnCreateInvoice"));
+}
+
+// The filters may have changed since the question was asked, or another session billed some of
+// the rows: when the answer would differ, the new question is asked instead.
+void TfrmReports::btnCreateInvoiceClick()
+{
+    const std::string name = invoiceTemplate_;
+    if (name.empty() || !fs::is_regular_file(name)) {
+        CloseInvoiceQuestion();
+        return;
+    }
+    const InvoiceSummary summary = SummarizeUnbilledRows(User().Connection(), RowsToInvoice());
+    if (summary.Rows() == 0 || User().Data().GetClientID(Chosen("cboClient")).empty()) {
+        CloseInvoiceQuestion();
+        AskBeforeInvoicing(name);
+        return;
+    }
+    const std::string question = InvoiceQuestion(summary);
+    if (question != invoiceQuestion_) {
+        invoiceQuestion_ = question;
+        Get<web::Label>("lblInvoiceQuestion").SetCaption(question);
+        Session().ShowMessage(Tr("What the invoice would bill has changed:") + " " + question);
+        return;
+    }
+    CloseInvoiceQuestion();
+    TReportBinding& reports = ReportsOf(Session(), User());
+    reports.LoadTemplate(name);
+    std::string invoiceFilter;
+    BuildInvoice(invoiceFilter);
+    PrintReport(name, invoiceFilter);
+}
+
+void TfrmReports::CloseInvoiceQuestion()
+{
+    invoiceTemplate_.clear();
+    invoiceQuestion_.clear();
+    Get<web::Region>("rgnInvoiceQuestion").SetVisible(false);
+}
+
+// An invoice shows exactly the rows that carry its number; other reports the page's filter.
+void TfrmReports::PrintReport(const std::string& name, const std::string& invoiceFilter)
+{
+    TReportBinding& reports = ReportsOf(Session(), User());
+    std::string description;
+    std::string condition = GetFilter(reports.GetReportSQL(), description);
+    if (!invoiceFilter.empty())
+        condition = invoiceFilter;
+    const std::string url = reports.PrintReport(name, condition, description, invoiceFilter,
+                                                Get<web::Edit>("dedtFrom").Text(), Get<web::Edit>("dedtTo").Text());
+    Session().OpenNewWindow(url);
 }
 
 void TfrmReports::btnPreviewAsyncClick()
@@ -297,20 +406,13 @@ void TfrmReports::Preview()
     reports.LoadTemplate(name);
     SetFilters();
 
-    std::string invoiceFilter;
+    CloseInvoiceQuestion();
     if (reports.Variable("Invoice") == "true") {
         // An invoice template writes invoice numbers into time and expense rows: billing.
-        if (!CanManageRecords(User().cfg)) {
-            Session().ShowMessage(Tr("Only users who may manage billing can run an invoice report."));
-            return;
-        }
-        BuildInvoice(invoiceFilter);
+        AskBeforeInvoicing(name);
+        return;
     }
-    std::string description;
-    const std::string condition = GetFilter(reports.GetReportSQL(), description);
-    const std::string url = reports.PrintReport(name, condition, description, invoiceFilter,
-                                                Get<web::Edit>("dedtFrom").Text(), Get<web::Edit>("dedtTo").Text());
-    Session().OpenNewWindow(url);
+    PrintReport(name, std::string());
 }
 
 void TfrmReports::cboClientAsyncChange()

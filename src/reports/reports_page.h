@@ -7,6 +7,7 @@
 
 #include "data/datetime.h"
 #include "data/format_settings.h"
+#include "reports/billing_data.h"
 #include "reports/report_filter.h"
 #include "session/app_page.h"
 #include "web/basic_controls.h"
@@ -24,8 +25,8 @@ public:
     void SetFilters();
     // The condition for a report's SQL or a bare table name, and its description.
     std::string GetFilter(const std::string& sSQL, std::string& sReportFilter);
-    // Marks the filtered time and expense rows with a new invoice number; strInvoice becomes the
-    // sub-report's filter "Invoice = '...'".
+    // Marks the chosen client's unbilled time and expense rows of the filter with a new invoice
+    // number; strInvoice becomes the filter "Invoice = '...'" of both queries.
     bool BuildInvoice(std::string& strInvoice);
 
 protected:
@@ -41,6 +42,13 @@ private:
     void cboClientAsyncChange();
     void cboProjectAsyncChange();
     void Preview();
+    // An invoice template bills one client, and only after the user has seen what it bills.
+    void AskBeforeInvoicing(const std::string& name);
+    void btnCreateInvoiceClick();
+    void CloseInvoiceQuestion();
+    InvoiceRows RowsToInvoice();
+    std::string InvoiceQuestion(const InvoiceSummary& summary);
+    void PrintReport(const std::string& name, const std::string& invoiceFilter);
 
     std::string Tr(const std::string& text);
     web::ComboBox& Combo(const char* name);
@@ -57,6 +65,9 @@ private:
     web::TreeNode* fSelected = nullptr;
     web::TreeNode* RootNode = nullptr;
     web::TreeNode* LastSelected = nullptr;
+    // The question shown before an invoice is created: the template and the text it asked.
+    std::string invoiceTemplate_;
+    std::string invoiceQuestion_;
 };
 
 }  // namespace hw

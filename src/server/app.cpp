@@ -18,6 +18,7 @@
 #include "server/server_form.h"
 #include "server/server_window_console.h"
 #include "server/server_window_fltk.h"
+#include "server/setup_commands.h"
 #include "session/navigation.h"
 #include "session/session_pages.h"
 #include "session/user_session.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: hourwise [-LaunchBrowser] [-LaunchBrowserSSL] [-Minimize] [--address A] [--port N]\n"
     "       hourwise --init-db [--demo]\n"
+    "       hourwise --upgrade-db\n"
     "       hourwise --prepare-default\n";
 
 // A file descriptor closed with its owner.
@@ -117,6 +119,10 @@ int RunServer(const std::string& programFolder, const std::vector<std::string>& 
     if (commandLine.help) {
         std::cout << kUsage;
         return 0;
+    }
+    if (std::string refusal = SchemaRefusal(programFolder); !refusal.empty()) {
+        std::cerr << refusal << "\n";
+        return 1;
     }
     const FileDescriptor stopSignals = TerminationSignals();
     if (stopSignals.Get() < 0) {

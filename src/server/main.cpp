@@ -2,6 +2,7 @@
 //   hourwise [switches]          starts the server (see server/command_line.h: LaunchBrowser,
 //                                LaunchBrowserSSL, Minimize, --address, --port)
 //   hourwise --init-db [--demo]  creates the tables in the configured database and exits
+//   hourwise --upgrade-db        upgrades the configured database's schema and exits
 //   hourwise --prepare-default   prepares the embedded SQLite default and exits
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
     const std::string programFolder = ProgramFolder();
     if (HasArg(args, "--init-db"))
         return hw::RunInitDatabase(programFolder, HasArg(args, "--demo"), std::cout, std::cerr);
+    if (HasArg(args, "--upgrade-db"))
+        return hw::RunUpgradeDatabase(programFolder, std::cout, std::cerr);
     if (HasArg(args, "--prepare-default"))
         return hw::RunPrepareDefault(programFolder, std::cout, std::cerr);
     return hw::RunServer(programFolder, args);

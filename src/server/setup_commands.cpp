@@ -11,6 +11,7 @@
 #include "data/db/schema.h"
 #include "data/dialect.h"
 #include "data/password_hash.h"
+#include "server/schema_upgrade_steps.h"
 #include "session/connection_settings.h"
 
 namespace fs = std::filesystem;
@@ -89,6 +90,44 @@ int RunInitDatabase(const std::string& programFolder, bool withDemo, std::ostrea
         err << "hourwise --init-db: " << e.what() << "\n";
         return 1;
     }
+}
+
+int RunUpgradeDatabase(const std::string& programFolder, std::ostream& out, std::ostream& err)
+{
+    try {
+        TConfig cfg = LoadMachineConfig(programFolder);
+        auto connection = db::Open(ConnectionSettingsOf(cfg));
+        db::UpgradeResult result = db::UpgradeSchema(*connection, cfg.AppPath + "schema", SchemaUpgradeDataSteps(cfg));
+        if (result.from == result.to)
+            out << "The schema of database \"" << cfg.DataBaseName << "\" is at version " << result.to
+                << " already; nothing to do.\n";
+        else
+            out << "Upgraded the schema of database \"" << cfg.DataBaseName << "\" from version " << result.from
+                << " to " << result.to << ".\n";
+        return 0;
+    } catch (const std::exception& e) {
+        err << "hourwise --upgrade-db: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+std::string SchemaRefusal(const std::string& programFolder)
+{
+    std::unique_ptr<db::Connection> connection;
+    try {
+        connection = db::Open(ConnectionSettingsOf(LoadMachineConfig(programFolder)));
+    } catch (const std::exception&) {
+        return {};
+    }
+    const int version = db::SchemaVersionOf(*connection);
+    if (version == 0 || version == db::kSchemaVersion)
+        return {};
+    if (version > db::kSchemaVersion)
+        return "The database's schema is version " + std::to_string(version) + ", newer than this program's version " +
+               std::to_string(db::kSchemaVersion) + ": run a newer Hourwise.";
+    return "The database's schema is version " + std::to_string(version) + "; this program needs version " +
+           std::to_string(db::kSchemaVersion) +
+           ". Stop every Hourwise server on this database, back it up, and run: hourwise --upgrade-db";
 }
 
 int RunPrepareDefault(const std::string& programFolder, std::ostream& out, std::ostream& err)

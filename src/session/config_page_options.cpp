@@ -48,6 +48,7 @@ constexpr BoolOption kBoolOptions[] = {
     {"chkIncludePreviousData", &TConfig::IncludePreviousData},
     {"chkSendEmailReminders", &TConfig::SendEmailReminders},
     {"chkEmailOnApproved", &TConfig::EmailOnApproved},
+    {"chkInvoiceApprovedTimeOnly", &TConfig::InvoiceApprovedTimeOnly},
 };
 
 struct TermOption {

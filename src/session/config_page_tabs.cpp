@@ -73,6 +73,8 @@ void TfrmConfig::BuildReportTab(web::Region& tab)
         .SetMaxLength(kMaxNumberLength);
     AddEdit(tab, "edtInvoicePrefix", "Invoice prefix:", "Characters to be inserted in front of an invoice number")
         .SetMaxLength(kMaxInvoicePrefixLength);
+    AddCheck(tab, "chkInvoiceApprovedTimeOnly", "Invoices bill approved time only",
+             "If checked, an invoice takes only time whose timesheet has been approved");
 }
 
 void TfrmConfig::BuildTimesheetTab(web::Region& tab)

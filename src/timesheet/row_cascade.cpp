@@ -2,6 +2,9 @@
 // selects its client and narrows the tasks, a task selects its project and client and narrows
 // the phases, a phase selects its task, project and client. The action list takes part in
 // nothing, and no handler touches the row's hours or comment.
+#include <initializer_list>
+#include <string_view>
+
 #include "session/user_session.h"
 #include "timesheet/timesheet_columns.h"
 #include "timesheet/timesheet_page.h"
@@ -12,25 +15,51 @@ namespace hw {
 
 // --- The lists a row can hold ---
 
-PickList TfrmTimesheet::ProjectsFor(const std::string& clientID, const std::string& employeeID)
+namespace {
+
+// The list kept under the key, built first when there is none.
+template <class Build>
+const PickList& Kept(std::map<std::string, PickList>& lists, const std::string& key, Build build)
 {
-    PickList items;
-    fns_.LoadProjectList(items, clientID, employeeID, SelectedBillingType() == kOvertimeHours, true);
-    return items;
+    auto found = lists.find(key);
+    if (found == lists.end()) {
+        PickList items;
+        build(items);
+        found = lists.emplace(key, std::move(items)).first;
+    }
+    return found->second;
 }
 
-PickList TfrmTimesheet::TasksFor(const std::string& projectID, const std::string& employeeID)
+// IDs joined into a key with their lengths, so that no two sets of IDs give one key.
+std::string KeyOf(std::initializer_list<std::string_view> parts)
 {
-    PickList items;
-    fns_.LoadTaskList(items, projectID, employeeID, true);
-    return items;
+    std::string key;
+    for (std::string_view part : parts) {
+        key += std::to_string(part.size());
+        key += ':';
+        key += part;
+    }
+    return key;
 }
 
-PickList TfrmTimesheet::PhasesFor(const std::string& taskID)
+}  // namespace
+
+const PickList& TfrmTimesheet::ProjectsFor(const std::string& clientID, const std::string& employeeID)
 {
-    PickList items;
-    fns_.LoadPhaseList(items, taskID, true);
-    return items;
+    const bool overtime = SelectedBillingType() == kOvertimeHours;
+    return Kept(rowLists_.projects, KeyOf({clientID, employeeID, overtime ? "overtime" : ""}),
+                [&](PickList& items) { fns_.LoadProjectList(items, clientID, employeeID, overtime, true); });
+}
+
+const PickList& TfrmTimesheet::TasksFor(const std::string& projectID, const std::string& employeeID)
+{
+    return Kept(rowLists_.tasks, KeyOf({projectID, employeeID}),
+                [&](PickList& items) { fns_.LoadTaskList(items, projectID, employeeID, true); });
+}
+
+const PickList& TfrmTimesheet::PhasesFor(const std::string& taskID)
+{
+    return Kept(rowLists_.phases, taskID, [&](PickList& items) { fns_.LoadPhaseList(items, taskID, true); });
 }
 
 // A rebuilt list keeps the entry it showed when that entry is still there, else it shows the
@@ -40,6 +69,7 @@ void TfrmTimesheet::ReplaceItemsKeepingChoice(web::ComboBox& list, PickList item
     if (items == list.Items())
         return;
     const std::string previous = list.Text();
+    listSource_.erase(&list);
     list.SetItems(std::move(items));
     if (list.SelectText(previous) < 0)
         list.SetItemIndex(0);
@@ -124,6 +154,7 @@ void TfrmTimesheet::SelectStored(int row, int col, const std::string& id)
     const std::string text = ShownText(col, id);
     if (list.SelectText(text) >= 0 || id.empty() || text.empty())
         return;
+    listSource_.erase(&list);
     list.AddItem(text);
     list.SelectText(text);
 }

@@ -1,11 +1,13 @@
 #include "timesheet/timesheet_data.h"
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
 #include "config/config_error.h"
 #include "config/text_file.h"
 #include "data/datefns.h"
+#include "data/db/read_cache.h"
 #include "data/dialect.h"
 #include "data/textfns.h"
 #include "timesheet/period.h"
@@ -16,27 +18,22 @@ namespace {
 constexpr int kHolidayBillingType = 1;
 constexpr int kSickDayBillingType = 2;
 constexpr int kOvertimeBillingType = 3;
-constexpr int kHolidayWindowDays = 7;
 
 const char* const kDefaultTimesheetFile = "DefaultTimeSheet.csv";
 
-std::string FlagLiteral(bool flag)
-{
-    return flag ? "1" : "0";
-}
-
+// A row of LoadEntries' statement, read by position in its select list.
 TimeEntry EntryOf(const db::Row& row)
 {
     TimeEntry entry;
-    entry.clientID = row.Text("ClientID");
-    entry.projectID = row.Text("ProjectID");
-    entry.taskID = row.Text("TaskID");
-    entry.phaseID = row.Text("PhaseID");
-    entry.actionID = row.Text("ActionID");
+    entry.clientID = row.Text(0);
+    entry.projectID = row.Text(1);
+    entry.taskID = row.Text(2);
+    entry.phaseID = row.Text(3);
+    entry.actionID = row.Text(4);
     // Never null here: the statement's date range leaves rows without a date out.
-    entry.workDate = row.Date("WorkDate").value_or(0);
-    entry.hours = row.Float("Hours");
-    entry.comments = row.Text("Comments");
+    entry.workDate = row.Date(5).value_or(0);
+    entry.hours = row.Float(6);
+    entry.comments = row.Text(7);
     return entry;
 }
 
@@ -69,30 +66,45 @@ bool TimesheetData::AnyRow(const std::string& sql)
 
 // --- Maps and pick-lists ---
 
-AccountMap TimesheetData::LoadMap(const std::string& sql, const std::string& idColumn, const std::string& nameColumn)
+static std::size_t MapBytes(const AccountMap& map)
 {
-    AccountMap map;
-    const db::Rows rows = fns_.Db().Query(sql);
-    map.names.reserve(rows.size());
-    map.items.reserve(rows.size() + 1);
-    map.items.emplace_back();
-    for (const db::Row& row : rows) {
-        map.names.emplace_back(row.Text(idColumn), row.Text(nameColumn));
-        map.items.push_back(cfg_.IDsInFirstColumn ? map.names.back().first : map.names.back().second);
-    }
-    return map;
+    std::size_t bytes = db::TextsBytes(map.items);
+    for (const auto& [id, name] : map.names)
+        bytes += 2 * sizeof(std::string) + id.size() + name.size();
+    return bytes;
+}
+
+// The statement selects the ID first and the name or description second. Read once for the
+// process while its tables are not written (db::ReadCache).
+AccountMap TimesheetData::LoadMap(const std::string& sql, const std::vector<std::string>& tables)
+{
+    const std::function<AccountMap()> read = [&] {
+        AccountMap map;
+        const db::Rows rows = fns_.Db().Query(sql);
+        map.names.reserve(rows.size());
+        map.items.reserve(rows.size() + 1);
+        map.items.emplace_back();
+        for (const db::Row& row : rows) {
+            map.names.emplace_back(row.Text(0), row.Text(1));
+            map.items.push_back(cfg_.IDsInFirstColumn ? map.names.back().first : map.names.back().second);
+        }
+        return map;
+    };
+    const std::string key = std::string("timesheet map|") + (cfg_.IDsInFirstColumn ? "ids|" : "names|") + sql;
+    return *db::ReadCache::Shared().Get<AccountMap>(fns_.Db(), key, tables, read, MapBytes);
 }
 
 AccountMap TimesheetData::LoadClientMap()
 {
     const std::string sql = "SELECT ClientID,Name,Active FROM Clients WHERE Active=" + cfg_.SQLTrue +
                             (cfg_.IDsInFirstColumn ? " ORDER BY ClientID" : " ORDER BY Name");
-    return LoadMap(sql, "ClientID", "Name");
+    return LoadMap(sql, {"Clients"});
 }
 
 AccountMap TimesheetData::LoadProjectMap(int billingType)
 {
     std::string sql;
+    const std::vector<std::string> tables = {"Projects", "EmployeeProjects"};
     if (cfg_.LimitProjectsByEmployee && !IsAdministrator(UserLevelOf(fns_.GetSecurityLevel(cfg_.EmployeeID)))) {
         sql =
             "SELECT P.ProjectID,Description,ClientID FROM Projects P JOIN EmployeeProjects E "
@@ -103,23 +115,31 @@ AccountMap TimesheetData::LoadProjectMap(int billingType)
     }
     sql += cfg_.IDsInFirstColumn ? " ORDER BY P.ProjectID" : " ORDER BY Description";
     if (billingType != kOvertimeBillingType)
-        return LoadMap(sql, "ProjectID", "Description");
+        return LoadMap(sql, tables);
+    const std::function<AccountMap()> read = [&] { return ReadOvertimeProjects(sql); };
+    const std::string key =
+        std::string("timesheet overtime projects|") + (cfg_.IDsInFirstColumn ? "ids|" : "names|") + sql;
+    return *db::ReadCache::Shared().Get<AccountMap>(fns_.Db(), key, {"Projects", "EmployeeProjects", "Clients"}, read,
+                                                    MapBytes);
+}
 
-    // The overtime rule of every client is read in one statement rather than one lookup per
-    // project. A project of no client passes; one whose client does not exist does not.
+// The overtime rule of every client is read in one statement rather than one lookup per
+// project. A project of no client passes; one whose client does not exist does not.
+AccountMap TimesheetData::ReadOvertimeProjects(const std::string& sql)
+{
     const db::Rows projects = fns_.Db().Query(sql);
     std::unordered_map<std::string, bool> allowsOvertime;
     for (const db::Row& client : fns_.Db().Query("SELECT ClientID,AllowOvertime FROM Clients"))
-        allowsOvertime.emplace(client.Text("ClientID"), client.Bool("AllowOvertime"));
+        allowsOvertime.emplace(client.Text(0), client.Bool(1));
 
     AccountMap map;
     map.items.emplace_back();
     for (const db::Row& row : projects) {
-        const std::string clientID = row.Text("ClientID");
+        const std::string clientID = row.Text(2);
         const auto client = allowsOvertime.find(clientID);
         if (!clientID.empty() && (client == allowsOvertime.end() || !client->second))
             continue;
-        map.names.emplace_back(row.Text("ProjectID"), row.Text("Description"));
+        map.names.emplace_back(row.Text(0), row.Text(1));
         map.items.push_back(cfg_.IDsInFirstColumn ? map.names.back().first : map.names.back().second);
     }
     return map;
@@ -137,21 +157,21 @@ AccountMap TimesheetData::LoadTaskMap()
         sql = "SELECT TaskID,Description FROM Tasks T WHERE Active=" + cfg_.SQLTrue;
     }
     sql += cfg_.IDsInFirstColumn ? " ORDER BY T.TaskID" : " ORDER BY Description";
-    return LoadMap(sql, "TaskID", "Description");
+    return LoadMap(sql, {"Tasks", "EmployeeTasks"});
 }
 
 AccountMap TimesheetData::LoadPhaseMap()
 {
     const std::string sql = "SELECT PhaseID,Description FROM Phases WHERE Active=" + cfg_.SQLTrue +
                             (cfg_.IDsInFirstColumn ? " ORDER BY PhaseID" : " ORDER BY Description");
-    return LoadMap(sql, "PhaseID", "Description");
+    return LoadMap(sql, {"Phases"});
 }
 
 AccountMap TimesheetData::LoadActionMap()
 {
     const std::string sql = "SELECT ActionID,Description FROM Actions WHERE Active=" + cfg_.SQLTrue +
                             (cfg_.IDsInFirstColumn ? " ORDER BY ActionID" : " ORDER BY Description");
-    return LoadMap(sql, "ActionID", "Description");
+    return LoadMap(sql, {"Actions"});
 }
 
 // --- State of a period ---
@@ -258,75 +278,7 @@ bool TimesheetData::BuildTimesheetRows(std::vector<std::string>& rows, int n, bo
     return found;
 }
 
-// --- Saving and deleting ---
-
-std::string TimesheetData::DeleteStatement(DateTime dte, DateTime last, int billingType)
-{
-    return "DELETE FROM EmployeeTime WHERE EmployeeID=" + SqlTextLiteral(cfg_.EmployeeID) + " AND WorkDate BETWEEN " +
-           DateLiteral(dte) + " AND " + DateLiteral(last) + " AND BillingType=" + SqlIntegerLiteral(billingType);
-}
-
-std::string TimesheetData::InsertStatement(const TimeEntry& entry, const SaveInput& input)
-{
-    return "INSERT INTO EmployeeTime (EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,"
-           "ActionID,Hours,Comments,Submitted,Approved,BillingType) VALUES(" +
-           SqlTextLiteral(cfg_.EmployeeID) + "," + DateLiteral(entry.workDate) + "," + SqlTextLiteral(entry.clientID) +
-           "," + SqlTextLiteral(entry.projectID) + "," + SqlTextLiteral(entry.taskID) + "," +
-           SqlTextLiteral(entry.phaseID) + "," + SqlTextLiteral(entry.actionID) + "," + SqlHoursLiteral(entry.hours) +
-           "," + SqlTextLiteral(entry.comments) + "," + FlagLiteral(input.submitted) + "," +
-           FlagLiteral(input.approved) + "," + SqlIntegerLiteral(input.billingType) + ")";
-}
-
-std::string TimesheetData::HolidayInsertStatement(DateTime d, const SaveInput& input)
-{
-    return "INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,Submitted,Approved,BillingType) "
-           "VALUES(" +
-           SqlTextLiteral(cfg_.EmployeeID) + "," + DateLiteral(d) + "," + SqlHoursLiteral(cfg_.HoursPerDay) + "," +
-           FlagLiteral(input.submitted) + "," + FlagLiteral(input.approved) + "," +
-           SqlIntegerLiteral(kHolidayBillingType) + ")";
-}
-
-// At READ COMMITTED (PostgreSQL's default) a save's DELETE does not see the rows another save
-// has inserted but not yet committed: both saves would commit and the period would hold both
-// grids. Locking the employee's row first makes saves of one employee wait for each other.
-// SQLite needs nothing: its transactions take the write lock when they begin.
-void TimesheetData::LockEmployee()
-{
-    const std::string& protocol = Protocol();
-    const std::string employee = SqlTextLiteral(cfg_.EmployeeID);
-    if (protocol.starts_with("postgresql") || IsMySqlProtocol(protocol) || IsOracleProtocol(protocol) ||
-        protocol.starts_with("firebird")) {
-        const std::string lock = protocol.starts_with("firebird") ? " WITH LOCK" : " FOR UPDATE";
-        fns_.Db().Query("SELECT EmployeeID FROM Employees WHERE EmployeeID=" + employee + lock);
-    } else if (IsSqlServerProtocol(protocol)) {
-        fns_.Db().Query("SELECT EmployeeID FROM Employees WITH (UPDLOCK, ROWLOCK) WHERE EmployeeID=" + employee);
-    }
-}
-
-void TimesheetData::SavePeriod(const SaveInput& input)
-{
-    db::Connection& db = fns_.Db();
-    db::Transaction transaction(db);
-    LockEmployee();
-    db.Execute(DeleteStatement(input.start, input.last, input.billingType));
-    for (const TimeEntry& entry : input.entries)
-        db.Execute(InsertStatement(entry, input));
-    // Seven days from the start whatever the period's length; the holiday test sees the
-    // entries written above.
-    if (cfg_.HoursPerDay > 0) {
-        for (int day = 0; day < kHolidayWindowDays; ++day) {
-            const DateTime d = IncDay(DateOf(input.start), day);
-            if (HolidayMayBeBooked(d) && IsUnbookedHoliday(d))
-                db.Execute(HolidayInsertStatement(d, input));
-        }
-    }
-    transaction.Commit();
-}
-
-void TimesheetData::DeletePeriod(DateTime dte, DateTime last, int billingType)
-{
-    fns_.Db().Execute(DeleteStatement(dte, last, billingType));
-}
+// --- Sick days ---
 
 double TimesheetData::SickHoursOutsidePeriod(const std::string& employeeID, DateTime dte, DateTime last)
 {

@@ -1,11 +1,10 @@
 #pragma once
 // The data side of the timesheet page: the ID=name maps and pick-lists built when the page is
-// created, the state tests and row lines of a loaded period, and the statements that save and
-// delete a period. Every statement runs on the session's connection (through DataFns) and
+// created, the state tests and row lines of a loaded period. Saving and deleting a period are
+// PeriodOperations'. Every statement runs on the session's connection (through DataFns) and
 // concerns the employee named by the options' EmployeeID.
 //
-// Database failures arrive as db::Error; nothing here catches them, except that a save that
-// fails part-way is rolled back first.
+// Database failures arrive as db::Error; nothing here catches them.
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,18 +31,6 @@ struct AccountMap {
 
 // The name of the first pair with this ID; empty when there is none.
 std::string NameOf(const IdNameMap& map, const std::string& id);
-
-// What a save writes, prepared by the page from its grid.
-struct SaveInput {
-    DateTime start = 0;  // the period's first day
-    DateTime last = 0;   // the period's last day
-    int billingType = 0;
-    bool submitted = false;  // the state of the period when it was loaded
-    bool approved = false;
-    // One entry per non-empty day cell, in grid order: account IDs (empty for none), the day,
-    // the hours as they are to be stored, and the row's comment.
-    std::vector<TimeEntry> entries;
-};
 
 class TimesheetData {
 public:
@@ -86,17 +73,6 @@ public:
     bool BuildTimesheetRows(std::vector<std::string>& rows, int n, bool projectMode, bool fallback, bool withoutHours,
                             DateTime s);
 
-    // Replaces the stored entries of the shown employee, the period and the billing type by the
-    // given ones, then books HoursPerDay of holiday for every unbooked holiday among the seven
-    // days from the start. All of it is one transaction: when a statement fails, the stored
-    // entries stay exactly as they were and the db::Error is thrown on. Saves of one employee
-    // run one after the other (the employee's row is locked first), so that two sessions
-    // saving the same period at once leave exactly one save's entries.
-    void SavePeriod(const SaveInput& input);
-
-    // Deletes the stored entries of the shown employee in dte..last of the billing type.
-    void DeletePeriod(DateTime dte, DateTime last, int billingType);
-
     // Sick hours (billing type 2) stored for the employee in the current calendar year, leaving
     // out the days dte..last. The sick-day check adds the sick hours of the grid being saved,
     // so saving the same week twice is judged alike.
@@ -112,15 +88,12 @@ private:
     std::string DateLiteral(DateTime d);
     std::string ShownEmployeeCondition(bool projectMode) const;
     bool AnyRow(const std::string& sql);
-    AccountMap LoadMap(const std::string& sql, const std::string& idColumn, const std::string& nameColumn);
+    AccountMap LoadMap(const std::string& sql, const std::vector<std::string>& tables);
+    AccountMap ReadOvertimeProjects(const std::string& sql);
     std::vector<TimeEntry> LoadEntries(int n, bool projectMode, DateTime s, DateTime last);
     std::vector<std::string> DefaultRowLines(const RowLineShape& shape);
     void ProposeHolidayHours(std::vector<std::string>& rows, DateTime s, DateTime last);
     bool HolidayMayBeBooked(DateTime d) const;
-    std::string DeleteStatement(DateTime dte, DateTime last, int billingType);
-    std::string InsertStatement(const TimeEntry& entry, const SaveInput& input);
-    std::string HolidayInsertStatement(DateTime d, const SaveInput& input);
-    void LockEmployee();
 
     DataFns& fns_;
     TConfig& cfg_;

@@ -12,26 +12,7 @@
 #include "web/menu.h"
 
 namespace hw {
-namespace {
-
-template <class Build>
-const PickList& Cached(std::map<std::string, PickList>& cache, const std::string& id, Build build)
-{
-    auto found = cache.find(id);
-    if (found == cache.end())
-        found = cache.emplace(id, build()).first;
-    return found->second;
-}
-
-// Sets the items unless the list already holds exactly these, so that an unchanged list is not
-// sent to the browser again.
-void SetItemsIfChanged(web::ComboBox& list, const PickList& items)
-{
-    if (list.Items() != items)
-        list.SetItems(items);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<DateTime> TfrmTimesheet::DateShown() const
 {
@@ -53,8 +34,11 @@ void TfrmTimesheet::LoadTimeSheet(int wBillingType)
     ClearTimesheet();
 
     const bool projectMode = Get<web::MenuItem>("ApproveProjects1").Checked();
-    bApproved = data_.IsTimesheetApproved(wBillingType, projectMode, dte);
-    bSubmitted = data_.IsTimesheetSubmitted(wBillingType, projectMode, dte);
+    ReadPeriodState(projectMode);
+    if (projectMode) {
+        bApproved = data_.IsTimesheetApproved(wBillingType, projectMode, dte);
+        bSubmitted = data_.IsTimesheetSubmitted(wBillingType, projectMode, dte);
+    }
     std::vector<std::string> lines;
     const bool found = data_.BuildTimesheetRows(lines, wBillingType, projectMode, false, false, dte);
     shownBillingType_ = wBillingType;
@@ -67,7 +51,26 @@ void TfrmTimesheet::LoadTimeSheet(int wBillingType)
     UpdateTimeSheetTotals();
     loaded_ = true;
     WriteDayDates();
+    RememberStoredGrid();
     MarkGridClean();
+}
+
+// The state of the whole period, all billing types: one period is submitted, approved or billed
+// as a whole, whichever billing type is shown. Its version is what the next step compares.
+void TfrmTimesheet::ReadPeriodState(bool projectMode)
+{
+    Get<web::Button>("btnReloadPeriod").SetVisible(false);
+    periodState_ = {};
+    loadedVersion_ = 0;
+    if (cfg_.EmployeeID.empty() || projectMode) {
+        bApproved = bSubmitted = false;
+        return;
+    }
+    PeriodOperations operations = Operations();
+    loadedVersion_ = operations.Record(ShownPeriod()).version;
+    periodState_ = operations.State(ShownPeriod());
+    bApproved = periodState_.approved;
+    bSubmitted = periodState_.submitted;
 }
 
 // The one day column of a daily period is titled with the weekday of the day shown.
@@ -81,7 +84,7 @@ void TfrmTimesheet::OfferWorkflowControls(bool found)
 {
     const UserLevel level = cfg_.SecurityLevel;
     const bool projectMode = Get<web::MenuItem>("ApproveProjects1").Checked();
-    const bool stored = found && (bSubmitted || bApproved);
+    const bool stored = bSubmitted || bApproved;
     auto& save = Get<web::ImageButton>("btnSave");
     auto& submit = Get<web::ImageButton>("btnSubmit");
     auto& approve = Get<web::ImageButton>("btnApprove");
@@ -90,7 +93,7 @@ void TfrmTimesheet::OfferWorkflowControls(bool found)
     save.SetVisible(
         !(stored && (level == UserLevel::User || (level == UserLevel::Manager && !cfg_.ManagersEditTimesheets))));
     // A manager approves only where the installation lets managers approve.
-    approve.SetVisible((found && level == UserLevel::Administrator) ||
+    approve.SetVisible(((found || periodState_.rows > 0) && level == UserLevel::Administrator) ||
                        (!bApproved && level == UserLevel::Manager && cfg_.ManagersApproveTimesheets));
     Get<web::MenuItem>("ApproveTimesheet1").SetEnabled(approve.Visible());
 
@@ -98,6 +101,12 @@ void TfrmTimesheet::OfferWorkflowControls(bool found)
     if (!save.Visible()) {
         readOnlyReason = bApproved ? "This timesheet has been approved and can no longer be changed."
                                    : "This timesheet has been submitted and can no longer be changed.";
+    }
+    // Billed time is never changed from here, by anyone: its invoice would no longer match.
+    if (!periodState_.invoice.empty()) {
+        save.SetVisible(false);
+        readOnlyReason = Translated("This timesheet holds time billed on invoice") + " " + periodState_.invoice + " " +
+                         Translated("and can no longer be changed.");
     }
     if (IsPastPeriodLocked()) {
         save.SetVisible(false);
@@ -151,14 +160,13 @@ std::string TfrmTimesheet::StatusText() const
 
 void TfrmTimesheet::FillRows(const std::vector<std::string>& lines)
 {
-    RowListCache cache;
     for (int row = 1; row <= dataRows_ && row <= static_cast<int>(lines.size()); ++row)
-        FillRow(row, lines[row - 1], cache);
+        FillRow(row, lines[row - 1]);
 }
 
 // Each list of the row is rebuilt for the account to its left before its own entry is selected:
 // the projects of the row's client, the tasks of its project, the phases of its task.
-void TfrmTimesheet::FillRow(int row, const std::string& line, RowListCache& cache)
+void TfrmTimesheet::FillRow(int row, const std::string& line)
 {
     const auto field = [&line](int k) { return GetDelimitedField(line, kRowLineDelimiter, k); };
     const std::string clientID = field(kClientCol);
@@ -170,24 +178,35 @@ void TfrmTimesheet::FillRow(int row, const std::string& line, RowListCache& cach
 
     // The client and action lists never narrow; they lose an entry an earlier load added.
     if (!ColumnHidden(kClientCol))
-        SetItemsIfChanged(RowList(row, kClientCol), clientItems_);
+        SetRowItems(RowList(row, kClientCol), clientItems_);
     if (!ColumnHidden(kActionCol))
-        SetItemsIfChanged(RowList(row, kActionCol), actionItems_);
+        SetRowItems(RowList(row, kActionCol), actionItems_);
     if (!ColumnHidden(kProjectCol))
-        SetItemsIfChanged(RowList(row, kProjectCol),
-                          Cached(cache.projects, clientID, [&] { return ProjectsFor(clientID, cfg_.EmployeeID); }));
+        SetRowItems(RowList(row, kProjectCol), ProjectsFor(clientID, cfg_.EmployeeID));
     SelectStored(row, kClientCol, clientID);
     if (!ColumnHidden(kTaskCol))
-        SetItemsIfChanged(RowList(row, kTaskCol),
-                          Cached(cache.tasks, projectID, [&] { return TasksFor(projectID, cfg_.EmployeeID); }));
+        SetRowItems(RowList(row, kTaskCol), TasksFor(projectID, cfg_.EmployeeID));
     SelectStored(row, kProjectCol, projectID);
     if (!ColumnHidden(kPhaseCol))
-        SetItemsIfChanged(RowList(row, kPhaseCol), Cached(cache.phases, taskID, [&] { return PhasesFor(taskID); }));
+        SetRowItems(RowList(row, kPhaseCol), PhasesFor(taskID));
     SelectStored(row, kTaskCol, taskID);
     SelectStored(row, kPhaseCol, field(kPhaseCol));
     SelectStored(row, kActionCol, field(kActionCol));
     for (int col = kFirstDayCol; col <= commentsColumn_; ++col)
         CellBox(row, col).SetText(field(col));
+}
+
+// Sets the items unless the list already holds exactly these, so that an unchanged list is not
+// sent to the browser again. A list last given these very items (the page's own copy) and not
+// changed since holds them without comparing thousands of texts.
+void TfrmTimesheet::SetRowItems(web::ComboBox& list, const PickList& items)
+{
+    const PickList*& source = listSource_[&list];
+    if (source == &items)
+        return;
+    if (list.Items() != items)
+        list.SetItems(items);
+    source = &items;
 }
 
 // --- Handlers ---

@@ -71,7 +71,9 @@ void TfrmTimesheet::BuildControls()
     AddTimesheetMenu(*this, *this);
     Get<web::MenuItem>("SaveTimesheet1").OnAsyncClick = [this](web::Control&) { SaveTimeSheet(); };
     Get<web::MenuItem>("ClearTimesheet1").OnAsyncClick = [this](web::Control&) { ClearTimesheet(); };
-    Get<web::MenuItem>("DeleteTimesheet1").OnAsyncClick = [this](web::Control&) { DeleteTimesheet1Click(); };
+    auto& deleteItem = Get<web::MenuItem>("DeleteTimesheet1");
+    deleteItem.OnAsyncClick = [this](web::Control&) { DeleteTimesheet1Click(); };
+    deleteItem.SetConfirmation("Delete the stored entries of this period and billing type?");
 
     auto& tools = Add<web::Region>("rgnTools");
     tools.SetCssClass("hw-toolbar");
@@ -110,6 +112,10 @@ void TfrmTimesheet::BuildControls()
     status.Add<web::Label>("lblStatusBar");
     // Why the grid cannot be changed, while it cannot.
     status.Add<web::Label>("lblReadOnly").SetCssClass("hw-readonly-reason");
+    // Offered when someone else changed the period since it was loaded.
+    auto& reload = status.Add<web::Button>("btnReloadPeriod", "Reload timesheet");
+    reload.SetVisible(false);
+    reload.OnAsyncClick = [this](web::Control&) { btnReloadPeriodClick(); };
     BuildViewControls(period);
     BindWorkflowControls();
 }

@@ -19,6 +19,7 @@
 #include "data/datetime.h"
 #include "data/format_settings.h"
 #include "session/app_page.h"
+#include "timesheet/period_operations.h"
 #include "timesheet/timesheet_data.h"
 #include "web/page.h"
 #include "web/web_session.h"
@@ -48,12 +49,14 @@ public:
     // which of save, submit and approve are offered.
     void LoadTimeSheet(int wBillingType);
     // Checks the grid and, when every check passes, replaces the period's stored entries of the
-    // shown employee and billing type by the grid's.
-    void SaveTimeSheet();
+    // shown employee and billing type by the grid's. False when a check or the period's rules
+    // stopped it (the message has been shown) and nothing was stored.
+    bool SaveTimeSheet();
     // Empties the hours and comments and selects the empty entry of every list; nothing stored
     // changes.
     void ClearTimesheet();
-    // Deletes the period's stored entries of the shown employee and billing type.
+    // Deletes the period's stored entries of the shown employee and billing type (refused for
+    // approved and invoiced periods) and shows the period's new state.
     void DeleteTimesheet();
     void UpdateTimeSheetTotals();
     // Has the browser submit the page as if the control had been clicked; empty: the page is
@@ -70,7 +73,9 @@ private:
         std::string client, project, task, phase, action;
         bool operator==(const AccountIds&) const = default;
     };
-    // Lists already built during one load, by the ID they were built for: blank rows share them.
+    // The rows' lists built so far, by what they were built for (the account to their left, the
+    // shown employee, overtime or not): read once for the page, however often a week is loaded
+    // or a row's client changes.
     struct RowListCache {
         std::map<std::string, PickList> projects, tasks, phases;
     };
@@ -99,6 +104,7 @@ private:
     void SelectParents(int row, const std::string& clientID, const std::string& projectID = {},
                        const std::string& taskID = {});
     void DeleteTimesheet1Click();
+    void btnReloadPeriodClick();
 
     // --- workflow (timesheet_workflow.cpp) ---
     void BindWorkflowControls();
@@ -111,15 +117,28 @@ private:
     void ApproveProjects1Click();
     void cboApproveProjectAsyncClick();
 
+    // --- the period's operations (timesheet_workflow.cpp) ---
+    PeriodOperations Operations();
+    PeriodKey ShownPeriod() const;
+    // Shows why a step was not done; for a period changed by someone else also offers to load
+    // it again. `kept`: what became of the user's entries. True when the step was done.
+    bool Accepted(const PeriodResult& result, const std::string& kept = {});
+    // The grid's accounts, hours and comments, to tell whether anything changed since the grid
+    // last held what is stored.
+    std::string GridSnapshot();
+    void RememberStoredGrid();
+
     // --- loading (timesheet_load.cpp) ---
     std::optional<DateTime> DateShown() const;
     void OfferWorkflowControls(bool found);
     void ShowGridReadOnly(const std::string& reason);
     bool IsPastPeriodLocked() const;
+    void ReadPeriodState(bool projectMode);
     std::string StatusText() const;
     void WriteDailyTitle();
     void FillRows(const std::vector<std::string>& lines);
-    void FillRow(int row, const std::string& line, RowListCache& cache);
+    void FillRow(int row, const std::string& line);
+    void SetRowItems(web::ComboBox& list, const PickList& items);
     void RebuildRowsForEmployee(const std::string& employeeID);
 
     // --- finding one's way (timesheet_view.cpp) ---
@@ -135,23 +154,19 @@ private:
     DateTime PeriodEnd() const;
     std::vector<AccountIds> ShownIdsOfRows();
     std::optional<std::string> CheckRows(const std::vector<AccountIds>& ids);
-    std::optional<std::string> CheckRow(int row, const std::vector<AccountIds>& ids,
-                                        std::optional<bool>& sickDaysExceeded);
+    std::optional<std::string> CheckRow(int row, const std::vector<AccountIds>& ids);
     std::optional<std::string> CheckRequiredAccounts(const AccountIds& ids) const;
     std::optional<std::string> CheckAccountsExist(const AccountIds& ids);
     std::optional<std::string> CheckDayCells(int row, bool& hasHours);
     std::string UnreadableHoursMessage(int row, int col) const;
-    double RowHoursToStore(int row) const;
-    double HiddenLinesHours() const;
-    bool SickDaysExceeded();
     double HoursToStore(double hours) const;
     std::vector<TimeEntry> CollectEntries(const std::vector<AccountIds>& ids);
     void AddHiddenEntries(std::vector<TimeEntry>& entries) const;
 
     // --- row lists (row_cascade.cpp) ---
-    PickList ProjectsFor(const std::string& clientID, const std::string& employeeID);
-    PickList TasksFor(const std::string& projectID, const std::string& employeeID);
-    PickList PhasesFor(const std::string& taskID);
+    const PickList& ProjectsFor(const std::string& clientID, const std::string& employeeID);
+    const PickList& TasksFor(const std::string& projectID, const std::string& employeeID);
+    const PickList& PhasesFor(const std::string& taskID);
     void ReplaceItemsKeepingChoice(web::ComboBox& list, PickList items);
     std::string ShownClient(const std::string& clientID);
     std::string ShownProject(const std::string& projectID);
@@ -202,6 +217,11 @@ private:
     DateTime dte = 0;         // first day of the period shown
     bool bApproved = false;   // the period shown is approved
     bool bSubmitted = false;  // the period shown is submitted
+    // The period's version when it was loaded or last changed here, what its rows hold, and
+    // the grid as it was then.
+    long long loadedVersion_ = 0;
+    PeriodState periodState_;
+    std::string storedGrid_;
     // The billing type the grid holds. It changes only by loading; a billing type reaches the
     // page only through the billing-type click, which applies the hourly rule.
     int shownBillingType_ = 0;
@@ -212,6 +232,10 @@ private:
     std::vector<std::string> hiddenLines_;
     // The accounts each data row was loaded with (index = row), kept for the hidden columns.
     std::vector<AccountIds> loadedIds_;
+    RowListCache rowLists_;
+    // The page's list each row list was last given (rowLists_ or the creation lists), while the
+    // row list still holds exactly it.
+    std::map<const web::ComboBox*, const PickList*> listSource_;
 };
 
 // The missing-timesheet reminder check, run after each rendering of the timesheet page while

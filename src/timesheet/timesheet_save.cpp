@@ -32,36 +32,37 @@ DateTime TfrmTimesheet::PeriodEnd() const
     return PeriodStartingAt(cfg_.TimesheetEntryPeriod, dte).last;
 }
 
-void TfrmTimesheet::SaveTimeSheet()
+bool TfrmTimesheet::SaveTimeSheet()
 {
     if (!loaded_) {
         Session().ShowMessage(Translated(kNotLoadedMessage));
-        return;
+        return false;
     }
     if (IsAdministratorOrManager() && cfg_.EmployeeID.empty()) {
         Session().ShowMessage(Translated("You must select an employee before saving."));
-        return;
+        return false;
     }
     const std::vector<AccountIds> ids = ShownIdsOfRows();
     if (const std::optional<std::string> broken = CheckRows(ids)) {
         Session().ShowMessage(*broken);
-        return;
+        return false;
     }
 
-    SaveInput input;
-    input.start = dte;
-    input.last = PeriodEnd();
-    input.billingType = shownBillingType_;  // the type the grid holds, whatever was posted since
-    input.submitted = bSubmitted;
-    input.approved = bApproved;
-    input.entries = CollectEntries(ids);
-    AddHiddenEntries(input.entries);
-    data_.SavePeriod(input);
+    PeriodSave save;
+    save.billingType = shownBillingType_;  // the type the grid holds, whatever was posted since
+    save.entries = CollectEntries(ids);
+    AddHiddenEntries(save.entries);
+    const PeriodResult result = Operations().Save(ShownPeriod(), loadedVersion_, save);
+    if (!Accepted(result, Translated("Nothing was saved; your entries are kept in this browser.")))
+        return false;
+    loadedVersion_ = result.version;
     // The rows now hold what is stored: the next save starts from these accounts.
     loadedIds_.assign(ids.size() + 1, AccountIds{});
     std::copy(ids.begin(), ids.end(), loadedIds_.begin() + 1);
     Get<web::Label>("lblStatusBar").SetCaption(Translated("Saved"));
+    RememberStoredGrid();
     MarkGridClean();
+    return true;
 }
 
 std::vector<TfrmTimesheet::AccountIds> TfrmTimesheet::ShownIdsOfRows()
@@ -73,18 +74,17 @@ std::vector<TfrmTimesheet::AccountIds> TfrmTimesheet::ShownIdsOfRows()
     return ids;
 }
 
+// The sick-day allowance is checked by the save itself, inside its transaction.
 std::optional<std::string> TfrmTimesheet::CheckRows(const std::vector<AccountIds>& ids)
 {
-    std::optional<bool> sickDaysExceeded;  // asked once, when a row first needs it
     for (int row = 1; row <= dataRows_; ++row) {
-        if (std::optional<std::string> broken = CheckRow(row, ids, sickDaysExceeded))
+        if (std::optional<std::string> broken = CheckRow(row, ids))
             return broken;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> TfrmTimesheet::CheckRow(int row, const std::vector<AccountIds>& ids,
-                                                   std::optional<bool>& sickDaysExceeded)
+std::optional<std::string> TfrmTimesheet::CheckRow(int row, const std::vector<AccountIds>& ids)
 {
     const AccountIds& accounts = ids[row - 1];
     bool hasHours = false;
@@ -96,14 +96,6 @@ std::optional<std::string> TfrmTimesheet::CheckRow(int row, const std::vector<Ac
     }
     if (std::optional<std::string> broken = CheckAccountsExist(accounts))
         return broken;
-
-    if (SelectedBillingType() == kSickdayHours && cfg_.MaxSickDays != 0 && cfg_.HoursPerDay > 0 &&
-        RowHoursToStore(row) > 0) {
-        if (!sickDaysExceeded)
-            sickDaysExceeded = SickDaysExceeded();
-        if (*sickDaysExceeded)
-            return Translated("You have already used up all your sick days for this year.");
-    }
 
     const bool anyAccount = !accounts.client.empty() || !accounts.project.empty() || !accounts.task.empty();
     const auto sameAccounts = [&accounts](const AccountIds& other) {
@@ -192,44 +184,6 @@ double TfrmTimesheet::HoursToStore(double hours) const
     return increment > 0 && increment > hours ? increment : hours;
 }
 
-double TfrmTimesheet::RowHoursToStore(int row) const
-{
-    double total = 0;
-    for (int col = kFirstDayCol; col < commentsColumn_; ++col) {
-        const std::string& text = CellBox(row, col).Text();
-        if (!IsBlank(text))
-            total += HoursToStore(std::min(ReadHours(text, formatSettings).value_or(0), kMaxHoursPerDay));
-    }
-    return total;
-}
-
-// The hours of the stored rows the grid has no room for: a save writes them back.
-double TfrmTimesheet::HiddenLinesHours() const
-{
-    double total = 0;
-    for (const std::string& line : hiddenLines_) {
-        for (int col = kFirstDayCol; col < commentsColumn_; ++col) {
-            double hours = 0;
-            if (TryTextToFloat(GetDelimitedField(line, kRowLineDelimiter, col), formatSettings, hours))
-                total += hours;
-        }
-    }
-    return total;
-}
-
-// The sick hours of the whole grid, as they would be stored, those of the stored rows beyond the
-// grid (written back by the save), plus those stored for the rest of the year. The period's own
-// stored sick hours are left out because this save replaces them, so saving the same sick week
-// twice is judged alike.
-bool TfrmTimesheet::SickDaysExceeded()
-{
-    double gridHours = HiddenLinesHours();
-    for (int row = 1; row <= dataRows_; ++row)
-        gridHours += RowHoursToStore(row);
-    const double otherHours = data_.SickHoursOutsidePeriod(cfg_.EmployeeID, dte, PeriodEnd());
-    return (gridHours + otherHours) / cfg_.HoursPerDay > cfg_.MaxSickDays;
-}
-
 // One entry per non-blank day cell. Hours below the minimum billing increment are raised to it,
 // and the cell shows the raised value.
 std::vector<TimeEntry> TfrmTimesheet::CollectEntries(const std::vector<AccountIds>& ids)
@@ -285,11 +239,20 @@ void TfrmTimesheet::ClearTimesheet()
 
 void TfrmTimesheet::DeleteTimesheet()
 {
-    data_.DeletePeriod(dte, PeriodEnd(), shownBillingType_);
+    const PeriodResult result = Operations().Delete(ShownPeriod(), loadedVersion_, shownBillingType_);
+    if (!Accepted(result))
+        return;
+    loadedVersion_ = result.version;
     hiddenLines_.clear();
+    ClearTimesheet();
+    UpdateTimeSheetTotals();
+    ReadPeriodState(false);
+    Get<web::Label>("lblStatusBar").SetCaption(StatusText());
+    RememberStoredGrid();
+    MarkGridClean();
 }
 
-// Deleting is offered exactly where saving is.
+// Deleting is offered exactly where saving is; the menu entry asks first.
 void TfrmTimesheet::DeleteTimesheet1Click()
 {
     if (!Get<web::ImageButton>("btnSave").Visible())
@@ -299,7 +262,6 @@ void TfrmTimesheet::DeleteTimesheet1Click()
         return;
     }
     DeleteTimesheet();
-    ClearTimesheet();
 }
 
 }  // namespace hw

@@ -1,14 +1,16 @@
-// The submission and approval workflow of the timesheet page: submit, approve (the whole week
+// The submission and approval workflow of the timesheet page: submit, approve (the whole period
 // or, in project-approval mode, one project for everyone), reject, and the notification mails.
-// The statements are in WorkflowData; every handler checks the user's rights itself, whatever
-// the buttons and menu entries show.
+// The rules and statements are in PeriodOperations; every handler checks the user's rights
+// itself, whatever the buttons and menu entries show.
 #include <algorithm>
 
 #include "data/textfns.h"
 #include "mail/mail_sender.h"
+#include "timesheet/timesheet_columns.h"
 #include "session/user_session.h"
 #include "timesheet/timesheet_page.h"
-#include "timesheet/workflow_data.h"
+#include "session/navigation.h"
+#include "timesheet/period.h"
 #include "web/basic_controls.h"
 #include "web/grid.h"
 #include "web/menu.h"
@@ -75,19 +77,73 @@ void TfrmTimesheet::LockGridBelowAdministrator()
         Sheet().SetEnabled(false);
 }
 
+// --- The period's operations ---
+
+PeriodOperations TfrmTimesheet::Operations()
+{
+    return PeriodOperations(fns_, {cfg_.LoginID, cfg_.SecurityLevel},
+                            [this](const std::string& text) { return Translated(text); });
+}
+
+PeriodKey TfrmTimesheet::ShownPeriod() const
+{
+    return {cfg_.EmployeeID, dte, PeriodEnd()};
+}
+
+bool TfrmTimesheet::Accepted(const PeriodResult& result, const std::string& kept)
+{
+    if (result.Done())
+        return true;
+    std::string message = result.message;
+    if (result.outcome == PeriodOutcome::Stale) {
+        if (!kept.empty())
+            message += " " + kept;
+        message += " " + Translated("Press Reload timesheet to see what is stored now.");
+        Get<web::Button>("btnReloadPeriod").SetVisible(true);
+    }
+    Session().ShowMessage(message);
+    return false;
+}
+
+// A fresh page for the same period: it loads what is stored, and the browser, which kept the
+// entries typed here, offers to restore them.
+void TfrmTimesheet::btnReloadPeriodClick()
+{
+    ShowPage(Session(), PageKind::Timesheet);
+}
+
+std::string TfrmTimesheet::GridSnapshot()
+{
+    std::string snapshot;
+    for (int row = 1; row <= dataRows_; ++row) {
+        for (int col = kClientCol; col <= kActionCol; ++col)
+            snapshot += RowList(row, col).Text() + '\x1f';
+        for (int col = kFirstDayCol; col <= commentsColumn_; ++col)
+            snapshot += TrimText(CellBox(row, col).Text()) + '\x1f';
+        snapshot += '\x1e';
+    }
+    return snapshot;
+}
+
+void TfrmTimesheet::RememberStoredGrid()
+{
+    storedGrid_ = GridSnapshot();
+}
+
 // --- Actions ---
 
+// Changes still in the grid are saved first, with the save's checks and messages: what is
+// submitted is always what the page shows.
 void TfrmTimesheet::SubmitTimesheet()
 {
     if (cfg_.EmployeeID.empty() || Refused(MayActForShownEmployee()))
         return;
-    WorkflowData workflow(fns_);
-    const double total = workflow.WeekTotal(cfg_.EmployeeID, dte);
-    if (cfg_.MaxHoursPerWeek > 0 && total > cfg_.MaxHoursPerWeek && cfg_.EnforceMaxHoursPerWeek) {
-        Session().ShowMessage(Translated("You have entered more hours than are allowed."));
+    if (Get<web::ImageButton>("btnSave").Visible() && GridSnapshot() != storedGrid_ && !SaveTimeSheet())
         return;
-    }
-    workflow.Submit(cfg_.EmployeeID, dte, Translated("submitted timesheet"));
+    const PeriodResult result = Operations().Submit(ShownPeriod(), loadedVersion_);
+    if (!Accepted(result))
+        return;
+    loadedVersion_ = result.version;
     LockGridBelowAdministrator();
     bSubmitted = true;
     Get<web::Label>("lblStatusBar").SetCaption(Translated("Submitted"));
@@ -100,17 +156,25 @@ void TfrmTimesheet::SubmitTimesheet()
     Get<web::MenuItem>("RejectTimesheet1").SetEnabled(IsAdministratorOrManager());
 }
 
+// In project mode the project approved is the one the list shows now, never one chosen before
+// the list was filled again.
 void TfrmTimesheet::ApproveTimesheet()
 {
     if (cfg_.EmployeeID.empty() || Refused(IsApprover() && MayActForShownEmployee()))
         return;
     const bool projectMode = ProjectMode();
-    // Without a chosen project the condition would name the rows of no project of everyone.
-    if (projectMode && cfg_.ApproveProject.empty())
+    PeriodResult result;
+    if (projectMode) {
+        const std::string shown = Get<web::ComboBox>("cboApproveProject").Text();
+        cfg_.ApproveProject = shown.empty() ? std::string() : fns_.GetProjectID(shown);
+        result = Operations().ApproveProject(cfg_.ApproveProject, cfg_.EmployeeID, dte, PeriodEnd());
+    } else {
+        result = Operations().Approve(ShownPeriod(), loadedVersion_);
+    }
+    if (!Accepted(result))
         return;
-    WorkflowData workflow(fns_);
-    workflow.Approve(cfg_.EmployeeID, projectMode ? cfg_.ApproveProject : std::string(), dte,
-                     Translated("approved timesheet"));
+    if (!projectMode)
+        loadedVersion_ = result.version;
     bApproved = true;
     LockGridBelowAdministrator();
     Get<web::Label>("lblStatusBar").SetCaption(Translated(projectMode ? "Project approved" : "Approved"));
@@ -127,8 +191,10 @@ void TfrmTimesheet::RejectTimesheet()
 {
     if (cfg_.EmployeeID.empty() || Refused(IsAdministratorOrManager() && MayActForShownEmployee()))
         return;
-    WorkflowData workflow(fns_);
-    workflow.Reject(cfg_.EmployeeID, dte, Translated("rejected timesheet"));
+    const PeriodResult result = Operations().Reject(ShownPeriod(), loadedVersion_);
+    if (!Accepted(result))
+        return;
+    loadedVersion_ = result.version;
     bSubmitted = false;
     bApproved = false;
     if (cfg_.SendEmailReminders) {
@@ -176,6 +242,8 @@ void TfrmTimesheet::ApproveProjects1Click()
     Get<web::ComboBox>("cboEmployee").SetVisible(!on);
     Get<web::ImageButton>("btnSave").SetVisible(!on);
     projects.SetVisible(on);
+    // What was chosen before is gone with the list's items: nothing is chosen now.
+    cfg_.ApproveProject.clear();
     if (on) {
         PickList items;
         fns_.LoadProjectList(items, "", cfg_.LoginID, SelectedBillingType() == kOvertimeItem, true);

@@ -122,6 +122,19 @@ void HtmlWriter::Child(const Control& control)
     Close(tag);
 }
 
+// The shortest markup HTML allows: a template's options carry neither their value (the browser
+// numbers them when it copies them into a list) nor their end tag. A page with 5,000 tasks is
+// then half the size.
+static std::string OptionsMarkup(const std::vector<std::string>& items)
+{
+    std::string options;
+    for (const std::string& item : items) {
+        options += "<option>";
+        options += HtmlEscape(item);
+    }
+    return options;
+}
+
 // FNV-1a over the items with their lengths: equal lists get equal ids, within one document.
 static std::uint64_t ListHash(const std::vector<std::string>& items)
 {
@@ -142,23 +155,26 @@ static std::uint64_t ListHash(const std::vector<std::string>& items)
 
 std::string HtmlWriter::ShareList(const std::vector<std::string>& items)
 {
-    // The shortest markup HTML allows: a template's options carry neither their value (the
-    // browser numbers them when it copies them into a list) nor their end tag. A page with 5,000
-    // tasks is then half the size.
-    std::string options;
-    for (const std::string& item : items) {
-        options += "<option>";
-        options += HtmlEscape(item);
-    }
     // A clash of hashes between two different lists gets the next free id, never the other list.
+    // Lists met before in this drawing are told apart by their items, so that their markup is
+    // made once per drawing, not once per control that offers them.
     std::uint64_t hash = ListHash(items);
+    std::string options;
     for (;;) {
         std::string id = fmt::format("hw-list-{:016x}", hash);
-        auto [it, inserted] = sharedLists_.try_emplace(id, options);
-        if (inserted)
-            sharedOrder_.push_back(id);
-        if (inserted || it->second == options)
-            return id;
+        auto found = sharedLists_.find(id);
+        if (found != sharedLists_.end()) {
+            if (*found->second.items == items)
+                return id;
+        } else {
+            if (options.empty())
+                options = OptionsMarkup(items);
+            if (listStore_ == nullptr || !listStore_->Clashes(id, options)) {
+                sharedLists_.emplace(id, SharedList{std::move(options), &items});
+                sharedOrder_.push_back(id);
+                return id;
+            }
+        }
         ++hash;
     }
 }
@@ -171,15 +187,22 @@ void HtmlWriter::WriteSharedLists(std::string_view containerId, bool outOfBand, 
     if (outOfBand)
         Attr("hx-swap-oob", "true");
     EndOpen();
+    if (store != nullptr && !outOfBand)
+        store->NewDocument();
     for (const std::string& id : sharedOrder_) {
-        const std::string& options = sharedLists_.at(id);
+        const std::string& options = sharedLists_.at(id).options;
+        if (store != nullptr) {
+            // Every list is kept, so that a page that lacks one can fetch it.
+            store->Keep(id, options);
+            if (outOfBand && store->Held(id))
+                continue;  // the page has it
+            store->MarkHeld(id);
+        }
         const bool aside = store != nullptr && options.size() >= SharedListStore::kInlineBytes;
         Open("template");
         Attr("id", id);
-        if (aside) {
-            store->Keep(id, options);
+        if (aside)
             Attr("data-hw-src", SharedListStore::Url(id));
-        }
         EndOpen();
         if (!aside)
             Raw(options);

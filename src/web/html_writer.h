@@ -48,14 +48,19 @@ public:
     // For an element opened with Open that is the root of an out-of-band update (grid cells).
     void OutOfBandAttr();
 
-    // Pick-lists are sent once per document: a list control names the template that holds its
-    // items (the id this returns) and the browser copies the items in. Equal lists share one
-    // template, so a page whose rows offer the same clients carries the clients once.
+    // Pick-lists are sent once per page: a list control names the template that holds its items
+    // (the id this returns) and the browser copies the items in. Equal lists share one template,
+    // so a page whose rows offer the same clients carries the clients once. The items must stay
+    // alive as long as the writer (a control's items, while the page is drawn).
     std::string ShareList(const std::vector<std::string>& items);
+    // The session's store of lists: ids already used there for other items are not used again,
+    // so that an id names the same items across the session's pages and answers.
+    void UseListStore(const SharedListStore* store) { listStore_ = store; }
     bool HasSharedLists() const { return !sharedLists_.empty(); }
     // The templates of the lists shared so far, inside <div id="...">; with outOfBand the div
-    // is an out-of-band update. With a store, large lists go there and their templates only name
-    // where the browser fetches them.
+    // is an out-of-band update. With a store, every list is kept there, large lists' templates
+    // only name where the browser fetches them, and an out-of-band update leaves out the lists
+    // the page already holds (the page itself starts the store's record of what it holds).
     void WriteSharedLists(std::string_view containerId, bool outOfBand, SharedListStore* store = nullptr);
 
     const std::string& Html() const { return html_; }
@@ -69,7 +74,12 @@ public:
 private:
     std::string html_;
     bool outOfBandPending_ = false;
-    std::unordered_map<std::string, std::string> sharedLists_;  // id -> options
+    struct SharedList {
+        std::string options;
+        const std::vector<std::string>* items;  // the control's, alive while the page is drawn
+    };
+    std::unordered_map<std::string, SharedList> sharedLists_;  // by id
+    const SharedListStore* listStore_ = nullptr;
     std::vector<std::string> sharedOrder_;
 };
 

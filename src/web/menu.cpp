@@ -115,8 +115,11 @@ void MenuItem::Render(HtmlWriter& writer) const
     if (checkable_)
         writer.Attr("aria-checked", checked_ ? "true" : "false");
     writer.Flag("disabled", !EnabledInTree());
-    if (EventRule<Control&> rule(OnClick, OnAsyncClick); EnabledInTree() && rule.Drawn())
+    if (EventRule<Control&> rule(OnClick, OnAsyncClick); EnabledInTree() && rule.Drawn()) {
         writer.EventTrigger(*this, "click", rule.Async());
+        if (!confirmation_.empty())
+            writer.Attr("data-hw-confirm", confirmation_);
+    }
     writer.EndOpen();
     if (checkable_)
         writer.Raw(checked_ ? "<span class=\"hw-check\">\u2713</span>" : "<span class=\"hw-check\"></span>");

@@ -27,6 +27,9 @@ public:
     // A checkable entry that flips Checked itself before its handler runs.
     bool AutoCheck() const { return autoCheck_; }
     void SetAutoCheck(bool autoCheck) { Assign(autoCheck_, autoCheck); }
+    // Asked in the browser before the click is sent; empty = no question.
+    const std::string& Confirmation() const { return confirmation_; }
+    void SetConfirmation(std::string question) { Assign(confirmation_, std::move(question)); }
 
     EventHandler OnClick;  // the page is submitted
     EventHandler OnAsyncClick;
@@ -39,6 +42,7 @@ private:
     bool checkable_ = false;
     bool checked_ = false;
     bool autoCheck_ = false;
+    std::string confirmation_;
 };
 
 class MenuBar : public Control {

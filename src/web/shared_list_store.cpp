@@ -24,6 +24,31 @@ void SharedListStore::Keep(const std::string& id, const std::string& options)
     }
 }
 
+bool SharedListStore::Clashes(const std::string& id, const std::string& options) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = lists_.find(id);
+    return it != lists_.end() && it->second != options;
+}
+
+void SharedListStore::NewDocument()
+{
+    std::lock_guard lock(mutex_);
+    held_.clear();
+}
+
+void SharedListStore::MarkHeld(const std::string& id)
+{
+    std::lock_guard lock(mutex_);
+    held_.insert(id);
+}
+
+bool SharedListStore::Held(const std::string& id) const
+{
+    std::lock_guard lock(mutex_);
+    return held_.contains(id);
+}
+
 std::optional<std::string> SharedListStore::Find(std::string_view id) const
 {
     std::lock_guard lock(mutex_);

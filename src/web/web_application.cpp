@@ -210,6 +210,7 @@ std::string PageDocument(const WebSettings& settings, WebSession& session, const
                          const std::vector<ClientCommand>& commands, std::chrono::seconds sessionTimeout)
 {
     HtmlWriter writer;
+    writer.UseListStore(&session.Lists());
     WriteHead(writer, settings, page.Title());
     writer.Open("body");
     writer.Attr("class", "hw-page");
@@ -597,9 +598,10 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
 
     // The answer of an asynchronous event: what changed, then the queued commands.
     HtmlWriter writer;
+    writer.UseListStore(&session.Lists());
     page.RenderChanges(writer);
     // The lists the changed controls share go first, so that they are in the page when the
-    // controls arrive.
+    // controls arrive; those the page already holds are left out.
     if (writer.HasSharedLists()) {
         std::string controls = writer.Take();
         writer.WriteSharedLists("hw-lists-update", true, &session.Lists());

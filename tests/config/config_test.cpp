@@ -188,6 +188,7 @@ TEST_F(ConfigTest, SharedOptionsLoadRules)
     auto width = [](const TConfig& c) { return std::to_string(c.TimesheetAccountColumnWidth); };
     auto hideComments = [](const TConfig& c) { return std::to_string(c.HideCommentsColumn); };
     auto hoursPerDay = [](const TConfig& c) { return std::to_string(c.HoursPerDay); };
+    auto approvedOnly = [](const TConfig& c) { return std::to_string(c.InvoiceApprovedTimeOnly); };
     const LoadCase cases[] = {
         {"[Options]\nEmployeeTerm=\n", term, "Employee"},
         {"[Options]\nEmployeeTerm=Staff\n", term, "Staff"},
@@ -212,6 +213,11 @@ TEST_F(ConfigTest, SharedOptionsLoadRules)
          [](const TConfig& c) { return std::to_string(c.Mail.SMTPPort) + std::to_string(c.Mail.UseMAPI); }, "5871"},
         {"[MailOptions]\nLock=43466.5\n", [](const TConfig& c) { return std::to_string(c.Mail.tsLock); },
          "43466.500000"},
+        // Invoices bill approved time only where the options were never saved (a new
+        // installation), not where saved options lack the key (made before it existed).
+        {"[Options]\nEmployeeTerm=Staff\n", approvedOnly, "1"},
+        {"[Options]\nHoursPerWeek=40\n", approvedOnly, "0"},
+        {"[Options]\nHoursPerWeek=40\nInvoiceApprovedTimeOnly=1\n", approvedOnly, "1"},
     };
     for (const LoadCase& c : cases) {
         WriteBytes(Data() + "TBHourwise.ini", c.file);
@@ -449,6 +455,7 @@ TEST_F(ConfigTest, SharedOptionsAreWrittenInTheirOrder)
         "BackupTimerInterval",
         "Round",
         "InvoicePrefix",
+        "InvoiceApprovedTimeOnly",
         "ReportsPath",
         "Rounding",
         "RoundUp",

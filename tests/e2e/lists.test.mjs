@@ -1,33 +1,41 @@
-// Large pick-lists in a real browser: an installation with 1,500 more tasks offers them all in
-// the empty rows of the timesheet, but the page does not carry them; the browser fetches the
-// list once and numbers its items, and a task chosen from it reaches the server as that task
-// (its project is chosen with it). The tasks are removed again afterwards.
+// Pick-lists in a real browser on a larger installation: the demo data plus a project with 1,500
+// tasks, and a week of alice's whose rows each offer other lists. The server of these tests is
+// their own, so that the data is in place before it starts and other tests never see it.
+//  - The large task list does not ride in the page: the browser fetches it once and numbers its
+//    items, and a task chosen from it reaches the server as that task.
+//  - Right after a week change or a billing-type switch (the moment the page says it is no
+//    longer busy), every list of the grid holds its items and its chosen entry.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import path from 'node:path';
 import { promisify } from 'node:util';
-import { launch, openLoginPage, login } from './browser.mjs';
+import { launch, login, openLoginPage, startOwnServer } from './browser.mjs';
 
 const run = promisify(execFile);
-const databaseFile = () =>
-  path.join(process.env.HOURWISE_E2E_WORK ?? '', 'common', 'Tallybrook', 'Hourwise', 'e2e.db');
-const sql = (statement) => run('sqlite3', [databaseFile(), statement]);
 const bulkTasks = 1500;
+const loadedWeek = '2025-03-03';  // a Monday
+const weekAfter = '2025-03-10';
 
 let browser;
+let server;
 before(async () => {
   browser = await launch();
-  await sql(`INSERT INTO Projects (ProjectID, Description, ClientID, Active)
-             SELECT 'BULKP', 'Bulk project', ClientID, 1 FROM Clients ORDER BY ClientID LIMIT 1`);
-  await sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${bulkTasks})
-             INSERT INTO Tasks (TaskID, Description, ProjectID, Active)
-             SELECT 'BULK' || i, 'Bulk task ' || substr('0000' || i, -4), 'BULKP', 1 FROM n`);
+  server = await startOwnServer(async (database) => {
+    const sql = (statement) => run('sqlite3', [database, statement]);
+    await sql(`INSERT INTO Projects (ProjectID, Description, ClientID, Active)
+               SELECT 'BULKP', 'Bulk project', ClientID, 1 FROM Clients ORDER BY ClientID LIMIT 1`);
+    await sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${bulkTasks})
+               INSERT INTO Tasks (TaskID, Description, ProjectID, Active)
+               SELECT 'BULK' || i, 'Bulk task ' || substr('0000' || i, -4), 'BULKP', 1 FROM n`);
+    await sql(`INSERT INTO EmployeeTime (EmployeeID, WorkDate, ClientID, ProjectID, TaskID, Hours, Comments) VALUES
+               ('alice', '2025-03-03', 'ACME', 'BULKP', 'BULK777', 2, 'Bulk'),
+               ('alice', '2025-03-04', 'ACME', 'WEBSITE', 'DESIGN', 8, 'Design'),
+               ('alice', '2025-03-05', 'GLOBEX', 'MIGRATION', 'CUTOVER', 4, 'Cut-over')`);
+  });
 });
 after(async () => {
   await browser?.close();
-  await sql("DELETE FROM Tasks WHERE ProjectID = 'BULKP'");
-  await sql("DELETE FROM Projects WHERE ProjectID = 'BULKP'");
+  await server?.stop();
 });
 
 async function settled(page) {
@@ -40,8 +48,31 @@ async function settled(page) {
 const optionCount = (page, id) => page.locator(`#${id} option`).count();
 const chosen = (page, id) => page.locator(`#${id} option:checked`).innerText();
 
+// Each row's chosen client, project and task and how many tasks its task list offers, read at
+// once when the page is no longer busy, without waiting any longer.
+async function rowsRightAfter(page) {
+  await page.waitForFunction(() => !document.documentElement.hasAttribute('aria-busy'));
+  return page.evaluate(() => {
+    const text = (id) => {
+      const select = document.getElementById(id);
+      const option = select.options[select.selectedIndex];
+      return option && !option.hidden ? option.text : '';
+    };
+    const rows = [];
+    for (let row = 1; document.getElementById('cboTask_' + row); ++row) {
+      rows.push({
+        client: text('cboClient_' + row),
+        project: text('cboProject_' + row),
+        task: text('cboTask_' + row),
+        tasks: document.getElementById('cboTask_' + row).options.length,
+      });
+    }
+    return rows;
+  });
+}
+
 test('a large task list is fetched apart, numbered in the browser and chosen by the server', async () => {
-  const { context, page } = await openLoginPage(browser);
+  const { context, page } = await openLoginPage(browser, server.url);
   const fetched = [];
   page.on('request', (request) => {
     if (request.url().includes('/$/list/')) fetched.push(request.url());
@@ -68,5 +99,39 @@ test('a large task list is fetched apart, numbered in the browser and chosen by 
   await settled(page);
   assert.equal(await chosen(page, 'cboTask_2'), 'Bulk task 0777');
   assert.equal(await chosen(page, 'cboProject_2'), 'Bulk project');
+  await context.close();
+});
+
+test('every list is filled right after a week change and a billing-type switch', async () => {
+  const { context, page } = await openLoginPage(browser, server.url);
+  await login(page, 'alice', 'alice');
+  await page.fill('#DateEdit1', weekAfter);
+  await page.press('#DateEdit1', 'Tab');
+  await settled(page);
+
+  // Demo tasks: Design and Build (New web site), Cut-over (Server migration), Administration (no
+  // project, offered with every project); the list's first entry is the empty one.
+  const allTasks = 1 + 4 + bulkTasks;
+  const emptyRow = { client: '', project: '', task: '', tasks: allTasks };
+  const storedRows = [
+    { client: 'Acme Corporation', project: 'Bulk project', task: 'Bulk task 0777', tasks: 1 + bulkTasks + 1 },
+    { client: 'Acme Corporation', project: 'New web site', task: 'Design', tasks: 1 + 2 + 1 },
+    { client: 'Globex Ltd', project: 'Server migration', task: 'Cut-over', tasks: 1 + 1 + 1 },
+  ];
+  const withEmptyRows = (rows, total) => rows.concat(Array(total - rows.length).fill(emptyRow));
+
+  let rows = await rowsRightAfter(page);
+  assert.deepEqual(rows, withEmptyRows([], rows.length), 'the week after: empty rows');
+
+  await page.click('#btnPrevPeriod');
+  assert.deepEqual(await rowsRightAfter(page), withEmptyRows(storedRows, rows.length), 'the stored week');
+
+  await page.getByLabel('Holiday hours').check();
+  assert.deepEqual(await rowsRightAfter(page), withEmptyRows([], rows.length), 'no holiday hours that week');
+
+  await page.getByLabel('Regular hours').check();
+  rows = await rowsRightAfter(page);
+  assert.deepEqual(rows, withEmptyRows(storedRows, rows.length), 'back to the regular hours');
+  assert.equal(await page.inputValue('#edtCell_2_6'), '8');
   await context.close();
 });

@@ -177,12 +177,16 @@ test('an invoice numbers the client\'s rows of its period, previews them, is mar
   await settled(page);
   assert.match(await page.locator('#dbgrdInvoices tbody').innerText(), new RegExp(`${number}[\\s\\S]*ACME[\\s\\S]*2025-12-20`));
 
-  // Deleted: the invoice goes, its rows keep the number.
+  // Deleted, after the page asked: the invoice goes, and its rows are free to be billed again.
   await page.click('#btnDelete');
+  const question = page.locator('dialog[open]');
+  await question.waitFor({ state: 'visible' });
+  assert.match(await question.innerText(), /Delete this invoice\?/);
+  await question.getByRole('button', { name: 'OK' }).click();
   await settled(page);
   assert.deepEqual(await sql(`SELECT Invoice FROM Invoices WHERE Invoice = '${number}'`), []);
   assert.doesNotMatch(await page.locator('#dbgrdInvoices tbody').innerText(), new RegExp(number));
-  assert.equal((await sql(`SELECT COUNT(*) FROM EmployeeTime WHERE Invoice = '${number}'`))[0], '3');
+  assert.equal((await sql(`SELECT COUNT(*) FROM EmployeeTime WHERE Invoice = '${number}'`))[0], '0');
   await context.close();
 });
 

@@ -13,11 +13,16 @@ after(async () => { await browser?.close(); });
 
 const mailFolder = process.env.HOURWISE_E2E_SMTP_DIR;
 
-// The mails received so far whose subject is `subject`, waiting up to 10 s for at least one.
+// Mails of other tests of the run (the money path approves too) came before this file's tests.
+const since = Date.now();
+
+// The mails received since this file's tests began whose subject is `subject`, waiting up to
+// 10 s for at least one.
 async function mailsWithSubject(subject) {
   for (let i = 0; i < 100; ++i) {
     const found = fs.readdirSync(mailFolder)
       .filter((name) => name.endsWith('.json'))
+      .filter((name) => fs.statSync(path.join(mailFolder, name)).mtimeMs >= since)
       .map((name) => JSON.parse(fs.readFileSync(path.join(mailFolder, name), 'utf8')))
       .filter((mail) => mail.subject === subject);
     if (found.length > 0) return found;

@@ -93,6 +93,20 @@ TEST_P(ShippedReports, WeeklyTimesheetPutsEachDayInItsColumn)
     EXPECT_THAT(text, HasSubstr("Total for Ann O'Neil 0.00 0.00 0.00 4.00 0.00 0.00 0.00 4.00"));
 }
 
+// Weeks are ISO weeks of their week-year: 30 and 31 December 2024 are week 1 of 2025, with 2
+// January, and each week says the Monday it starts on.
+TEST_P(ShippedReports, WeeklyTimesheetKeepsAWeekTogetherAcrossTheYearsEnd)
+{
+    for (const char* row : {"'2024-12-27', 1", "'2024-12-30', 2", "'2024-12-31', 3", "'2025-01-02', 4"})
+        db_->Connection().Execute(
+            std::string("INSERT INTO EmployeeTime (EmployeeID, WorkDate, Hours) VALUES ('EMP3', ") + row + ")");
+    std::string text = Squeezed(Print("Weekly Timesheet.fr3"));
+    EXPECT_THAT(text, HasSubstr("Week 52 of 2024, from 2024-12-23"));
+    EXPECT_THAT(text, HasSubstr("Week 1 of 2025, from 2024-12-30"));
+    EXPECT_THAT(text, HasSubstr("Week 1 total 2.00 3.00 0.00 4.00 0.00 0.00 0.00 9.00"));
+    EXPECT_THAT(text, Not(HasSubstr("Week 1 of 2024")));
+}
+
 TEST_P(ShippedReports, UnsubmittedAndUnapprovedTime)
 {
     std::string unsubmitted = Squeezed(Print("Unsubmitted Time.fr3"));
@@ -118,16 +132,15 @@ TEST_P(ShippedReports, BankedTime)
 
 TEST_P(ShippedReports, InvoiceWithItsSubReport)
 {
-    // As the billing page calls it: the client's rows of the period, the invoice by number.
-    std::string text =
-        Squeezed(Print("Invoice Report.fr3", "t.ClientID = 'C1' AND WorkDate Between '2024-03-01' And '2024-03-31'",
-                       "Invoice='INV0001'"));
+    // As the pages call it: the invoice's rows and the invoice itself, by its number.
+    std::string text = Squeezed(Print("Invoice Report.fr3", "Invoice='INV0001'", "Invoice='INV0001'"));
     EXPECT_THAT(text, HasSubstr("INVOICE"));
     EXPECT_THAT(text, HasSubstr("Please quote invoice INV0001"));
     EXPECT_THAT(text, HasSubstr("Acme Ltd"));
     EXPECT_THAT(text, HasSubstr("1 High Street"));
     EXPECT_THAT(text, HasSubstr("2024-03-04 EMP1 T1 Wireframes 7.50 100.00 750.00"));
     EXPECT_THAT(text, HasSubstr("Subtotal P1 20.00 2,000.00"));
+    EXPECT_THAT(text, HasSubstr("Expenses 0.00"));
     EXPECT_THAT(text, HasSubstr("Amount due $2,000.00"));
     EXPECT_THAT(text, Not(HasSubstr("Birch")));
     EXPECT_EQ(rig_->Binding().Variable("Invoice"), "true");

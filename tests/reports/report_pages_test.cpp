@@ -23,9 +23,10 @@ protected:
     std::unique_ptr<web::TestDriver> Open(const std::string& id, UserLevel level, PageKind kind,
                                           std::string reportsFolder = ShippedReportsFolder())
     {
-        return fixture.LoggedIn(id, level, kind, [reportsFolder](TIWUserSession& user) {
+        return fixture.LoggedIn(id, level, kind, [this, reportsFolder](TIWUserSession& user) {
             user.cfg.ReportsPath = reportsFolder;
             user.cfg.InvoicePrefix = "INV";
+            user.cfg.InvoiceApprovedTimeOnly = approvedTimeOnly;
         });
     }
 
@@ -67,7 +68,28 @@ protected:
         return file ? PdfText(*file) : "(no file for " + url + ")";
     }
     long long Count(const std::string& sql) { return fixture.Db().Query(sql).front().Int("n"); }
+    // Time and expense rows carrying the invoice's number.
+    long long Billed(const std::string& number)
+    {
+        return Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='" + number + "'") +
+               Count("SELECT COUNT(*) AS n FROM Expenses WHERE Invoice='" + number + "'");
+    }
+    void AddExpense(const std::string& client, const std::string& date, double amount, const std::string& what)
+    {
+        fixture.Db().Execute(
+            "INSERT INTO Expenses (EmployeeID,ClientID,ProjectID,ExpenseDate,Amount,Description) VALUES ('EMP1','" +
+            client + "','P2','" + date + "'," + std::to_string(amount) + ",'" + what + "')");
+    }
+    // A new invoice on the billing page for the client over 4 to 10 March.
+    void CreateOnBillingPage(web::TestDriver& browser, const std::string& client)
+    {
+        browser.Click("btnNew");
+        browser.Select("cboClient", client);
+        SetWeek(browser, 4, 10);
+        browser.Click("btnSave");
+    }
 
+    bool approvedTimeOnly = false;  // the behaviour of installations made before the option
     PageFixture fixture{GetParam()};
 };
 
@@ -169,12 +191,124 @@ TEST_P(ReportPages, InvoiceTemplateBillsOnlyForBillingManagers)
     admin->Select("cboClient", "Birch & Co");
     admin->Click("btnPreview");
     EXPECT_EQ(admin->Messages(), std::vector<std::string>{});
+    admin->Click("btnCreateInvoice");
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002' AND ClientID='C2'"), 3);
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002'"), 3);
     EXPECT_THAT(OpenedPdf(*admin), HasSubstr("Ledger review"));
-    // Run again: the same rows get the next number.
+    // Run again: the rows are billed already, and nothing is billed twice.
     admin->Click("btnPreview");
-    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0003'"), 3);
+    EXPECT_EQ(admin->Messages(), std::vector<std::string>{"There is nothing to bill for this client and these dates."});
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices WHERE Invoice='INV0003'"), 0);
+}
+
+// Without a client an invoice template bills nothing; with one, the page says what it will
+// bill, and nothing is created until the user agrees.
+TEST_P(ReportPages, AnInvoiceTemplateNeedsOneClientAndAsksFirst)
+{
+    AddExpense("C2", "2024-03-06", 250, "Train fare");
+    auto admin = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
+    ClickTemplate(*admin, "Invoice Report");
+    SetWeek(*admin);
+    admin->Click("btnPreview");
+    EXPECT_EQ(admin->Messages(), std::vector<std::string>{"Choose a client: an invoice bills one client."});
+    EXPECT_FALSE(admin->Get<web::Region>("rgnInvoiceQuestion").Visible());
+
+    admin->ClearMessages();
+    admin->Select("cboClient", "Birch & Co");
+    admin->Click("btnPreview");
+    ASSERT_TRUE(admin->Get<web::Region>("rgnInvoiceQuestion").Visible());
+    // 6 + 4 + 2.25 hours at the client's 120, and the expense.
+    EXPECT_THAT(admin->Get<web::Label>("lblInvoiceQuestion").Caption(),
+                ::testing::MatchesRegex("This creates invoice INV0002 for Birch & Co, 4 rows, .*1,720\\.00\\."));
+    admin->Click("btnCancelInvoice");
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices"), 1);
+    EXPECT_EQ(Billed("INV0002"), 0);
+    EXPECT_TRUE(admin->NewWindows().empty());
+
+    admin->Click("btnPreview");
+    admin->Click("btnCreateInvoice");
+    EXPECT_EQ(Billed("INV0002"), 4);
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices WHERE Invoice='INV0002' AND ClientID='C2'"), 1);
+}
+
+// With "approved time only" an invoice leaves unapproved time for a later one.
+TEST_P(ReportPages, ApprovedTimeOnlyLeavesUnapprovedTimeUnbilled)
+{
+    approvedTimeOnly = true;
+    fixture.Db().Execute("UPDATE EmployeeTime SET Approved=1 WHERE Comments='Ledger review'");
+    auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Billing);
+    CreateOnBillingPage(*browser, "Birch & Co");
+    EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Comments='Draft' AND Invoice=''"), 1);
+}
+
+// A row belongs to at most one invoice: a new invoice takes only unbilled rows, marking an
+// invoice paid moves no row, and deleting an invoice frees its rows for the next one.
+TEST_P(ReportPages, InvoicesNeverTakeAnotherInvoicesRows)
+{
+    fixture.Db().Execute(
+        "INSERT INTO EmployeeTime (EmployeeID, WorkDate, ClientID, ProjectID, TaskID, Hours, Comments, Submitted, "
+        "Approved, BillingType) VALUES ('EMP2', '2024-03-07', 'C1', 'P1', 'T1', 3, 'Fixes', 1, 1, 0)");
+    auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Billing);
+    browser->Click("btnNew");
+    browser->Select("cboClient", "Acme Ltd");
+    browser->Check("chkAllOutstanding", true);
+    browser->Click("btnSave");
+    ASSERT_EQ(browser->Messages(), std::vector<std::string>{});
+    EXPECT_EQ(browser->Get<web::Edit>("edtInvoice").Text(), "INV0002");
+    EXPECT_EQ(Billed("INV0001"), 3);
+    EXPECT_EQ(Billed("INV0002"), 1);
+
+    // INV0001 marked paid: Edit, tick, Save, with the date boxes selecting every C1 row.
+    browser->Select("cboClient", "Acme Ltd");
+    browser->RowClick("dbgrdInvoices", 0);
+    ASSERT_EQ(browser->Get<web::Edit>("edtInvoice").Text(), "INV0001");
+    browser->Click("btnEdit");
+    browser->Check("chkPaid", true);
+    SetWeek(*browser, 1, 31);
+    browser->Click("btnSave");
+    EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices WHERE Invoice='INV0001' AND Paid=1"), 1);
+    EXPECT_EQ(Billed("INV0001"), 3);
+    EXPECT_EQ(Billed("INV0002"), 1);
+
+    // Without a client no invoice is made.
+    browser->Click("btnNew");
+    browser->Check("chkAllOutstanding", true);
+    browser->Click("btnSave");
+    EXPECT_EQ(browser->Messages(), std::vector<std::string>{"Choose a client: an invoice bills one client."});
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices"), 2);
+
+    // Deleting INV0001 frees its rows: the next invoice of the client takes them.
+    browser = Open("Administrator", UserLevel::Administrator, PageKind::Billing);
+    browser->RowClick("dbgrdInvoices", 0);
+    ASSERT_EQ(browser->Get<web::Edit>("edtInvoice").Text(), "INV0001");
+    browser->Click("btnDelete");
+    EXPECT_EQ(Billed("INV0001"), 0);
+    CreateOnBillingPage(*browser, "Acme Ltd");
+    EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Billed(browser->Get<web::Edit>("edtInvoice").Text()), 3);
+    EXPECT_EQ(Billed("INV0002"), 1);
+}
+
+// The invoice lists and totals every row it bills: its time and its expenses.
+TEST_P(ReportPages, TheInvoiceListsAndTotalsItsTimeAndExpenses)
+{
+    AddExpense("C2", "2024-03-06", 250, "Train fare");
+    AddExpense("C1", "2024-03-06", 99, "Other client");
+    auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Billing);
+    CreateOnBillingPage(*browser, "Birch & Co");
+    ASSERT_EQ(browser->Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Billed("INV0002"), 4);
+    browser->Click("btnPreview");
+    const std::string pdf = OpenedPdf(*browser);
+    EXPECT_THAT(pdf, HasSubstr("Train fare"));
+    EXPECT_THAT(pdf, Not(HasSubstr("Other client")));
+    EXPECT_THAT(pdf, Not(HasSubstr("Wireframes")));  // INV0001's
+    EXPECT_THAT(pdf, ::testing::ContainsRegex("Total hours +12\\.25"));
+    EXPECT_THAT(pdf, ::testing::ContainsRegex("Expenses +250\\.00"));
+    EXPECT_THAT(pdf, ::testing::ContainsRegex("Amount due +[^0-9]*1,720\\.00"));
 }
 
 TEST_P(ReportPages, BillingPageCreatesMarksPaysAndDeletes)
@@ -205,7 +339,8 @@ TEST_P(ReportPages, BillingPageCreatesMarksPaysAndDeletes)
 
     browser->Click("btnDelete");
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices WHERE Invoice='INV0002'"), 0);
-    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002'"), 2);
+    // The rows are billed by nothing now: their number goes with the invoice.
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002'"), 0);
 }
 
 TEST_P(ReportPages, BillingRefusesADateThatIsNotADate)

@@ -91,7 +91,7 @@ std::string ProtocolName(const ::testing::TestParamInfo<std::string>& info)
     return info.param;
 }
 
-TestDatabase::TestDatabase(const std::string& protocol) : protocol_(protocol)
+TestDatabase::TestDatabase(const std::string& protocol, int schemaVersion) : protocol_(protocol)
 {
     if (protocol == "sqlite") {
         folder_ = MakeTempFolder();
@@ -107,7 +107,7 @@ TestDatabase::TestDatabase(const std::string& protocol) : protocol_(protocol)
     }
     try {
         connection_ = db::Open(settings_);
-        db::InstallSchema(*connection_, SchemaDir());
+        db::InstallSchema(*connection_, SchemaDir(), schemaVersion);
     } catch (...) {
         connection_.reset();
         DropServerDatabase();

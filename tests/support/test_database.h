@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "data/db/connection.h"
+#include "data/db/schema.h"
 
 namespace hw::test {
 
@@ -19,12 +20,13 @@ namespace hw::test {
 // their servers are configured (or required).
 std::vector<std::string> TestProtocols();
 
-// A fresh, uniquely named database with the schema installed; dropped with the object. Safe to
-// use from tests running in parallel processes.
+// A fresh, uniquely named database with the schema installed (at the program's version, or at
+// an older one for upgrade tests); dropped with the object. Safe to use from tests running in
+// parallel processes.
 class TestDatabase {
 public:
     // Throws when the protocol's test server is not configured or cannot be reached.
-    explicit TestDatabase(const std::string& protocol);
+    explicit TestDatabase(const std::string& protocol, int schemaVersion = db::kSchemaVersion);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;

@@ -378,8 +378,9 @@ TEST_P(PageSaveTest, ASaveThatFailsPartWayLeavesThePeriodAsItWas)
 
 // Two sessions save the same period at once. A third connection holds the holiday table, which
 // a save reads after writing its rows, so the first save waits there with its rows written but
-// not committed while the second one starts. The second save must wait for the first and then
-// replace its rows: the period ends with exactly one save's entries.
+// not committed while the second one starts. The second save must wait for the first; both
+// pages were loaded at the same version, so it then finds the period changed and writes
+// nothing: the period ends with exactly the first save's entries.
 TEST_P(PageSaveTest, OverlappingSavesOfOnePeriodLeaveOneSavesEntries)
 {
     const std::string protocol = Db().Protocol();
@@ -413,12 +414,12 @@ TEST_P(PageSaveTest, OverlappingSavesOfOnePeriodLeaveOneSavesEntries)
     secondSave.join();
 
     EXPECT_TRUE(first->Messages().empty());
-    EXPECT_TRUE(second->Messages().empty());
+    ASSERT_EQ(second->Messages().size(), 1u);
+    EXPECT_TRUE(second->Messages()[0].starts_with("This week was saved by e1 at ")) << second->Messages()[0];
     const std::vector<Stored> stored = StoredEntries();
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_TRUE((stored[0].comments == "first" && stored[0].hours == 8) ||
-                (stored[0].comments == "second" && stored[0].hours == 5))
-        << stored[0].comments << " " << stored[0].hours;
+    EXPECT_EQ(stored[0].comments, "first");
+    EXPECT_DOUBLE_EQ(stored[0].hours, 8);
 }
 
 TEST_P(PageSaveTest, StoredRowsBeyondTheGridAreKeptWhenSavingAndGoWhenCleared)

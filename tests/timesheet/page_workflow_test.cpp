@@ -7,7 +7,6 @@
 #include "mail/smtp_peer.h"
 #include "timesheet/page_fixture.h"
 #include "timesheet/timesheet_page.h"
-#include "timesheet/workflow_data.h"
 #include "web/menu.h"
 
 namespace hw::test {
@@ -99,7 +98,7 @@ TEST_P(WorkflowPageTest, SubmitApproveRejectSubmitWithMails)
     EXPECT_EQ(Status(*again), "Submitted");
     EXPECT_EQ(AuditStates(), (std::vector<std::string>{"submitted timesheet", "approved timesheet",
                                                        "rejected timesheet", "submitted timesheet"}));
-    EXPECT_DOUBLE_EQ(Banked("e1"), -40);
+    EXPECT_DOUBLE_EQ(Banked("e1"), 0) << "the rejection took the approval's charge back";
 }
 
 // Submitting disables the grid of an employee; the next period, not submitted, takes input again.
@@ -198,7 +197,8 @@ TEST_P(WorkflowPageTest, ProjectApprovalModeApprovesTheChosenProject)
     EXPECT_TRUE(projectApproved("e1", "p1"));
     EXPECT_TRUE(projectApproved("e2", "p1"));
     EXPECT_FALSE(projectApproved("e1", "p2"));
-    EXPECT_DOUBLE_EQ(Banked("e1"), -40);  // the shown employee
+    // A project's approval is no approval of anyone's period: nobody's banked time changes.
+    EXPECT_DOUBLE_EQ(Banked("e1"), 0);
     EXPECT_DOUBLE_EQ(Banked("e2"), 0);
 
     admin->Click("ApproveProjects1");

@@ -1,3 +1,4 @@
+#include "timesheet/period_operations.h"
 #include "timesheet/timesheet_data.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,14 @@ struct Stored {
     bool projectApproved = false;
 };
 
+// A week of the billing type to save.
+struct SaveInput {
+    DateTime start = 0;
+    DateTime last = 0;
+    int billingType = 0;
+    std::vector<TimeEntry> entries;
+};
+
 class TimesheetDataTest : public testing::TestWithParam<std::string> {
 protected:
     TimesheetDataTest() : database_(GetParam()), cfg_(FormatSettings::Invariant())
@@ -133,6 +142,18 @@ protected:
             "," + SqlTextLiteral(s.project) + "," + SqlTextLiteral(s.task) + ",'',''," + SqlHoursLiteral(s.hours) +
             "," + SqlTextLiteral(s.comments) + "," + (s.submitted ? "1" : "0") + "," + (s.approved ? "1" : "0") + "," +
             (s.projectApproved ? "1" : "0") + "," + SqlIntegerLiteral(s.billingType) + ")");
+    }
+
+    // Saves the week of e1 as an administrator, through the period operations, at the version
+    // stored; throws what the database threw.
+    void SavePeriod(const SaveInput& input, db::Connection* connection = nullptr)
+    {
+        DataFns fns(connection ? connection : &Db(), cfg_);
+        PeriodOperations operations(fns, {"Administrator", UserLevel::Administrator});
+        const PeriodKey period{cfg_.EmployeeID, input.start, input.last};
+        const PeriodResult result =
+            operations.Save(period, operations.Record(period).version, {input.billingType, input.entries});
+        ASSERT_TRUE(result.Done()) << result.message;
     }
 
     void AddHoliday(DateTime d)
@@ -401,8 +422,9 @@ TimeEntry Cell(int day, double hours, std::string comment = "", std::string task
 
 TEST_P(TimesheetDataTest, SaveReplacesThePeriodAndLoadsBackUnchanged)
 {
-    Store({.date = Day(0), .hours = 5, .comments = "old"});
-    Store({.date = Day(6), .task = "t9", .hours = 5});
+    // The week is submitted: the saved rows stay so.
+    Store({.date = Day(0), .hours = 5, .comments = "old", .submitted = true});
+    Store({.date = Day(6), .task = "t9", .hours = 5, .submitted = true});
     const std::vector<std::string> untouched = {
         "e1|2019-01-13|c1|p1|t1|||1.00||00|0",  // the day before
         "e1|2019-01-14|c1|p1|t1|||2.00||00|2",  // another billing type
@@ -425,10 +447,9 @@ TEST_P(TimesheetDataTest, SaveReplacesThePeriodAndLoadsBackUnchanged)
     zero.workDate = Day(4);
     zero.hours = 0;
     SaveInput input = WeekToSave({Cell(0, 8, "new"), awkward, zero});
-    input.submitted = true;
 
     TimesheetData data = Data();
-    data.SavePeriod(input);
+    SavePeriod(input);
 
     std::vector<std::string> expected = untouched;
     expected.push_back("e1|2019-01-14|c1|p1|t1|||8.00|new|10|0");
@@ -460,22 +481,20 @@ TEST_P(TimesheetDataTest, UnbookedHolidaysAreBookedOnce)
     AddHoliday(Day(2));  // Wednesday
     AddHoliday(Day(5));  // Saturday
     SaveInput input = WeekToSave({Cell(0, 8)});
-    input.approved = true;
-    TimesheetData data = Data();
 
     const std::vector<std::string> expected = {
-        "e1|2019-01-14|c1|p1|t1|||8.00||01|0",
-        "e1|2019-01-16||||||8.00||01|1",
+        "e1|2019-01-14|c1|p1|t1|||8.00||00|0",
+        "e1|2019-01-16||||||8.00||00|1",
     };
-    data.SavePeriod(input);
+    SavePeriod(input);
     EXPECT_EQ(StoredEntries(), expected);
-    data.SavePeriod(input);
+    SavePeriod(input);
     EXPECT_EQ(StoredEntries(), expected) << "saving again adds no second holiday entry";
 
     // With no hours per day nothing is booked.
     Db().Execute("DELETE FROM EmployeeTime");
     cfg_.HoursPerDay = 0;
-    data.SavePeriod(input);
+    SavePeriod(input);
     EXPECT_EQ(StoredEntries(), (std::vector<std::string>{expected[0]}));
 }
 
@@ -487,18 +506,16 @@ TEST_P(TimesheetDataTest, FailedSaveLeavesTheStoredPeriodAsItWas)
     const std::vector<std::string> before = StoredEntries();
     const SaveInput input = WeekToSave({Cell(0, 1), Cell(1, 2), Cell(3, 3, "", "t3")});
 
-    // Statements in order: the delete, three inserts, the holiday insert.
-    for (const int failAt : {1, 3, 5}) {
+    // Statements in order: the delete, three inserts, the holiday insert, the period's row.
+    for (const int failAt : {1, 3, 5, 6}) {
         SCOPED_TRACE(testing::Message() << "statement " << failAt << " fails");
         FailingConnection failing(Db(), failAt);
-        TimesheetData data = Data(&failing);
-        EXPECT_THROW(data.SavePeriod(input), db::Error);
+        EXPECT_THROW(SavePeriod(input, &failing), db::Error);
         EXPECT_EQ(StoredEntries(), before);
     }
 
     // The connection stays usable: the same save succeeds afterwards.
-    TimesheetData data = Data();
-    data.SavePeriod(input);
+    SavePeriod(input);
     EXPECT_EQ(StoredEntries().size(), 4u);
 }
 
@@ -511,8 +528,7 @@ TEST_P(TimesheetDataTest, SaveRefusedByTheDatabaseChangesNothing)
     TimeEntry tooLong = Cell(2, 1);
     tooLong.projectID = "a-project-id-longer-than-fifteen";
 
-    TimesheetData data = Data();
-    EXPECT_THROW(data.SavePeriod(WeekToSave({Cell(0, 1), tooLong, Cell(4, 1)})), db::Error);
+    EXPECT_THROW(SavePeriod(WeekToSave({Cell(0, 1), tooLong, Cell(4, 1)})), db::Error);
     EXPECT_EQ(StoredEntries(), before);
 }
 
@@ -523,7 +539,9 @@ TEST_P(TimesheetDataTest, DeletePeriodRemovesOnlyThatPeriodAndBillingType)
     Store({.date = Day(6), .billingType = 0});
     Store({.date = Day(7)});
     Store({.employee = "e2", .date = Day(1)});
-    Data().DeletePeriod(kMonday, Day(6), 0);
+    DataFns fns(&Db(), cfg_);
+    PeriodOperations operations(fns, {"e1", UserLevel::User});
+    ASSERT_TRUE(operations.Delete({"e1", kMonday, Day(6)}, 0, 0).Done());
     EXPECT_EQ(StoredEntries(), (std::vector<std::string>{
                                    "e1|2019-01-20|c1|p1|t1|||1.00||00|3",
                                    "e1|2019-01-21|c1|p1|t1|||1.00||00|0",

@@ -105,6 +105,36 @@ TEST_F(Controls, EqualPickListsAreSentOncePerDocument)
     EXPECT_EQ(answer.find("Acme Corporation"), std::string::npos);
 }
 
+// The page keeps every list it was sent: an answer brings only the lists the page does not hold
+// yet, and a list it holds is not sent again when a control that offers it changes. A page drawn
+// anew starts from nothing.
+TEST_F(Controls, AnswersLeaveOutTheListsThePageHolds)
+{
+    const std::vector<std::string> clients = {"", "Acme Corporation", "Globex Ltd"};
+    page.Add<ComboBox>("cboClient1").SetItems(clients);
+    page.Add<ComboBox>("cboClient2");
+    browser.RenderPage();
+
+    const auto answerAfter = [&](const std::function<void()>& change) {
+        page.ClearChanges();
+        change();
+        browser.Click("btnSave");
+        return browser.LastAnswer();
+    };
+    std::string answer = answerAfter([&] { page.Get<ComboBox>("cboClient2").SetItems(clients); });
+    EXPECT_NE(answer.find(R"(id="cboClient2")"), std::string::npos);
+    EXPECT_EQ(answer.find("Acme Corporation"), std::string::npos) << "the page holds the clients";
+
+    answer = answerAfter([&] { page.Get<ComboBox>("cboClient2").SetItems({"", "Initech"}); });
+    EXPECT_NE(answer.find("<option>Initech</template>"), std::string::npos);
+    answer = answerAfter([&] { page.Get<ComboBox>("cboClient1").SetItems({"", "Initech"}); });
+    EXPECT_EQ(answer.find("<template"), std::string::npos) << "brought by the answer before";
+
+    browser.RenderPage();
+    answer = answerAfter([&] { page.Get<ComboBox>("cboClient2").SetItems(clients); });
+    EXPECT_NE(answer.find("Acme Corporation"), std::string::npos) << "the page drawn anew holds no clients";
+}
+
 TEST_F(Controls, PageHasNoInlineScript)
 {
     std::string html = browser.RenderPage();

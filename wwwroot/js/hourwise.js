@@ -128,11 +128,14 @@
     }).then(finished, finished);
   }
 
+  // The answer is in place (applyAnswer, or a new page); once the lists it brought are filled
+  // the page is idle again and the next event may go.
   function finished() {
+    const filling = answerFill;
+    answerFill = Promise.resolve();
     inFlight = null;
-    setBusy(false);
-    // A list fetched apart must be in place before the user's choice is sought in it.
-    fillLists().then(function () {
+    filling.then(function () {
+      setBusy(false);
       reselectChosen();
       runCommands();
       startTimers();
@@ -190,42 +193,104 @@
     if (e.target.id === 'hw-form') e.preventDefault();
   });
 
-  // ---- Answers never overwrite what the user changed after the request left
+  // ---- Answers of asynchronous events, put in place as one batch
+  //
+  // An answer holds the changed controls (each with hx-swap-oob, a lone table cell or row inside
+  // a <template>), the lists they need that the page does not hold yet (#hw-lists-update) and the
+  // commands. htmx leaves the answer to us: every control is put in place, then the lists of the
+  // controls the answer brought are filled, once each.
 
+  let answerFill = Promise.resolve();  // the lists of the answer being put in place
   const chosenText = new Map();  // list id -> the entry the user chose while the request was out
 
-  function keepUserChange(target, fragment) {
-    const since = inFlight.sentAt;
-    if (target.id && editedSince(target.id, since)) {
-      if (target.tagName === 'SELECT') {
-        // The answer may bring other items (a client narrows the projects): keep the entry the
-        // user chose by its text when the new list still has it.
-        const option = target.options[target.selectedIndex];
-        chosenText.set(target.id, option ? option.text : '');
-        return true;
-      }
-      return false;
+  function applyAnswer(html) {
+    const holder = document.createElement('template');
+    holder.innerHTML = html;
+    const brought = [];
+    // Copies of the live collections: putting an element in place takes it out of the answer.
+    Array.from(holder.content.children).forEach(function (node) {
+      const parts = node.tagName === 'TEMPLATE' && !node.id ? node.content.children : [node];
+      Array.from(parts).forEach(function (part) { swapIn(part, brought); });
+    });
+    answerFill = fillLists(brought);
+  }
+
+  // Puts one out-of-band element in place of the element with its id. Never replaces what the
+  // user changed after the request left: a changed box, check box or radio group stays as the
+  // user left it; a changed list takes the answer's items but keeps the user's entry when the
+  // new items still hold it (reselectChosen).
+  function swapIn(incoming, brought) {
+    if (!incoming.id || !incoming.hasAttribute('hx-swap-oob')) return;
+    incoming.removeAttribute('hx-swap-oob');
+    if (incoming.id === 'hw-lists-update') {
+      keepTemplates(incoming);
+      return;
     }
-    // A container (a grid cell, a whole grid): the user's controls inside it stay as they are.
+    const target = document.getElementById(incoming.id);
+    if (!target) return;
+    const since = inFlight ? inFlight.sentAt : editCount;
+    if (editedSince(target.id, since) && target.tagName !== 'SELECT') return;
+    if (target.tagName === 'SELECT') {
+      if (editedSince(target.id, since)) chosenText.set(target.id, chosenTextOf(target));
+      if (sameItems(target, incoming)) {
+        updateSelect(target, incoming, editedSince(target.id, since));
+        return;
+      }
+    } else {
+      keepEditedInside(target, incoming, since);
+    }
+    target.replaceWith(incoming);
+    brought.push(incoming);
+  }
+
+  function chosenTextOf(select) {
+    const option = select.options[select.selectedIndex];
+    return option ? option.text : '';
+  }
+
+  // A container (a grid cell, a whole grid): the controls inside it that the user changed since
+  // the request left stay as they are, moved into the new content.
+  function keepEditedInside(target, incoming, since) {
     target.querySelectorAll('[id]').forEach(function (inner) {
       if (!editedSince(inner.id, since)) return;
       if (inner.tagName === 'SELECT') {
-        const option = inner.options[inner.selectedIndex];
-        chosenText.set(inner.id, option ? option.text : '');
+        chosenText.set(inner.id, chosenTextOf(inner));
         return;
       }
-      const replacement = fragment.querySelector('#' + CSS.escape(inner.id));
-      if (replacement) replacement.setAttribute('hx-preserve', 'true');
+      const replacement = incoming.querySelector('#' + CSS.escape(inner.id));
+      if (replacement) replacement.replaceWith(inner);
     });
-    return true;
   }
 
-  document.addEventListener('htmx:oobBeforeSwap', function (e) {
-    if (!inFlight) return;
-    if (!keepUserChange(e.detail.target, e.detail.fragment)) e.detail.shouldSwap = false;
-  });
+  // The answer's list shows the items the page's list already holds: only its other properties
+  // and its choice are taken over, so that thousands of items are not copied in again.
+  function sameItems(select, incoming) {
+    return filled.has(select) && incoming.tagName === 'SELECT' &&
+      (select.dataset.hwList || '') === (incoming.dataset.hwList || '');
+  }
 
-  document.addEventListener('htmx:oobAfterSwap', function () { fillLists(); });
+  function updateSelect(select, incoming, keepChoice) {
+    Array.prototype.slice.call(select.attributes).forEach(function (attribute) {
+      if (!incoming.hasAttribute(attribute.name)) select.removeAttribute(attribute.name);
+    });
+    Array.prototype.forEach.call(incoming.attributes, function (attribute) {
+      if (select.getAttribute(attribute.name) !== attribute.value) select.setAttribute(attribute.name, attribute.value);
+    });
+    if (keepChoice) return;
+    // The answer's list holds only its chosen entry: its position, or an empty hidden one.
+    const chosen = incoming.options[0];
+    const value = chosen ? chosen.value : '';
+    const empty = select.querySelector('option[value=""]');
+    if (value === '' && !empty) {
+      const none = document.createElement('option');
+      none.value = '';
+      none.hidden = true;
+      select.insertBefore(none, select.firstChild);
+    } else if (value !== '' && empty) {
+      empty.remove();
+    }
+    select.value = value;
+  }
 
   function reselectChosen() {
     for (const [id, text] of chosenText) {
@@ -240,57 +305,101 @@
     chosenText.clear();
   }
 
-  // ---- Pick-lists sent once per page: a list names its items' template, and gets them here
+  // ---- Pick-lists: a list names its items' template, and gets them here. The page keeps every
+  // template it was sent (#hw-lists), so that an answer brings only the lists the page lacks.
 
   const filled = new WeakSet();
-  const listFetches = new Map();  // the address of a list kept apart -> the promise of its items
+  const listFetches = new Map();  // template id -> the promise of its items
 
-  // A large list is not in the page: its template names where to fetch it. The address names the
-  // content, so the browser's cache serves it to the next page that offers the same list.
-  function fetchList(template) {
-    const src = template.dataset.hwSrc;
-    if (!listFetches.has(src)) {
-      listFetches.set(src, fetch(src, { credentials: 'same-origin' }).then(function (response) {
-        if (!response.ok) throw new Error('list ' + response.status);
-        return response.text();
-      }));
+  function listStore() {
+    let store = document.getElementById('hw-lists');
+    if (!store) {
+      store = document.createElement('div');
+      store.id = 'hw-lists';
+      store.hidden = true;
+      document.body.appendChild(store);
     }
-    return listFetches.get(src).then(function (options) {
-      template.innerHTML = options;
-      template.removeAttribute('data-hw-src');
-    }, function () {
-      listFetches.delete(src);
-      template.dataset.hwFailed = '';  // the list keeps its chosen item; a later answer tries again
+    return store;
+  }
+
+  // An answer's templates join the page's: a template of the same id (the same items) is replaced.
+  function keepTemplates(update) {
+    const store = listStore();
+    Array.from(update.children).forEach(function (template) {
+      const old = document.getElementById(template.id);
+      if (old && old.tagName === 'TEMPLATE') old.replaceWith(template);
+      else store.appendChild(template);
     });
   }
 
-  // Fills the lists whose templates are at hand; the promise ends when lists fetched apart are in.
-  function fillLists() {
-    const fetching = new Map();
-    document.querySelectorAll('select[data-hw-list]').forEach(function (select) {
-      if (filled.has(select)) return;
-      // The latest answer's lists first: ids are unique within one document, not across answers.
-      const id = CSS.escape(select.dataset.hwList);
-      const template = document.querySelector('#hw-lists-update > template#' + id) ||
-        document.querySelector('#hw-lists > template#' + id);
-      if (!template || template.hasAttribute('data-hw-failed')) return;
-      if (template.hasAttribute('data-hw-src')) {
-        if (!fetching.has(template)) fetching.set(template, fetchList(template));
-        return;
-      }
-      const value = select.value;
-      const empty = select.querySelector('option[value=""]');
-      select.replaceChildren();
-      if (empty) select.appendChild(empty);
-      const options = template.content.cloneNode(true);
-      // The template leaves the values out: an item's value is its position in the list.
-      Array.prototype.forEach.call(options.children, function (option, index) { option.value = String(index); });
-      select.appendChild(options);
-      select.value = value;
-      filled.add(select);
+  // The items of a template carry no values: an item's value is its position in the list. They
+  // are numbered once, in the template, and every list copies them numbered.
+  function numbered(template) {
+    if (!template.hasAttribute('data-hw-numbered')) {
+      let index = 0;
+      Array.prototype.forEach.call(template.content.children, function (option) { option.value = String(index++); });
+      template.setAttribute('data-hw-numbered', '');
+    }
+    return template;
+  }
+
+  // A large list is not in the page: its template names where to fetch it, and its items are
+  // written into it once, whatever number of lists waits for them. The address names the
+  // content, so the browser's cache serves it to the next page that offers the same list. A
+  // template the page lacks altogether (an answer it never got) is fetched the same way.
+  function templateReady(id) {
+    let template = document.getElementById(id);
+    if (!template) {
+      template = document.createElement('template');
+      template.id = id;
+      template.setAttribute('data-hw-src', '/$/list/' + id);
+      listStore().appendChild(template);
+    }
+    if (template.tagName !== 'TEMPLATE' || template.hasAttribute('data-hw-failed')) return null;
+    if (!template.hasAttribute('data-hw-src')) return Promise.resolve(numbered(template));
+    if (!listFetches.has(id)) {
+      const src = template.getAttribute('data-hw-src');
+      listFetches.set(id, fetch(src, { credentials: 'same-origin' }).then(function (response) {
+        if (!response.ok) throw new Error('list ' + response.status);
+        return response.text();
+      }).then(function (options) {
+        template.innerHTML = options;
+        template.removeAttribute('data-hw-src');
+        return numbered(template);
+      }, function () {
+        listFetches.delete(id);
+        template.setAttribute('data-hw-failed', '');  // the list keeps its chosen item
+        return null;
+      }));
+    }
+    return listFetches.get(id);
+  }
+
+  function fillList(select, template) {
+    if (!template || filled.has(select)) return;
+    const value = select.value;
+    const empty = select.querySelector('option[value=""]');
+    select.replaceChildren();
+    if (empty) select.appendChild(empty);
+    select.appendChild(template.content.cloneNode(true));
+    select.value = value;
+    filled.add(select);
+  }
+
+  // Fills the lists inside the given elements (or the elements themselves); the promise ends
+  // when every list is filled, those fetched apart included.
+  function fillLists(roots) {
+    const waits = [];
+    roots.forEach(function (root) {
+      const selects = root.matches && root.matches('select[data-hw-list]') ? [root] : [];
+      root.querySelectorAll('select[data-hw-list]').forEach(function (select) { selects.push(select); });
+      selects.forEach(function (select) {
+        if (filled.has(select)) return;
+        const ready = templateReady(select.dataset.hwList);
+        if (ready) waits.push(ready.then(function (template) { fillList(select, template); }));
+      });
     });
-    if (fetching.size === 0) return Promise.resolve();
-    return Promise.all(fetching.values()).then(fillLists);
+    return Promise.all(waits);
   }
 
   // ---- Timers
@@ -461,12 +570,14 @@
     const xhr = e.detail.xhr;
     if (!xhr) return;
     if (xhr.status >= 200 && xhr.status < 300) lastContact = Date.now();
-    if (xhr.status === 200 && xhr.getResponseHeader('Hourwise-Page') === 'new') {
-      e.preventDefault();  // htmx leaves the answer to us
-      showNextPage(xhr.responseText);
+    if (xhr.getResponseHeader('HX-Redirect') || xhr.getResponseHeader('HX-Refresh')) {
+      leaving = true;
       return;
     }
-    if (xhr.getResponseHeader('HX-Redirect') || xhr.getResponseHeader('HX-Refresh')) leaving = true;
+    if (xhr.status !== 200) return;
+    e.preventDefault();  // htmx leaves the answer to us
+    if (xhr.getResponseHeader('Hourwise-Page') === 'new') showNextPage(xhr.responseText);
+    else applyAnswer(xhr.responseText);
   });
 
   // The event moved the session to another page and its answer is that page's document: it
@@ -494,7 +605,7 @@
     document.title = next.title;
     document.documentElement.replaceChild(document.adoptNode(next.body), document.body);
     window.scrollTo(0, 0);
-    startPage();
+    answerFill = startPage();
   }
   document.addEventListener('htmx:responseError', function (e) {
     const status = e.detail.xhr ? e.detail.xhr.status : 0;
@@ -850,13 +961,15 @@
     if (first) first.focus({ preventScroll: true });
   }
 
-  // What a page needs once it is in place, loaded or put in place of the previous one.
+  // What a page needs once it is in place, loaded or put in place of the previous one. The
+  // promise ends when its lists are filled.
   function startPage() {
-    fillLists();
+    const filling = fillLists([document.body]);
     runCommands();
     startTimers();
     watchDraft();
     focusFirstField();
+    return filling;
   }
 
   function start() {

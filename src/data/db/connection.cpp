@@ -15,6 +15,8 @@
 
 #include "data/db/driver_text.h"
 #include "data/db/schema.h"
+#include "data/db/sqlite_writer.h"
+#include "data/db/table_versions.h"
 #include "data/dialect.h"
 
 namespace hw::db {
@@ -257,9 +259,11 @@ private:
 class SociConnection final : public Connection {
 public:
     explicit SociConnection(const ConnectionSettings& settings)
-        : protocol_(settings.protocol), backend_(BackendName(settings.protocol))
+        : protocol_(settings.protocol), backend_(BackendName(settings.protocol)), identity_(DatabaseIdentity(settings))
     {
         std::string connectString = ConnectString(settings);
+        if (backend_ == "sqlite3" && settings.database != ":memory:")
+            sqliteFile_ = SqliteFile::For(identity_, connectString);
         try {
             OpenSession(session_, backend_, connectString);
             PrepareSession();
@@ -275,6 +279,8 @@ public:
     Rows Query(const std::string& sql, const Values& values) override
     {
         ++statementCount_;
+        const WriteNote note(*this, WrittenTable(sql));
+        const SqliteWriteTurn turn(note.TurnNeeded() ? sqliteFile_.get() : nullptr, kWriteTurnTimeout);
         return Guarded([&] {
             BoundValues bound;
             soci::details::prepare_temp_type prepared = (session_.prepare << DriverText(sql));
@@ -307,6 +313,8 @@ public:
     long long Execute(const std::string& sql, const Values& values) override
     {
         ++statementCount_;
+        const WriteNote note(*this, WrittenTable(sql));
+        const SqliteWriteTurn turn(note.TurnNeeded() ? sqliteFile_.get() : nullptr, kWriteTurnTimeout);
         return Guarded([&] {
             BoundValues bound;
             soci::details::prepare_temp_type prepared = (session_.prepare << DriverText(sql));
@@ -321,33 +329,92 @@ public:
     {
         if (inTransaction_)
             throw Error("A transaction is already open on this connection.");
-        Guarded([&] {
-            // SQLite takes the write lock at once, so that a transaction that reads before it
-            // writes cannot fail later because another connection wrote in between.
-            if (backend_ == "sqlite3")
-                session_ << "BEGIN IMMEDIATE";
-            else
-                session_.begin();
-        });
+        // SQLite takes the write lock at once, so that a transaction that reads before it writes
+        // cannot fail later because another connection wrote in between; the writers of this
+        // process take their turn for it in arrival order.
+        if (sqliteFile_ && !sqliteFile_->AcquireWrite(kWriteTurnTimeout))
+            throw Error("database is locked");
+        try {
+            Guarded([&] {
+                if (backend_ == "sqlite3")
+                    session_ << "BEGIN IMMEDIATE";
+                else
+                    session_.begin();
+            });
+        } catch (...) {
+            if (sqliteFile_)
+                sqliteFile_->ReleaseWrite();
+            throw;
+        }
         inTransaction_ = true;
     }
 
     void Commit() override
     {
-        inTransaction_ = false;
+        const TransactionEnd end(*this);
         Guarded([&] { session_.commit(); });
+        if (sqliteFile_)
+            sqliteFile_->Committed();
     }
 
     void Rollback() override
     {
-        inTransaction_ = false;
+        const TransactionEnd end(*this);
         Guarded([&] { session_.rollback(); });
     }
 
     const std::string& Protocol() const override { return protocol_; }
     long long StatementCount() const override { return statementCount_; }
+    std::string Identity() const override { return identity_; }
 
 private:
+    // A write statement moves its table's counter when it has run (whether it succeeded or
+    // not), and again when its transaction ends: readers between the two keep nothing.
+    class WriteNote {
+    public:
+        WriteNote(SociConnection& c, std::string table) : c_(c), table_(std::move(table)) {}
+        ~WriteNote()
+        {
+            if (table_.empty())
+                return;
+            TableVersions::Shared().Bump(c_.identity_, table_);
+            if (c_.inTransaction_)
+                c_.writtenInTransaction_.push_back(table_);
+            else if (c_.sqliteFile_)
+                c_.sqliteFile_->Committed();
+        }
+        // A write outside a transaction takes the turn to write for itself.
+        bool TurnNeeded() const { return !table_.empty() && !c_.inTransaction_; }
+        WriteNote(const WriteNote&) = delete;
+        WriteNote& operator=(const WriteNote&) = delete;
+
+    private:
+        SociConnection& c_;
+        std::string table_;
+    };
+
+    // Ends the transaction on every way out: its writes counted again, the turn to write given
+    // back.
+    class TransactionEnd {
+    public:
+        explicit TransactionEnd(SociConnection& c) : c_(c), open_(c.inTransaction_) {}
+        ~TransactionEnd()
+        {
+            c_.inTransaction_ = false;
+            for (const std::string& table : c_.writtenInTransaction_)
+                TableVersions::Shared().Bump(c_.identity_, table);
+            c_.writtenInTransaction_.clear();
+            if (open_ && c_.sqliteFile_)
+                c_.sqliteFile_->ReleaseWrite();
+        }
+        TransactionEnd(const TransactionEnd&) = delete;
+        TransactionEnd& operator=(const TransactionEnd&) = delete;
+
+    private:
+        SociConnection& c_;
+        bool open_;
+    };
+
     // Runs one step on the driver, turning its failures into the error type of this layer.
     template <class Step>
     static auto Guarded(Step step) -> decltype(step())
@@ -368,6 +435,9 @@ private:
             std::string journalMode;
             session_ << "PRAGMA journal_mode=WAL", soci::into(journalMode);
             session_ << "PRAGMA busy_timeout=10000";
+            // The file's checkpointing thread moves the log, not the commit of a request.
+            if (sqliteFile_)
+                session_ << "PRAGMA wal_autocheckpoint=0";
         } else if (backend_ == "postgresql") {
             // A server may default to other date styles or to backslash escapes in literals;
             // dates must come back in ISO form and doubled quotes must be the only escape.
@@ -382,11 +452,18 @@ private:
         }
     }
 
+    // How long a writer of this process waits for its turn; SQLite's busy time-out for writers
+    // of other processes is the same.
+    static constexpr std::chrono::milliseconds kWriteTurnTimeout{10000};
+
     std::string protocol_;
     std::string backend_;
+    std::string identity_;
+    std::shared_ptr<SqliteFile> sqliteFile_;
     soci::session session_;
     long long statementCount_ = 0;
     bool inTransaction_ = false;
+    std::vector<std::string> writtenInTransaction_;
 };
 
 }  // namespace
@@ -398,13 +475,27 @@ Row::Row(std::shared_ptr<const std::vector<std::string>> columns, std::vector<st
     : columns_(std::move(columns)), values_(std::move(values)), protocol_(std::move(protocol))
 {}
 
-const std::optional<std::string>& Row::At(const std::string& column) const
+// Names come back in the schema's spelling (CanonicalColumnName), which is how the code writes
+// them too: the exact comparison finds them, and letter case is only looked at when it fails.
+std::size_t Row::IndexOf(const std::string& column) const
 {
-    for (size_t i = 0; i < columns_->size() && i < values_.size(); ++i) {
-        if (SameTextIgnoringCase((*columns_)[i], column))
-            return values_[i];
+    const std::vector<std::string>& columns = *columns_;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i] == column)
+            return i;
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (SameTextIgnoringCase(columns[i], column))
+            return i;
     }
     throw Error(fmt::format("The result has no column \"{}\".", column));
+}
+
+const std::optional<std::string>& Row::At(std::size_t column) const
+{
+    if (column >= values_.size())
+        throw Error(fmt::format("The result has no column {} (it has {}).", column + 1, values_.size()));
+    return values_[column];
 }
 
 bool Row::Has(const std::string& column) const
@@ -418,26 +509,56 @@ bool Row::Has(const std::string& column) const
 
 bool Row::IsNull(const std::string& column) const
 {
-    return !At(column).has_value();
+    return IsNull(IndexOf(column));
 }
 
 std::string Row::Text(const std::string& column) const
 {
-    return At(column).value_or(std::string());
+    return Text(IndexOf(column));
 }
 
 double Row::Float(const std::string& column) const
+{
+    return Float(IndexOf(column));
+}
+
+long long Row::Int(const std::string& column) const
+{
+    return Int(IndexOf(column));
+}
+
+std::optional<DateTime> Row::Date(const std::string& column) const
+{
+    return Date(IndexOf(column));
+}
+
+bool Row::Bool(const std::string& column) const
+{
+    return Bool(IndexOf(column));
+}
+
+bool Row::IsNull(std::size_t column) const
+{
+    return !At(column).has_value();
+}
+
+std::string Row::Text(std::size_t column) const
+{
+    return At(column).value_or(std::string());
+}
+
+double Row::Float(std::size_t column) const
 {
     const std::optional<std::string>& value = At(column);
     if (!value || value->empty())
         return 0;
     std::optional<double> number = ParseDouble(*value);
     if (!number)
-        throw Error(fmt::format("Column \"{}\" holds \"{}\", which is not a number.", column, *value));
+        throw Error(fmt::format("Column \"{}\" holds \"{}\", which is not a number.", ColumnName(column), *value));
     return *number;
 }
 
-long long Row::Int(const std::string& column) const
+long long Row::Int(std::size_t column) const
 {
     const std::optional<std::string>& value = At(column);
     if (!value || value->empty())
@@ -449,18 +570,18 @@ long long Row::Int(const std::string& column) const
     return std::llround(Float(column));
 }
 
-std::optional<DateTime> Row::Date(const std::string& column) const
+std::optional<DateTime> Row::Date(std::size_t column) const
 {
     const std::optional<std::string>& value = At(column);
     if (!value || value->empty())
         return std::nullopt;
     std::optional<DateTime> date = ParseIsoDateTime(*value);
     if (!date)
-        throw Error(fmt::format("Column \"{}\" holds \"{}\", which is not a date.", column, *value));
+        throw Error(fmt::format("Column \"{}\" holds \"{}\", which is not a date.", ColumnName(column), *value));
     return date;
 }
 
-bool Row::Bool(const std::string& column) const
+bool Row::Bool(std::size_t column) const
 {
     const std::optional<std::string>& value = At(column);
     if (!value || value->empty())
@@ -472,6 +593,11 @@ bool Row::Bool(const std::string& column) const
             return false;
     }
     return Float(column) != 0;
+}
+
+std::string Row::ColumnName(std::size_t column) const
+{
+    return column < columns_->size() ? (*columns_)[column] : std::to_string(column + 1);
 }
 
 std::unique_ptr<Cursor> Connection::OpenCursor(const std::string& sql)

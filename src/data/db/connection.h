@@ -1,6 +1,7 @@
 #pragma once
 // The session's database connection: open by protocol name, statements as text, rows read by
 // column name. One small interface so that a pool can replace it later without touching pages.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -29,7 +30,9 @@ struct ConnectionSettings {
     std::string dataFolder;  // with trailing separator
 };
 
-// One result row; columns are found by name without regard to letter case.
+// One result row. Columns are found by name without regard to letter case, or by their position
+// in the statement's select list (0 first): code that reads many rows of a statement it wrote
+// reads by position, which costs no search.
 class Row {
 public:
     Row(std::shared_ptr<const std::vector<std::string>> columns, std::vector<std::optional<std::string>> values,
@@ -42,10 +45,19 @@ public:
     long long Int(const std::string& column) const;                 // null -> 0
     std::optional<DateTime> Date(const std::string& column) const;  // null -> nullopt
     bool Bool(const std::string& column) const;                     // by the protocol's rule
+    // The same by position; a position past the last column throws Error.
+    bool IsNull(std::size_t column) const;
+    std::string Text(std::size_t column) const;
+    double Float(std::size_t column) const;
+    long long Int(std::size_t column) const;
+    std::optional<DateTime> Date(std::size_t column) const;
+    bool Bool(std::size_t column) const;
     const std::vector<std::string>& Columns() const { return *columns_; }
 
 private:
-    const std::optional<std::string>& At(const std::string& column) const;
+    std::size_t IndexOf(const std::string& column) const;
+    const std::optional<std::string>& At(std::size_t column) const;
+    std::string ColumnName(std::size_t column) const;
     std::shared_ptr<const std::vector<std::string>> columns_;
     std::vector<std::optional<std::string>> values_;
     std::string protocol_;
@@ -111,6 +123,10 @@ public:
     virtual const std::string& Protocol() const = 0;
     // Statements run since the connection opened (for benchmarks).
     virtual long long StatementCount() const = 0;
+    // Names the database (DatabaseIdentity of table_versions.h): connections to the same
+    // database give the same text. Empty when the connection cannot tell; what is read through
+    // it is then never kept for others (ReadCache).
+    virtual std::string Identity() const { return {}; }
 };
 
 // Opens a connection; throws Error with the driver's message and the protocol named.

@@ -1,5 +1,7 @@
 #include "data/db/pool.h"
 
+#include "data/db/table_versions.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -187,8 +189,19 @@ void ConnectionPool::ResetPeak()
 
 // ---- PooledConnection --------------------------------------------------------------------------
 
+// An unknown protocol names no database: nothing read through it is kept for others, and
+// opening it fails later with the driver's message.
+static std::string IdentityOf(const ConnectionSettings& settings)
+{
+    try {
+        return DatabaseIdentity(settings);
+    } catch (const Error&) {
+        return {};
+    }
+}
+
 PooledConnection::PooledConnection(ConnectionPool& pool, ConnectionSettings settings, std::function<void()> onTake)
-    : pool_(pool), settings_(std::move(settings)), onTake_(std::move(onTake))
+    : pool_(pool), settings_(std::move(settings)), identity_(IdentityOf(settings_)), onTake_(std::move(onTake))
 {}
 
 PooledConnection::~PooledConnection()

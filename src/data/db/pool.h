@@ -91,6 +91,7 @@ public:
     void Rollback() override;
     const std::string& Protocol() const override { return settings_.protocol; }
     long long StatementCount() const override { return statementCount_; }
+    std::string Identity() const override { return identity_; }
 
     // Gives the connection back to the pool; true when a transaction was left open (and rolled
     // back).
@@ -104,6 +105,7 @@ private:
 
     ConnectionPool& pool_;
     ConnectionSettings settings_;
+    std::string identity_;
     std::function<void()> onTake_;
     std::unique_ptr<Connection> held_;
     bool failed_ = false;

@@ -1,6 +1,9 @@
 #include "data/lookups/datafns.h"
 
+#include <fmt/format.h>
+
 #include "data/datefns.h"
+#include "data/db/read_cache.h"
 #include "data/dialect.h"
 #include "data/lookups/invoice_number.h"
 
@@ -15,19 +18,34 @@ void AddCondition(std::string& conditions, const std::string& condition)
     conditions += condition;
 }
 
-void AddItems(PickList& list, const db::Rows& rows, const std::string& column)
+// The item of each row is the column at this position of the statement's select list.
+void AddItems(PickList& list, const db::Rows& rows, std::size_t column)
 {
+    list.reserve(list.size() + rows.size());
     for (const db::Row& row : rows)
         list.push_back(row.Text(column));
 }
 
 // Replaces the whole list: the empty no-selection item, then one item per row.
-void ReplaceList(PickList& list, const db::Rows& rows, const std::string& column)
+void ReplaceList(PickList& list, const db::Rows& rows, std::size_t column)
 {
     list.clear();
     list.emplace_back();
     AddItems(list, rows, column);
 }
+
+// A text inside a cache key, with its length first, so that no two sets of texts give one key.
+std::string KeyPart(const std::string& text)
+{
+    return fmt::format("{}:{}", text.size(), text);
+}
+
+// The statement of a phase list failed: the list stays empty, and nothing is kept.
+struct PhaseListFailed {};
+
+// Statements select the ID first and the name or description second.
+constexpr std::size_t kIdColumn = 0;
+constexpr std::size_t kNameColumn = 1;
 
 }  // namespace
 
@@ -63,31 +81,49 @@ bool DataFns::AnyRow(const std::string& sql)
 
 // --- Pick-lists ---
 
+// The lists of the reference tables are read once for the process and kept while nothing was
+// written to the tables they come from (db::ReadCache); the key names everything a list depends
+// on besides those tables.
+PickList DataFns::KeptList(const std::string& key, const std::vector<std::string>& tables,
+                           const std::function<PickList()>& read)
+{
+    const std::string options = (IdDisplay() ? "ids|" : "names|") + cfg_.SQLTrue + "|";
+    return *db::ReadCache::Shared().Get<PickList>(Db(), options + key, tables, read, db::TextsBytes);
+}
+
 void DataFns::LoadClientList(PickList& list, bool activeOnly)
 {
-    std::string sql = "SELECT ClientID,Name,Active FROM Clients";
-    if (activeOnly)
-        sql += " WHERE Active=" + cfg_.SQLTrue;
-    sql += IdDisplay() ? " ORDER BY ClientID" : " ORDER BY Name";
-    ReplaceList(list, Db().Query(sql), IdDisplay() ? "ClientID" : "Name");
+    list = KeptList(fmt::format("clients|{}", activeOnly), {"Clients"}, [&] {
+        std::string sql = "SELECT ClientID,Name,Active FROM Clients";
+        if (activeOnly)
+            sql += " WHERE Active=" + cfg_.SQLTrue;
+        sql += IdDisplay() ? " ORDER BY ClientID" : " ORDER BY Name";
+        PickList items;
+        ReplaceList(items, Db().Query(sql), IdDisplay() ? kIdColumn : kNameColumn);
+        return items;
+    });
 }
 
 void DataFns::LoadDivisionList(PickList& list)
 {
     std::string sql = "SELECT DivisionID,Description,AdminID FROM Divisions\n";
     sql += IdDisplay() ? " ORDER BY DivisionID" : " ORDER BY Description";
-    ReplaceList(list, Db().Query(sql), IdDisplay() ? "DivisionID" : "Description");
+    ReplaceList(list, Db().Query(sql), IdDisplay() ? kIdColumn : kNameColumn);
 }
 
 void DataFns::LoadActionList(PickList& list, bool activeOnly)
 {
     if (!IsConnected())
         return;
-    std::string sql = "SELECT ActionID,Description FROM Actions\n";
-    if (activeOnly)
-        sql += "WHERE Active=" + cfg_.SQLTrue + "\n";
-    sql += IdDisplay() ? "ORDER BY ActionID" : "ORDER BY Description";
-    ReplaceList(list, Db().Query(sql), IdDisplay() ? "ActionID" : "Description");
+    list = KeptList(fmt::format("actions|{}", activeOnly), {"Actions"}, [&] {
+        std::string sql = "SELECT ActionID,Description FROM Actions\n";
+        if (activeOnly)
+            sql += "WHERE Active=" + cfg_.SQLTrue + "\n";
+        sql += IdDisplay() ? "ORDER BY ActionID" : "ORDER BY Description";
+        PickList items;
+        ReplaceList(items, Db().Query(sql), IdDisplay() ? kIdColumn : kNameColumn);
+        return items;
+    });
 }
 
 void DataFns::LoadAdministratorList(PickList& list)
@@ -97,7 +133,7 @@ void DataFns::LoadAdministratorList(PickList& list)
         std::string sql = "SELECT EmployeeID,Name FROM Employees WHERE Active=" + cfg_.SQLTrue + " AND " +
                           LevelColumn(Protocol()) + "='A'";
         sql += IdDisplay() ? " ORDER BY EmployeeID" : " ORDER BY Name";
-        ReplaceList(list, Db().Query(sql), IdDisplay() ? "EmployeeID" : "Name");
+        ReplaceList(list, Db().Query(sql), IdDisplay() ? kIdColumn : kNameColumn);
     } catch (const db::Error&) {
         // A page that offers administrators stays usable with an empty list; nothing is shown.
     }
@@ -109,7 +145,7 @@ void DataFns::LoadManagerList(PickList& list)
     const std::string level = LevelColumn(Protocol());
     const std::string sql = "SELECT " + column + " FROM Employees WHERE Active=" + cfg_.SQLTrue + " AND (" + level +
                             "='T' or " + level + "='M' or " + level + "='A') ORDER BY " + column;
-    ReplaceList(list, Db().Query(sql), column);
+    ReplaceList(list, Db().Query(sql), 0);
 }
 
 void DataFns::LoadPhaseList(PickList& list, const std::string& taskID, bool activeOnly)
@@ -117,25 +153,57 @@ void DataFns::LoadPhaseList(PickList& list, const std::string& taskID, bool acti
     if (!IsConnected())
         return;
     list.clear();
-    std::string conditions;
-    if (activeOnly)
-        AddCondition(conditions, "Active=" + cfg_.SQLTrue);
-    if (TaskExists(taskID)) {
-        const std::string id = SqlTextLiteral(taskID);
-        AddCondition(conditions, "(TaskID=" + id + " OR TaskID IS NULL OR TaskID='')");
-    }
-    std::string sql = "SELECT PhaseID,Description FROM Phases\n";
-    if (!conditions.empty())
-        sql += "WHERE " + conditions + "\n";
-    sql += IdDisplay() ? "ORDER BY PhaseID" : "ORDER BY Description";
+    const std::string key = fmt::format("phases|{}|{}", activeOnly, KeyPart(taskID));
     try {
-        ReplaceList(list, Db().Query(sql), IdDisplay() ? "PhaseID" : "Description");
-    } catch (const db::Error&) {
+        list = KeptList(key, {"Phases", "Tasks"}, [&] {
+            std::string conditions;
+            if (activeOnly)
+                AddCondition(conditions, "Active=" + cfg_.SQLTrue);
+            if (TaskExists(taskID)) {
+                const std::string id = SqlTextLiteral(taskID);
+                AddCondition(conditions, "(TaskID=" + id + " OR TaskID IS NULL OR TaskID='')");
+            }
+            std::string sql = "SELECT PhaseID,Description FROM Phases\n";
+            if (!conditions.empty())
+                sql += "WHERE " + conditions + "\n";
+            sql += IdDisplay() ? "ORDER BY PhaseID" : "ORDER BY Description";
+            PickList items;
+            try {
+                ReplaceList(items, Db().Query(sql), IdDisplay() ? kIdColumn : kNameColumn);
+            } catch (const db::Error&) {
+                throw PhaseListFailed{};  // not kept for others
+            }
+            return items;
+        });
+    } catch (const PhaseListFailed&) {
         // The phase is optional on every row; an empty list lets the user go on without one.
     }
 }
 
 void DataFns::LoadProjectList(PickList& list, const std::string& clientID, const std::string& employeeID,
+                              bool overtimeOnly, bool activeOnly)
+{
+    const bool limited = cfg_.LimitProjectsByEmployee;
+    std::vector<std::string> tables = {"Projects", "Clients"};
+    if (limited)
+        tables.insert(tables.end(), {"EmployeeProjects", "Employees"});
+    const std::string key = fmt::format("projects|{}|{}|{}|{}|{}", limited, overtimeOnly, activeOnly,
+                                        KeyPart(limited ? employeeID : std::string()), KeyPart(clientID));
+    PickList started;
+    try {
+        list = KeptList(key, tables, [&] {
+            ReadProjectList(started, clientID, employeeID, overtimeOnly, activeOnly);
+            return started;
+        });
+    } catch (const db::Error&) {
+        // An overtime lookup that fails after the statement leaves the list as far as it got.
+        if (!started.empty())
+            list = std::move(started);
+        throw;
+    }
+}
+
+void DataFns::ReadProjectList(PickList& items, const std::string& clientID, const std::string& employeeID,
                               bool overtimeOnly, bool activeOnly)
 {
     std::string conditions;
@@ -160,14 +228,14 @@ void DataFns::LoadProjectList(PickList& list, const std::string& clientID, const
     sql += IdDisplay() ? "\n ORDER BY P.ProjectID" : "\n ORDER BY Description";
 
     const db::Rows rows = Db().Query(sql);
-    list.clear();
-    list.emplace_back();
-    const std::string column = IdDisplay() ? "ProjectID" : "Description";
+    items.reserve(rows.size() + 1);
+    items.emplace_back();
+    const std::size_t column = IdDisplay() ? kIdColumn : kNameColumn;
     for (const db::Row& row : rows) {
         // A project of no client passes: an empty client ID allows overtime.
-        if (overtimeOnly && !ClientAllowsOvertime(row.Text("ClientID")))
+        if (overtimeOnly && !ClientAllowsOvertime(row.Text(2)))
             continue;
-        list.push_back(row.Text(column));
+        items.push_back(row.Text(column));
     }
 }
 
@@ -175,24 +243,34 @@ void DataFns::LoadTaskList(PickList& list, const std::string& projectID, const s
 {
     if (!IsConnected())
         return;
-    std::string conditions;
-    if (activeOnly)
-        AddCondition(conditions, "Active=" + cfg_.SQLTrue);
-    std::string sql;
-    if (cfg_.LimitTasksByEmployee && GetSecurityLevel(employeeID) != "A") {
-        sql = "SELECT T.TaskID,Description FROM Tasks T JOIN EmployeeTasks E ON(T.TaskID=E.TaskID)";
-        AddCondition(conditions, "Active=" + cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(employeeID));
-    } else {
-        sql = "SELECT TaskID,Description FROM Tasks T";
-    }
-    if (ProjectExists(projectID)) {
-        const std::string id = SqlTextLiteral(projectID);
-        AddCondition(conditions, "(ProjectID=" + id + " OR ProjectID IS NULL OR ProjectID='')");
-    }
-    if (!conditions.empty())
-        sql += "\n WHERE " + conditions;
-    sql += IdDisplay() ? "\n ORDER BY T.TaskID" : "\n ORDER BY Description";
-    ReplaceList(list, Db().Query(sql), IdDisplay() ? "TaskID" : "Description");
+    const bool limited = cfg_.LimitTasksByEmployee;
+    std::vector<std::string> tables = {"Tasks", "Projects"};
+    if (limited)
+        tables.insert(tables.end(), {"EmployeeTasks", "Employees"});
+    const std::string key = fmt::format("tasks|{}|{}|{}|{}", limited, activeOnly,
+                                        KeyPart(limited ? employeeID : std::string()), KeyPart(projectID));
+    list = KeptList(key, tables, [&] {
+        std::string conditions;
+        if (activeOnly)
+            AddCondition(conditions, "Active=" + cfg_.SQLTrue);
+        std::string sql;
+        if (limited && GetSecurityLevel(employeeID) != "A") {
+            sql = "SELECT T.TaskID,Description FROM Tasks T JOIN EmployeeTasks E ON(T.TaskID=E.TaskID)";
+            AddCondition(conditions, "Active=" + cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(employeeID));
+        } else {
+            sql = "SELECT TaskID,Description FROM Tasks T";
+        }
+        if (ProjectExists(projectID)) {
+            const std::string id = SqlTextLiteral(projectID);
+            AddCondition(conditions, "(ProjectID=" + id + " OR ProjectID IS NULL OR ProjectID='')");
+        }
+        if (!conditions.empty())
+            sql += "\n WHERE " + conditions;
+        sql += IdDisplay() ? "\n ORDER BY T.TaskID" : "\n ORDER BY Description";
+        PickList items;
+        ReplaceList(items, Db().Query(sql), IdDisplay() ? kIdColumn : kNameColumn);
+        return items;
+    });
 }
 
 std::string DataFns::EmployeeListStatement(bool activeOnly, bool managesEmployees)
@@ -220,7 +298,7 @@ void DataFns::LoadEmployeeList(PickList& list, bool activeOnly)
     const bool managesEmployees = ManagesEmployees(activeOnly);
     try {
         AddItems(list, Db().Query(EmployeeListStatement(activeOnly, managesEmployees)),
-                 IdDisplay() ? "EmployeeID" : "Name");
+                 IdDisplay() ? kIdColumn : kNameColumn);
     } catch (const db::Error&) {
         // The page keeps working with whatever could be listed; nothing is shown.
     }
@@ -232,7 +310,7 @@ void DataFns::LoadEmployees(PickList& list, bool activeOnly)
     try {
         const bool managesEmployees = ManagesEmployees(activeOnly);
         AddItems(list, Db().Query(EmployeeListStatement(activeOnly, managesEmployees)),
-                 IdDisplay() ? "EmployeeID" : "Name");
+                 IdDisplay() ? kIdColumn : kNameColumn);
         // Only a list that was really reloaded answers the request to reload it.
         cfg_.EmployeesChanged = false;
     } catch (const db::Error&) {

@@ -7,8 +7,12 @@
 // other tables) sorted by them ("name display"). The Get...ID lookups turn a shown text back into
 // an ID: in ID display they return the text itself without touching the database.
 //
-// Every call goes to the database; nothing is cached. Database failures arrive as db::Error;
-// which functions let them through and which swallow them is written at each function.
+// The lookups go to the database at every call. The lists of clients, projects, tasks, phases
+// and actions are read once for the process and kept until one of their tables is written
+// (db::ReadCache; a change made outside the process shows within a minute). Database failures
+// arrive as db::Error; which functions let them through and which swallow them is written at
+// each function.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,6 +116,10 @@ public:
 
 private:
     bool IdDisplay() const;
+    PickList KeptList(const std::string& key, const std::vector<std::string>& tables,
+                      const std::function<PickList()>& read);
+    void ReadProjectList(PickList& items, const std::string& clientID, const std::string& employeeID, bool overtimeOnly,
+                         bool activeOnly);
     std::string FirstText(const std::string& sql, const std::string& column);
     bool AnyRow(const std::string& sql);
     std::string EmployeeListStatement(bool activeOnly, bool managesEmployees);

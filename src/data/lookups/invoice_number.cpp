@@ -37,13 +37,19 @@ bool NumberInUse(db::Connection& db, const std::string& number)
     return false;
 }
 
-std::string InsertNextNumber(db::Connection& db, const std::string& prefix)
+std::string FreeNumber(db::Connection& db, const std::string& prefix)
 {
-    db::Transaction transaction(db);
     long long counter = GreatestCounter(db, prefix) + 1;
     std::string number = FormatInvoiceNumber(prefix, counter);
     while (NumberInUse(db, number))
         number = FormatInvoiceNumber(prefix, ++counter);
+    return number;
+}
+
+std::string InsertNextNumber(db::Connection& db, const std::string& prefix)
+{
+    db::Transaction transaction(db);
+    const std::string number = FreeNumber(db, prefix);
     db.Execute(
         "INSERT INTO Invoices (Invoice,InvoiceDate) Values(:number," + SqlDateLiteral(db.Protocol(), Today()) + ")",
         {number});
@@ -70,6 +76,11 @@ long long InvoiceCounter(const std::string& number, const std::string& prefix)
 std::string FormatInvoiceNumber(const std::string& prefix, long long counter)
 {
     return prefix + fmt::format("{:04d}", counter);
+}
+
+std::string PeekNextInvoiceNumber(db::Connection& db, const std::string& prefix)
+{
+    return FreeNumber(db, prefix);
 }
 
 std::string NextInvoiceNumber(db::Connection& db, const std::string& prefix)

@@ -14,6 +14,10 @@ namespace hw {
 // retried. Throws db::Error when the database fails, or when every retry lost.
 std::string NextInvoiceNumber(db::Connection& db, const std::string& prefix);
 
+// The number NextInvoiceNumber would give now, without creating the invoice (another session
+// may take it first).
+std::string PeekNextInvoiceNumber(db::Connection& db, const std::string& prefix);
+
 // The counter of `number` when it is `prefix` followed by digits only; -1 otherwise.
 long long InvoiceCounter(const std::string& number, const std::string& prefix);
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "data/db/read_cache.h"
 #include "data/dialect.h"
 #include "support/test_database.h"
 
@@ -198,6 +200,47 @@ TEST_P(ConnectionTest, CountsStatements)
     Db().Query("SELECT ActionID FROM Actions");
     Db().Execute("DELETE FROM Actions");
     EXPECT_EQ(Db().StatementCount(), before + 2);
+}
+
+// What is read through ReadCache is handed out again until a write to one of its tables, by
+// any connection of the process, in or out of a transaction; then it is read anew.
+TEST_P(ConnectionTest, KeptReadsLastUntilTheirTableIsWritten)
+{
+    ReadCache cache;
+    int reads = 0;
+    const std::function<std::vector<std::string>()> read = [&] {
+        ++reads;
+        std::vector<std::string> ids;
+        for (const Row& row : Db().Query("SELECT ActionID FROM Actions ORDER BY ActionID"))
+            ids.push_back(row.Text(0));
+        return ids;
+    };
+    const auto actions = [&] { return *cache.Get(Db(), "actions", {"Actions"}, read); };
+    const std::unique_ptr<Connection> other = database_->Connect();
+    EXPECT_EQ(other->Identity(), Db().Identity());
+
+    EXPECT_TRUE(actions().empty());
+    EXPECT_TRUE(actions().empty());
+    EXPECT_EQ(reads, 1);
+
+    other->Execute("INSERT INTO Actions (ActionID, Description, Active) VALUES ('a1', 'Write', 1)");
+    EXPECT_EQ(actions(), (std::vector<std::string>{"a1"}));
+    Db().Execute("INSERT INTO Clients (ClientID, Name, Active) VALUES ('c1', 'Other table', 1)");
+    EXPECT_EQ(actions(), (std::vector<std::string>{"a1"}));
+    EXPECT_EQ(reads, 2);
+
+    {
+        Transaction transaction(*other);
+        other->Execute("UPDATE Actions SET ActionID='a2'");
+        transaction.Commit();
+    }
+    EXPECT_EQ(actions(), (std::vector<std::string>{"a2"}));
+    {
+        Transaction transaction(*other);
+        other->Execute("DELETE FROM Actions");
+    }  // rolled back
+    EXPECT_EQ(actions(), (std::vector<std::string>{"a2"}));
+    EXPECT_EQ(reads, 4);
 }
 
 HW_INSTANTIATE_DATABASE_TESTS(ConnectionTest);

@@ -96,3 +96,22 @@ TEST(Row, FindsColumnsWithoutRegardToCase)
 
 }  // namespace
 }  // namespace hw::db
+
+namespace hw::db {
+namespace {
+
+TEST(Row, ReadsByPositionAsByName)
+{
+    auto columns =
+        std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"ClientID", "Hours", "Day"});
+    const Row row(columns, {std::string("c1"), std::string("7.5"), std::nullopt}, "sqlite");
+    EXPECT_EQ(row.Text(0), row.Text("clientid"));
+    EXPECT_DOUBLE_EQ(row.Float(1), 7.5);
+    EXPECT_TRUE(row.IsNull(2));
+    EXPECT_EQ(row.Date(2), std::nullopt);
+    EXPECT_THROW(row.Text(3), Error);
+    EXPECT_THROW(row.Text("Missing"), Error);
+}
+
+}  // namespace
+}  // namespace hw::db

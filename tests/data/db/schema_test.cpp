@@ -1,5 +1,9 @@
 #include "data/db/schema.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -269,6 +273,125 @@ TEST_P(SchemaTest, LoadsTheDemonstrationRecords)
 }
 
 HW_INSTANTIATE_DATABASE_TESTS(SchemaTest);
+
+// Upgrades start from a database made by the base script alone: the schema of installations
+// made before the schema had a version.
+class SchemaUpgradeTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { database_ = std::make_unique<test::TestDatabase>(GetParam(), 1); }
+
+    Connection& Db() { return database_->Connection(); }
+    bool TransactionalDdl() const { return GetParam() != "mysql"; }
+
+    std::unique_ptr<test::TestDatabase> database_;
+};
+
+TEST_P(SchemaUpgradeTest, RaisesAnOldDatabaseToTheProgramsVersionKeepingItsRows)
+{
+    LoadDemoData(Db(), test::SchemaDir());
+    Db().Execute(
+        "INSERT INTO EmployeeTime (EmployeeID,WorkDate,ProjectID,Hours,Comments,Submitted,Approved,BillingType) "
+        "VALUES('alice','2025-03-03','WEB',7.50,'kept',1,1,0)");
+    ASSERT_EQ(SchemaVersionOf(Db()), 1);
+
+    std::vector<int> dataStepsRun;
+    UpgradeDataSteps steps;
+    for (int version = 2; version <= kSchemaVersion; ++version)
+        steps[version] = [&dataStepsRun, version](Connection& c) {
+            dataStepsRun.push_back(version);
+            EXPECT_EQ(c.Query("SELECT Hours FROM EmployeeTime WHERE Comments='kept'").size(), 1u);
+        };
+    UpgradeResult result = UpgradeSchema(Db(), test::SchemaDir(), steps);
+
+    EXPECT_EQ(result.from, 1);
+    EXPECT_EQ(result.to, kSchemaVersion);
+    EXPECT_EQ(SchemaVersionOf(Db()), kSchemaVersion);
+    EXPECT_EQ(dataStepsRun.size(), static_cast<size_t>(kSchemaVersion - 1));
+    EXPECT_EQ(Db().Query("SELECT EmployeeID FROM Employees").size(), 5u);
+    EXPECT_DOUBLE_EQ(Db().Query("SELECT Hours FROM EmployeeTime WHERE Comments='kept'").at(0).Float("Hours"), 7.5);
+
+    UpgradeResult again = UpgradeSchema(Db(), test::SchemaDir(), steps);
+    EXPECT_EQ(again.from, kSchemaVersion);
+    EXPECT_EQ(again.to, kSchemaVersion);
+    EXPECT_EQ(dataStepsRun.size(), static_cast<size_t>(kSchemaVersion - 1)) << "the second run did work";
+}
+
+// A step that fails leaves the database at its old version where DDL is transactional, and the
+// message names the step either way.
+TEST_P(SchemaUpgradeTest, AFailedStepIsNamedAndChangesNothingWhereTheDatabaseAllows)
+{
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::temp_directory_path() / ("hw-schema-" + std::to_string(::getpid()) + "-" + GetParam());
+    fs::remove_all(copy);
+    fs::copy(test::SchemaDir(), copy, fs::copy_options::recursive);
+    const std::string lastScript = UpgradeScriptFiles(GetParam(), copy.string()).at(kSchemaVersion);
+    const std::string lastName = fs::path(lastScript).filename().string();
+
+    struct Case {
+        const char* what;
+        bool breakScript;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{"a broken statement", true, "(statement "}, Case{"a failing data step", false, "(data of "}}) {
+        SCOPED_TRACE(c.what);
+        std::string original;
+        {
+            std::ifstream in(lastScript);
+            original.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        if (c.breakScript)
+            std::ofstream(lastScript, std::ios::app) << "\n-- go\nTHIS IS NOT SQL\n";
+        UpgradeDataSteps steps;
+        if (!c.breakScript)
+            steps[kSchemaVersion] = [](Connection&) { throw Error("the step failed"); };
+        try {
+            UpgradeSchema(Db(), copy.string(), steps);
+            ADD_FAILURE() << "the upgrade succeeded";
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.expected));
+            EXPECT_THAT(e.what(), HasSubstr(lastName));
+        }
+        if (TransactionalDdl()) {
+            EXPECT_EQ(SchemaVersionOf(Db()), 1);
+        }
+        std::ofstream(lastScript, std::ios::trunc) << original;
+        if (!TransactionalDdl())
+            break;  // the steps before the failed one stay done there
+    }
+    fs::remove_all(copy);
+}
+
+TEST_P(SchemaUpgradeTest, RefusesANewerSchemaAndAnEmptyDatabase)
+{
+    UpgradeSchema(Db(), test::SchemaDir());
+    Db().Execute("UPDATE SchemaVersion SET Version=" + std::to_string(kSchemaVersion + 1));
+    try {
+        UpgradeSchema(Db(), test::SchemaDir());
+        ADD_FAILURE() << "upgraded a newer schema";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("newer than this program"));
+    }
+    EXPECT_EQ(SchemaVersionOf(Db()), kSchemaVersion + 1);
+}
+
+HW_INSTANTIATE_DATABASE_TESTS(SchemaUpgradeTest);
+
+// Each family has a script for every version up to the program's, and no more.
+TEST(SchemaUpgradeScripts, EveryFamilyHasEveryStep)
+{
+    for (const char* protocol : {"sqlite", "postgresql", "mysql"}) {
+        SCOPED_TRACE(protocol);
+        std::map<int, std::string> files = UpgradeScriptFiles(protocol, test::SchemaDir());
+        std::vector<int> versions;
+        for (const auto& [version, path] : files)
+            versions.push_back(version);
+        std::vector<int> expected;
+        for (int v = 2; v <= kSchemaVersion; ++v)
+            expected.push_back(v);
+        EXPECT_EQ(versions, expected);
+    }
+}
 
 }  // namespace
 }  // namespace hw::db

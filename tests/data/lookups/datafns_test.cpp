@@ -497,6 +497,45 @@ TEST_P(DataFnsTest, FailuresPropagateOrAreSwallowedPerList)
     EXPECT_TRUE(Cfg().EmployeesChanged) << "a list that failed to load still needs loading";
 }
 
+// The lists are read once for the process: a second session's list runs no statement, until a
+// write to one of the tables the list comes from (here by another connection, as another
+// session's editor would) makes the next list read it anew.
+TEST_P(DataFnsTest, KeptListsAreReadAgainAfterAWriteToTheirTables)
+{
+    struct Case {
+        const char* name;
+        Load load;
+        std::string write;
+        std::string added;
+    };
+    const Case cases[] = {
+        {"tasks", [](DataFns& f, PickList& l) { f.LoadTaskList(l, "p1", "", true); },
+         "INSERT INTO Tasks (TaskID, Description, ProjectID, Active) VALUES ('t9', 'Added', 'p1', 1)", "t9"},
+        {"overtime projects", [](DataFns& f, PickList& l) { f.LoadProjectList(l, "", "", true, true); },
+         "UPDATE Clients SET AllowOvertime=1 WHERE ClientID='c2'", "p2"},
+        {"projects of a client", [](DataFns& f, PickList& l) { f.LoadProjectList(l, "c1", "", false, true); },
+         "UPDATE Projects SET ClientID='c1' WHERE ProjectID='p2'", "p2"},
+        {"phases", [](DataFns& f, PickList& l) { f.LoadPhaseList(l, "t2", true); },
+         "INSERT INTO Phases (PhaseID, Description, TaskID, Active) VALUES ('h9', 'Added', 't2', 1)", "h9"},
+        {"clients", [](DataFns& f, PickList& l) { f.LoadClientList(l, true); },
+         "UPDATE Clients SET Active=1 WHERE ClientID='c3'", "c3"},
+        {"actions", [](DataFns& f, PickList& l) { f.LoadActionList(l, true); },
+         "INSERT INTO Actions (ActionID, Description, Active) VALUES ('a9', 'Added', 1)", "a9"},
+    };
+    Cfg().IDsInFirstColumn = true;
+    const std::unique_ptr<db::Connection> editor = database_->Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PickList before = Loaded(c.load);
+        EXPECT_THAT(before, ::testing::Not(::testing::Contains(c.added)));
+        const long long statements = Db().StatementCount();
+        EXPECT_EQ(Loaded(c.load), before);
+        EXPECT_EQ(Db().StatementCount(), statements) << "read again though nothing was written";
+        editor->Execute(c.write);
+        EXPECT_THAT(Loaded(c.load), ::testing::Contains(c.added));
+    }
+}
+
 HW_INSTANTIATE_DATABASE_TESTS(DataFnsTest);
 
 TEST(DataFnsWithoutConnection, SomeListsWaitForAConnectionOthersFail)
