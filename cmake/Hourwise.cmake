@@ -5,10 +5,20 @@ function(hw_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
 endfunction()
 
+# Undefined behaviour stops the program like a memory fault does, so that neither a test run nor
+# a fuzzer passes over it. In a fuzzing build the libraries also carry the fuzzer's coverage
+# counters (without its main); the sanitizers' runtime answers them in other programs.
 function(hw_sanitize target)
   if(HOURWISE_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                                             -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  endif()
+  if(HOURWISE_FUZZ)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
   endif()
 endfunction()
 

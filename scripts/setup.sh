@@ -15,6 +15,7 @@ TEST_PACKAGES=(
   postgresql-15 postgresql-client-15 mariadb-server mariadb-client
   chromium python3-aiosmtpd openssl poppler-utils locales xvfb
   nginx-light wrk testssl.sh
+  clang libclang-rt-dev llvm
 )
 
 want=("${APT_PACKAGES[@]}")

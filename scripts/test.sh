@@ -33,6 +33,14 @@ unit_total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$unit_line")
 unit_failed=$(sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/' <<<"$unit_line")
 unit_total=${unit_total:-0}; unit_failed=${unit_failed:-0}
 
+# The fuzz targets: their own clang build with the sanitizers, a few seconds each on the corpus.
+fuzz_passed=0; fuzz_failed=0
+scripts/fuzz.sh "${HOURWISE_FUZZ_SECONDS:-5}" 2>&1 | tee "$work/fuzz.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
+fuzz_line=$(grep -E '^Fuzz: [0-9]+ passed, [0-9]+ failed' "$work/fuzz.log" | tail -n1)
+fuzz_passed=$(sed -E 's/^Fuzz: ([0-9]+) passed.*/\1/' <<<"$fuzz_line"); fuzz_passed=${fuzz_passed:-0}
+fuzz_failed=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$fuzz_line"); fuzz_failed=${fuzz_failed:-1}
+
 e2e_passed=0; e2e_failed=0
 if [ -f tests/e2e/run.sh ]; then
   if bash tests/e2e/run.sh "$BUILD_DIR" "$work/e2e" 2>&1 | tee "$work/e2e.log"; then :; else failed=1; fi
@@ -41,8 +49,8 @@ if [ -f tests/e2e/run.sh ]; then
   [ "$e2e_failed" -eq 0 ] || failed=1
 fi
 
-passed=$(( unit_total - unit_failed + e2e_passed ))
-nfailed=$(( unit_failed + e2e_failed + format_failed ))
+passed=$(( unit_total - unit_failed + e2e_passed + fuzz_passed ))
+nfailed=$(( unit_failed + e2e_failed + format_failed + fuzz_failed ))
 if [ "$failed" -ne 0 ] && [ "$nfailed" -eq 0 ]; then nfailed=1; fi
 echo "Summary: $passed passed, $nfailed failed"
 exit $failed

@@ -18,7 +18,7 @@ struct TMail {
     uint16_t SMTPPort = 25;
     std::string EMailLoginID;
     std::string EMailPassword;  // clear text in memory; enciphered in the options file
-    std::string From;           // sender address of every mail
+    std::string From;           // sender of every mail: one address, a display name allowed
     std::string HostAddress = "mail";
     std::string MachineDataPath;  // machine data folder; the mail log "TBMail.log" lives here
     std::string ErrorLogFile;     // "TBHErrors.log" of the data folder (system mail road failures)
@@ -29,8 +29,9 @@ struct TMail {
     DateTime dteLastCheck = 0;  // date of the last reminder run that sent its mail
 
     // --- the message; kept after a send until a caller overwrites it ---
-    std::string Too;  // recipients, separated by commas
-    std::string CC;   // copy recipients, same form; may be empty
+    // Recipients: an address list as mails write it ("a@x, \"Smith, Carl\" <carl@y>").
+    std::string Too;
+    std::string CC;  // copy recipients, same form; may be empty
     std::string Subject;
     std::string Body;        // plain text, lines separated by CR LF
     std::string Attachment;  // full path of one file to attach; empty for none

@@ -23,9 +23,11 @@ std::string AddToEveryByte(std::string_view text, unsigned amount)
     return Cp1252ToUtf8(bytes);
 }
 
+// In unsigned 32-bit arithmetic: uint16_t operands would be promoted to int, whose product can
+// overflow (undefined behaviour); only the low 16 bits count either way.
 uint16_t NextKey(uint16_t key, unsigned char cipherByte)
 {
-    return static_cast<uint16_t>((key + cipherByte) * kCipherMultiplier + kCipherAddend);
+    return static_cast<uint16_t>((uint32_t{key} + cipherByte) * kCipherMultiplier + kCipherAddend);
 }
 
 }  // namespace

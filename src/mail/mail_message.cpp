@@ -68,30 +68,28 @@ std::string QuotableFileName(std::string name)
     return name;
 }
 
-std::string JoinAddresses(const std::vector<std::string>& addresses)
-{
-    std::string joined;
-    for (const std::string& address : addresses)
-        joined = JoinNonEmpty(joined, ", ", address);
-    return joined;
-}
-
 }  // namespace
 
-std::vector<std::string> SplitAddressList(const std::string& list)
+std::string ReadMailAddresses(const TMail& mail, MailAddresses& out)
 {
-    std::vector<std::string> addresses;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t comma = list.find(',', start);
-        if (comma == std::string::npos)
-            comma = list.size();
-        std::string address = TrimText(list.substr(start, comma - start));
-        if (!address.empty())
-            addresses.push_back(std::move(address));
-        start = comma + 1;
+    const AddressListResult from = ParseAddressList(mail.From);
+    if (!from.error.empty())
+        return "From: " + from.error;
+    if (from.mailboxes.size() != 1)
+        return "From: one sender address belongs here";
+    out.from = from.mailboxes.front();
+    struct List {
+        const char* name;
+        const std::string* text;
+        std::vector<Mailbox>* mailboxes;
+    };
+    for (const List& list : {List{"Too", &mail.Too, &out.to}, List{"CC", &mail.CC, &out.cc}}) {
+        AddressListResult read = ParseAddressList(*list.text);
+        if (!read.error.empty())
+            return std::string(list.name) + ": " + read.error;
+        *list.mailboxes = std::move(read.mailboxes);
     }
-    return addresses;
+    return {};
 }
 
 std::optional<std::string> FieldWithControlCharacters(const TMail& mail)
@@ -173,22 +171,21 @@ std::string Base64Lines(std::string_view bytes)
     return lines;
 }
 
-std::string BuildMessageText(const TMail& mail, const std::string& attachmentName,
+std::string BuildMessageText(const TMail& mail, const MailAddresses& addresses, const std::string& attachmentName,
                              const std::optional<std::string>& attachmentBytes, std::time_t now)
 {
+    const std::string from = HeaderMailbox(addresses.from);
     std::string text;
     text += HeaderLine("Date", MailDate(now));
-    text += HeaderLine("Message-ID", NewMessageId(mail.From));
-    text += HeaderLine("From", mail.From);
-    const std::string to = JoinAddresses(SplitAddressList(mail.Too));
-    if (!to.empty())
-        text += HeaderLine("To", to);
-    const std::string cc = JoinAddresses(SplitAddressList(mail.CC));
-    if (!cc.empty())
-        text += HeaderLine("Cc", cc);
+    text += HeaderLine("Message-ID", NewMessageId(addresses.from.address));
+    text += HeaderLine("From", from);
+    if (!addresses.to.empty())
+        text += HeaderLine("To", HeaderMailboxList(addresses.to));
+    if (!addresses.cc.empty())
+        text += HeaderLine("Cc", HeaderMailboxList(addresses.cc));
     text += HeaderLine("Subject", EncodeHeaderText(mail.Subject));
-    text += HeaderLine("Disposition-Notification-To", mail.From);
-    text += HeaderLine("Return-Receipt-To", mail.From);
+    text += HeaderLine("Disposition-Notification-To", from);
+    text += HeaderLine("Return-Receipt-To", from);
     text += HeaderLine("MIME-Version", "1.0");
 
     const std::string bodyHeaders =

@@ -9,11 +9,20 @@
 #include <vector>
 
 #include "config/mail_settings.h"
+#include "mail/address_list.h"
 
 namespace hw {
 
-// "a@x, b@y" -> {"a@x", "b@y"}: split at commas, trimmed, empty entries dropped.
-std::vector<std::string> SplitAddressList(const std::string& list);
+// The sender and the recipients of a mail, read from TMail's From, Too and CC.
+struct MailAddresses {
+    Mailbox from;
+    std::vector<Mailbox> to;
+    std::vector<Mailbox> cc;
+};
+
+// Reads From (exactly one mailbox), Too and CC as address lists. Returns why a field cannot be
+// read, naming it ("Too: ..."), or an empty text when all can.
+std::string ReadMailAddresses(const TMail& mail, MailAddresses& out);
 
 // The name of the first header field (From, Too, CC, Subject) that holds a control character
 // (CR, LF, NUL, ...): such a value could add header lines or recipients. nullopt when all are
@@ -36,7 +45,7 @@ std::string Base64Lines(std::string_view bytes);
 // The whole message for the system mail road: headers (with the read-receipt headers), the body
 // as UTF-8 text in base64, and the attachment (its bytes given) as a second part of a
 // multipart/mixed message. Lines end in CR LF.
-std::string BuildMessageText(const TMail& mail, const std::string& attachmentName,
+std::string BuildMessageText(const TMail& mail, const MailAddresses& addresses, const std::string& attachmentName,
                              const std::optional<std::string>& attachmentBytes, std::time_t now);
 
 }  // namespace hw

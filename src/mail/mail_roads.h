@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/mail_settings.h"
+#include "mail/mail_message.h"
 
 namespace hw::mail_detail {
 
@@ -14,11 +15,12 @@ struct SmtpOutcome {
     std::string security;               // a line for the mail log: STARTTLS or unencrypted
 };
 
-SmtpOutcome SendBySmtp(const TMail& mail);
+SmtpOutcome SendBySmtp(const TMail& mail, const MailAddresses& addresses);
 
-// Hands the message to the local mail transfer agent ("sendmail -t -oi"). Returns 0 on success,
-// -1 when no sendmail program can be run, otherwise sendmail's exit status (or the signal that
-// ended it, negated and minus 100).
-int SendBySystemMail(const TMail& mail);
+// Hands the message to the local mail transfer agent ("sendmail -t -oi"), which holds no
+// descriptor of the server but its standard input, output and error. Returns 0 on success, -1
+// when no sendmail program can be run, otherwise sendmail's exit status (or the signal that ended
+// it, negated and minus 100).
+int SendBySystemMail(const TMail& mail, const MailAddresses& addresses);
 
 }  // namespace hw::mail_detail

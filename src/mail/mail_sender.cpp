@@ -34,9 +34,9 @@ bool Fail(TMail& mail, const std::string& message)
 
 // The system road has no error box on a server desktop: its failure goes to the server window
 // and the error log, and also to ErrorMessage, so that a caller that shows it has a reason.
-bool SendSystemMail(TMail& mail)
+bool SendSystemMail(TMail& mail, const MailAddresses& addresses)
 {
-    const int code = mail_detail::SendBySystemMail(mail);
+    const int code = mail_detail::SendBySystemMail(mail, addresses);
     if (code == 0)
         return true;
     const std::string text = "Error sending mail (" + std::to_string(code) + ").";
@@ -46,11 +46,11 @@ bool SendSystemMail(TMail& mail)
     return false;
 }
 
-bool SendSmtpMail(TMail& mail)
+bool SendSmtpMail(TMail& mail, const MailAddresses& addresses)
 {
     mail_detail::SmtpOutcome outcome;
     try {
-        outcome = mail_detail::SendBySmtp(mail);
+        outcome = mail_detail::SendBySmtp(mail, addresses);
     } catch (const std::exception& e) {
         return Fail(mail, e.what());
     }
@@ -78,9 +78,13 @@ bool SendEmail(TMail& mail)
         return Fail(mail, Translated(mail, "The mail was not sent: a line break or another control character in") +
                               " " + *field + ".");
     }
+    MailAddresses addresses;
+    if (const std::string unreadable = ReadMailAddresses(mail, addresses); !unreadable.empty())
+        return Fail(mail,
+                    Translated(mail, "The mail was not sent: an address cannot be read in") + " " + unreadable + ".");
     if (mail.UseMAPI)
-        return SendSystemMail(mail);
-    return SendSmtpMail(mail);
+        return SendSystemMail(mail, addresses);
+    return SendSmtpMail(mail, addresses);
 }
 
 }  // namespace hw

@@ -166,18 +166,11 @@ int SeekBody(void* user, curl_off_t offset, int origin)
     return CURL_SEEKFUNC_OK;
 }
 
-std::string AngleAddress(const std::string& address)
-{
-    if (!address.empty() && address.front() == '<')
-        return address;
-    return "<" + address + ">";
-}
-
 // One conversation, with or without STARTTLS demanded.
 class Conversation {
 public:
-    Conversation(const TMail& mail, bool requireTls, Clock::time_point deadline)
-        : mail_(mail), requireTls_(requireTls), deadline_(deadline)
+    Conversation(const TMail& mail, const MailAddresses& addresses, bool requireTls, Clock::time_point deadline)
+        : mail_(mail), addresses_(addresses), requireTls_(requireTls), deadline_(deadline)
     {}
 
     CURLcode Run();
@@ -194,6 +187,7 @@ private:
     curl_mime* BuildMime(CURL* curl);
 
     const TMail& mail_;
+    const MailAddresses& addresses_;
     bool requireTls_;
     Clock::time_point deadline_;
     Trace trace_;
@@ -231,11 +225,11 @@ void Conversation::SetConnection(CURL* curl)
 
 void Conversation::SetEnvelope(CURL* curl)
 {
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, AngleAddress(mail_.From).c_str());
-    for (const std::string& address : SplitAddressList(mail_.Too))
-        recipients_.Append(AngleAddress(address));
-    for (const std::string& address : SplitAddressList(mail_.CC))
-        recipients_.Append(AngleAddress(address));
+    // The envelope takes the bare addresses; display names belong to the headers only.
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, ("<" + addresses_.from.address + ">").c_str());
+    for (const std::vector<Mailbox>* list : {&addresses_.to, &addresses_.cc})
+        for (const Mailbox& mailbox : *list)
+            recipients_.Append("<" + mailbox.address + ">");
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients_.Get());
 }
 
@@ -244,23 +238,18 @@ curl_mime* Conversation::BuildMime(CURL* curl)
     const auto header = [this](const std::string& name, const std::string& value) {
         headers_.Append(name + ": " + value);
     };
+    const std::string from = HeaderMailbox(addresses_.from);
     header("Date", MailDate(std::time(nullptr)));
-    header("Message-ID", NewMessageId(mail_.From));
-    header("From", mail_.From);
-    std::string to;
-    for (const std::string& address : SplitAddressList(mail_.Too))
-        to = JoinNonEmpty(to, ", ", address);
-    if (!to.empty())
-        header("To", to);
-    std::string cc;
-    for (const std::string& address : SplitAddressList(mail_.CC))
-        cc = JoinNonEmpty(cc, ", ", address);
-    if (!cc.empty())
-        header("Cc", cc);
+    header("Message-ID", NewMessageId(addresses_.from.address));
+    header("From", from);
+    if (!addresses_.to.empty())
+        header("To", HeaderMailboxList(addresses_.to));
+    if (!addresses_.cc.empty())
+        header("Cc", HeaderMailboxList(addresses_.cc));
     header("Subject", EncodeHeaderText(mail_.Subject));
     // Every message asks for a read receipt to the sender.
-    header("Disposition-Notification-To", mail_.From);
-    header("Return-Receipt-To", mail_.From);
+    header("Disposition-Notification-To", from);
+    header("Return-Receipt-To", from);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers_.Get());
 
     mime_.reset(curl_mime_init(curl));
@@ -308,7 +297,7 @@ std::string FailureText(const Conversation& conversation, CURLcode code)
 
 }  // namespace
 
-SmtpOutcome SendBySmtp(const TMail& mail)
+SmtpOutcome SendBySmtp(const TMail& mail, const MailAddresses& addresses)
 {
     InitCurlOnce();
     SmtpOutcome outcome;
@@ -324,13 +313,13 @@ SmtpOutcome SendBySmtp(const TMail& mail)
 
     // STARTTLS is demanded first. Only a server whose first EHLO answer did not offer it is
     // spoken to again without TLS; one that offered it and then failed is a failure.
-    Conversation secured(mail, true, deadline);
+    Conversation secured(mail, addresses, true, deadline);
     CURLcode code = secured.Run();
     const Conversation* last = &secured;
     std::unique_ptr<Conversation> plain;
     if (code == CURLE_USE_SSL_FAILED && secured.TraceOf().ehloCount > 0 && !secured.TraceOf().firstEhloOffersStartTls &&
         Clock::now() < deadline) {
-        plain = std::make_unique<Conversation>(mail, false, deadline);
+        plain = std::make_unique<Conversation>(mail, addresses, false, deadline);
         code = plain->Run();
         last = plain.get();
     }

@@ -141,14 +141,14 @@ std::optional<std::string> AttachmentBytes(const TMail& mail)
 
 }  // namespace
 
-int SendBySystemMail(const TMail& mail)
+int SendBySystemMail(const TMail& mail, const MailAddresses& addresses)
 {
     const std::string program = SendmailProgram();
     if (program.empty())
         return kNotRunnable;
     std::string message;
     try {
-        message = BuildMessageText(mail, std::filesystem::path(mail.Attachment).filename().string(),
+        message = BuildMessageText(mail, addresses, std::filesystem::path(mail.Attachment).filename().string(),
                                    AttachmentBytes(mail), std::time(nullptr));
     } catch (const std::exception&) {
         return kNotRunnable;
@@ -162,6 +162,9 @@ int SendBySystemMail(const TMail& mail)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, readEnd.Get(), STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // The server's listening sockets, browser connections and files are not sendmail's: it
+    // keeps only 0 to 2, whatever was opened without close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     std::string arg0 = program, arg1 = "-t", arg2 = "-oi";
     char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
     pid_t pid = 0;

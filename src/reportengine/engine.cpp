@@ -145,8 +145,10 @@ public:
             return Value::Of(static_cast<double>(totalPages_ > 0 ? totalPages_ : page_));
         if (SameName(name, "Line#"))
             return Value::Of(static_cast<double>(line_));
-        if (const Node* variable = VariableNode(name))
+        if (const Node* variable = VariableNode(name)) {
+            ActiveVariable active(*this, name);
             return Evaluate(*variable, *this);
+        }
         throw Error(fmt::format("unknown name \"{}\"", name));
     }
 
@@ -185,6 +187,46 @@ private:
         std::optional<size_t> footer;
         std::string key;
     };
+
+    // Marks a variable as being evaluated while it lives. A variable met again before its own
+    // evaluation ends uses itself, which would never end: that is refused with the loop named.
+    class ActiveVariable {
+    public:
+        ActiveVariable(Run& run, const std::string& name) : run_(run)
+        {
+            auto& active = run_.evaluating_;
+            auto first = std::find_if(active.begin(), active.end(), [&](const auto& a) { return SameName(a, name); });
+            if (first != active.end())
+                throw Error(run_.LoopMessage(static_cast<size_t>(first - active.begin()), name));
+            active.push_back(name);
+        }
+        ~ActiveVariable() { run_.evaluating_.pop_back(); }
+        ActiveVariable(const ActiveVariable&) = delete;
+        ActiveVariable& operator=(const ActiveVariable&) = delete;
+
+    private:
+        Run& run_;
+    };
+
+    std::string LoopMessage(size_t first, const std::string& name) const
+    {
+        if (first + 1 == evaluating_.size())
+            return fmt::format("variable \"{}\"{} uses itself", name, VariableLineText(name));
+        std::string loop;
+        for (size_t i = first; i < evaluating_.size(); ++i)
+            loop += evaluating_[i] + VariableLineText(evaluating_[i]) + " -> ";
+        return fmt::format("variables use each other in a loop: {}", loop + name);
+    }
+
+    // " (line N)" for a variable of the template; empty for one the host sets.
+    std::string VariableLineText(const std::string& name) const
+    {
+        for (const auto& [hostName, text] : host_.Variables())
+            if (SameName(hostName, name))
+                return {};
+        const TemplateVariable* variable = tpl_.FindVariable(name);
+        return variable ? fmt::format(" (line {})", variable->line) : std::string();
+    }
 
     DataSource* Source(const std::string& name) { return host_.Dataset(name); }
 
@@ -233,7 +275,7 @@ private:
         try {
             node = ParseExpression(text->empty() ? "''" : *text);
         } catch (const Error& e) {
-            throw Error(fmt::format("variable \"{}\": {}", name, e.what()));
+            throw Error(fmt::format("variable \"{}\"{}: {}", name, VariableLineText(name), e.what()));
         }
         return variables_.emplace(key, std::move(node)).first->second.get();
     }
@@ -428,16 +470,22 @@ private:
     std::vector<std::vector<Accumulator>> accumulators_;
     std::map<std::string, std::shared_ptr<const Record>> current_;
     std::map<std::string, std::unique_ptr<Node>> variables_;
+    std::vector<std::string> evaluating_;  // variables being evaluated, outermost first
 };
 
 }  // namespace
+
+int CountPages(const Template& tpl, Host& host)
+{
+    return Run(tpl, host, nullptr, 0).Execute();
+}
 
 RenderResult RenderPdf(const Template& tpl, Host& host, const std::string& pdfPath)
 {
     int totalPages = 0;
     // Page numbers out of a total need the total first: a pass that lays out without drawing.
     if (tpl.usesTotalPages)
-        totalPages = Run(tpl, host, nullptr, 0).Execute();
+        totalPages = CountPages(tpl, host);
     std::string partial = pdfPath + ".part";
     RenderResult result;
     try {

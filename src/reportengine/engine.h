@@ -51,4 +51,8 @@ struct RenderResult {
 // leaves no file). Throws Error naming the template, the band's line and the fault.
 RenderResult RenderPdf(const Template& tpl, Host& host, const std::string& pdfPath);
 
+// Lays the report out without drawing it (the first pass of a template that uses TotalPages#)
+// and returns its number of pages. Throws Error like RenderPdf.
+int CountPages(const Template& tpl, Host& host);
+
 }  // namespace hw::report

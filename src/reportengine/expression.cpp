@@ -1,11 +1,22 @@
 #include "reportengine/expression.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
 namespace hw::report {
 namespace {
+
+// At most `bytes` of text for a message, not splitting a UTF-8 character, "..." when cut.
+std::string Excerpt(const std::string& text, size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    return text.substr(0, bytes) + "...";
+}
 
 bool IsNameStart(char c)
 {
@@ -32,14 +43,40 @@ public:
         auto node = ParseOr();
         SkipBlanks();
         if (pos_ < text_.size())
-            Fail(fmt::format("unexpected \"{}\"", text_.substr(pos_, 10)));
+            Fail(fmt::format("unexpected \"{}\"", Excerpt(text_.substr(pos_), 10)));
         return node;
     }
 
 private:
+    // Counts one level of the parser's own recursion while it lives.
+    class Nested {
+    public:
+        explicit Nested(Parser& parser) : parser_(parser)
+        {
+            if (parser_.nesting_ >= kMaxNesting)
+                parser_.Fail(fmt::format("nested more than {} levels deep", kMaxNesting));
+            ++parser_.nesting_;
+        }
+        ~Nested() { --parser_.nesting_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        Parser& parser_;
+    };
+
     [[noreturn]] void Fail(const std::string& what) const
     {
-        throw Error(fmt::format("{} at character {} of expression \"{}\"", what, pos_ + 1, text_));
+        throw Error(fmt::format("{} at character {} of expression \"{}\"", what, pos_ + 1, Excerpt(text_, 200)));
+    }
+
+    // Hangs `child` below `node`, refusing trees too tall to evaluate safely.
+    void Adopt(Node& node, std::unique_ptr<Node> child)
+    {
+        node.height = std::max(node.height, child->height + 1);
+        if (node.height > kMaxTreeHeight)
+            Fail(fmt::format("more than {} operators in a row", kMaxTreeHeight));
+        node.args.push_back(std::move(child));
     }
 
     void SkipBlanks()
@@ -75,18 +112,28 @@ private:
         return true;
     }
 
-    static std::unique_ptr<Node> MakeBinary(std::string op, std::unique_ptr<Node> a, std::unique_ptr<Node> b)
+    std::unique_ptr<Node> MakeBinary(std::string op, std::unique_ptr<Node> a, std::unique_ptr<Node> b)
     {
         auto node = std::make_unique<Node>();
         node->op = op == "and" ? Node::Op::And : op == "or" ? Node::Op::Or : Node::Op::Binary;
         node->name = std::move(op);
-        node->args.push_back(std::move(a));
-        node->args.push_back(std::move(b));
+        Adopt(*node, std::move(a));
+        Adopt(*node, std::move(b));
         return node;
     }
 
+    std::unique_ptr<Node> MakeUnary(Node::Op op, std::unique_ptr<Node> operand)
+    {
+        auto node = std::make_unique<Node>();
+        node->op = op;
+        Adopt(*node, std::move(operand));
+        return node;
+    }
+
+    // Every way back into ParseOr (brackets, arguments) passes here.
     std::unique_ptr<Node> ParseOr()
     {
+        Nested nested(*this);
         auto left = ParseAnd();
         while (AcceptWord("or"))
             left = MakeBinary("or", std::move(left), ParseAnd());
@@ -104,10 +151,8 @@ private:
     std::unique_ptr<Node> ParseNot()
     {
         if (AcceptWord("not")) {
-            auto node = std::make_unique<Node>();
-            node->op = Node::Op::Not;
-            node->args.push_back(ParseNot());
-            return node;
+            Nested nested(*this);
+            return MakeUnary(Node::Op::Not, ParseNot());
         }
         return ParseComparison();
     }
@@ -157,13 +202,13 @@ private:
     std::unique_ptr<Node> ParseUnary()
     {
         if (Accept("-")) {
-            auto node = std::make_unique<Node>();
-            node->op = Node::Op::Negate;
-            node->args.push_back(ParseUnary());
-            return node;
+            Nested nested(*this);
+            return MakeUnary(Node::Op::Negate, ParseUnary());
         }
-        if (Accept("+"))
+        if (Accept("+")) {
+            Nested nested(*this);
             return ParseUnary();
+        }
         return ParsePrimary();
     }
 
@@ -248,7 +293,7 @@ private:
             node->name = upper;
             if (!Accept(")")) {
                 do
-                    node->args.push_back(ParseOr());
+                    Adopt(*node, ParseOr());
                 while (Accept(","));
                 if (!Accept(")"))
                     Fail("missing \")\" after the arguments of " + name);
@@ -262,6 +307,7 @@ private:
 
     const std::string& text_;
     size_t pos_ = 0;
+    int nesting_ = 0;
 };
 
 int Compare(const Value& a, const Value& b)
@@ -274,10 +320,19 @@ int Compare(const Value& a, const Value& b)
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
+Value Join(const Value& a, const Value& b)
+{
+    std::string text = ToText(a);
+    const std::string right = ToText(b);
+    if (text.size() + right.size() > kMaxTextBytes)
+        throw Error(fmt::format("a text of more than {} KiB", kMaxTextBytes / 1024));
+    return Value::Of(text += right);
+}
+
 Value Arithmetic(const std::string& op, const Value& a, const Value& b)
 {
     if (op == "&" || (op == "+" && !(IsNumeric(a) && IsNumeric(b))))
-        return Value::Of(ToText(a) + ToText(b));
+        return Join(a, b);
     double x = ToNumber(a), y = ToNumber(b);
     if (op == "+")
         return Value::Of(x + y);
@@ -312,27 +367,43 @@ Value BinaryOp(const std::string& op, const Value& a, const Value& b)
     return Arithmetic(op, a, b);
 }
 
-}  // namespace
+// One level of an evaluation, charged to the scope's bounds.
+class EvaluationStep {
+public:
+    EvaluationStep(int& depth, long long& work) : depth_(depth), work_(work)
+    {
+        if (depth_ == 0)
+            work_ = 0;  // an evaluation starts afresh
+        if (depth_ >= kMaxEvaluationDepth)
+            throw Error(fmt::format("expressions nested more than {} levels deep, counting the variables they use",
+                                    kMaxEvaluationDepth));
+        Charge(1);
+        ++depth_;
+    }
+    ~EvaluationStep() { --depth_; }
+    EvaluationStep(const EvaluationStep&) = delete;
+    EvaluationStep& operator=(const EvaluationStep&) = delete;
 
-std::string UpperAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
+    // The value made, charged by its size: copying texts is the costly part of evaluating.
+    Value Made(Value value)
+    {
+        Charge(static_cast<long long>(value.text.size() / 1024));
+        return value;
+    }
 
-bool IsAggregateName(const std::string& upperName)
-{
-    return upperName == "SUM" || upperName == "COUNT" || upperName == "MIN" || upperName == "MAX" || upperName == "AVG";
-}
+private:
+    void Charge(long long units)
+    {
+        work_ += units;
+        if (work_ > kMaxEvaluationWork)
+            throw Error("the expression takes too many steps to evaluate; variables may use each other too often");
+    }
 
-std::unique_ptr<Node> ParseExpression(const std::string& text)
-{
-    return Parser(text).ParseAll();
-}
+    int& depth_;
+    long long& work_;
+};
 
-Value Evaluate(const Node& node, Scope& scope)
+Value EvaluateNode(const Node& node, Scope& scope)
 {
     switch (node.op) {
     case Node::Op::Constant:
@@ -368,6 +439,32 @@ Value Evaluate(const Node& node, Scope& scope)
     return scope.Call(node.name, args);
 }
 
+}  // namespace
+
+std::string UpperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool IsAggregateName(const std::string& upperName)
+{
+    return upperName == "SUM" || upperName == "COUNT" || upperName == "MIN" || upperName == "MAX" || upperName == "AVG";
+}
+
+std::unique_ptr<Node> ParseExpression(const std::string& text)
+{
+    return Parser(text).ParseAll();
+}
+
+Value Evaluate(const Node& node, Scope& scope)
+{
+    EvaluationStep step(scope.depth_, scope.work_);
+    return step.Made(EvaluateNode(node, scope));
+}
+
 std::vector<TextPart> ParseTextTemplate(const std::string& text)
 {
     std::vector<TextPart> parts;
@@ -396,7 +493,7 @@ std::vector<TextPart> ParseTextTemplate(const std::string& text)
             }
         }
         if (end >= text.size())
-            throw Error(fmt::format("missing \"]\" after \"{}\"", text.substr(pos, 30)));
+            throw Error(fmt::format("missing \"]\" after \"{}\"", Excerpt(text.substr(pos), 30)));
         if (!literal.empty())
             parts.push_back({std::move(literal), nullptr});
         literal.clear();

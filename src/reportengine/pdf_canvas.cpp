@@ -24,15 +24,27 @@ void SetColor(cairo_t* cr, const Color& c)
     cairo_set_source_rgb(cr, c.r, c.g, c.b);
 }
 
+// Texts come from template files and database fields, and pango and cairo take only UTF-8:
+// anything else (a NUL byte included) shows as U+FFFD instead of failing the PDF.
+std::string ValidUtf8(const std::string& text)
+{
+    if (g_utf8_validate_len(text.data(), text.size(), nullptr))
+        return text;
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string out(valid);
+    g_free(valid);
+    return out;
+}
+
 }  // namespace
 
 PdfCanvas::PdfCanvas(const std::string& path, double widthMm, double heightMm, const std::string& title)
     : surface_(cairo_pdf_surface_create(path.c_str(), widthMm * kPointsPerMm, heightMm * kPointsPerMm))
 {
     if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS)
-        throw Error(fmt::format("The PDF file \"{}\" cannot be created: {}.", path,
-                                cairo_status_to_string(cairo_surface_status(surface_.get()))));
-    cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
+        throw OutputError(fmt::format("The PDF file \"{}\" cannot be created: {}.", path,
+                                      cairo_status_to_string(cairo_surface_status(surface_.get()))));
+    cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE, ValidUtf8(title).c_str());
     cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "Hourwise");
     cr_.reset(cairo_create(surface_.get()));
 }
@@ -98,7 +110,7 @@ PangoLayout& PdfCanvas::LayoutFor(const Object& object)
     // Exact glyph positions: rounding them to whole points spreads letters on a PDF page.
     pango_context_set_round_glyph_positions(pango_layout_get_context(layout.get()), FALSE);
     FontDescriptionPtr font(pango_font_description_new());
-    pango_font_description_set_family(font.get(), object.font.family.c_str());
+    pango_font_description_set_family(font.get(), ValidUtf8(object.font.family).c_str());
     pango_font_description_set_absolute_size(font.get(), object.font.size * PANGO_SCALE);
     pango_font_description_set_weight(font.get(), object.font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(font.get(), object.font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
@@ -126,7 +138,8 @@ void PdfCanvas::DrawText(const Object& object, double x, double y, const std::st
     if (text.empty())
         return;
     PangoLayout& layout = LayoutFor(object);
-    pango_layout_set_text(&layout, text.c_str(), static_cast<int>(text.size()));
+    const std::string valid = ValidUtf8(text);
+    pango_layout_set_text(&layout, valid.c_str(), static_cast<int>(valid.size()));
     cairo_t* cr = cr_.get();
     SetColor(cr, object.color);
     if (!object.wrap) {
@@ -159,7 +172,7 @@ void PdfCanvas::DrawImage(const Object& object, double x, double y)
     if (it == images_.end()) {
         SurfacePtr image(cairo_image_surface_create_from_png(object.image.c_str()));
         if (cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS)
-            throw Error(fmt::format("the image \"{}\" cannot be read as PNG", object.image));
+            throw Error(fmt::format("the image \"{}\" cannot be read as PNG", object.imageName));
         it = images_.emplace(object.image, std::move(image)).first;
     }
     cairo_surface_t* image = it->second.get();
@@ -187,8 +200,8 @@ void PdfCanvas::Finish()
     cr_.reset();
     cairo_surface_finish(surface_.get());
     if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS)
-        throw Error(fmt::format("Writing the PDF file failed: {}.",
-                                cairo_status_to_string(cairo_surface_status(surface_.get()))));
+        throw OutputError(fmt::format("Writing the PDF file failed: {}.",
+                                      cairo_status_to_string(cairo_surface_status(surface_.get()))));
 }
 
 }  // namespace hw::report

@@ -19,7 +19,12 @@ bool SameName(const std::string& a, const std::string& b)
 // Turns faults found while reading into one message: the file, the line, what is wrong.
 class Reader {
 public:
-    Reader(const std::string& xml, const std::string& path) : xml_(xml), path_(path) {}
+    Reader(const std::string& xml, const std::string& shownName, std::string folder)
+        : xml_(xml), path_(shownName), folder_(std::move(folder))
+    {
+        for (size_t at = xml_.find('\n'); at != std::string::npos; at = xml_.find('\n', at + 1))
+            lineEnds_.push_back(static_cast<ptrdiff_t>(at));
+    }
 
     std::unique_ptr<Template> Read()
     {
@@ -33,7 +38,7 @@ public:
             throw Error(fmt::format("Report template \"{}\": the root element must be <Report>.", path_));
         auto tpl = std::make_unique<Template>();
         tpl->path = path_;
-        tpl->folder = std::filesystem::path(path_).parent_path().string();
+        tpl->folder = folder_;
         tpl->title = root.attribute("title").as_string();
         for (pugi::xml_node child : root.children()) {
             if (child.type() != pugi::node_element)
@@ -53,10 +58,11 @@ public:
     }
 
 private:
+    // Line breaks before the offset, found in the table made once: counting them afresh for
+    // every element would take time growing with the square of the file's size.
     int LineAt(ptrdiff_t offset) const
     {
-        offset = std::clamp<ptrdiff_t>(offset, 0, static_cast<ptrdiff_t>(xml_.size()));
-        return 1 + static_cast<int>(std::count(xml_.begin(), xml_.begin() + offset, '\n'));
+        return 1 + static_cast<int>(std::lower_bound(lineEnds_.begin(), lineEnds_.end(), offset) - lineEnds_.begin());
     }
 
     int LineOf(pugi::xml_node node) const { return LineAt(node.offset_debug()); }
@@ -133,7 +139,7 @@ private:
             if (std::string(v.name()) != "Variable" || !v.attribute("name"))
                 Fail(v, "<Variables> holds only <Variable name=\"...\"> elements");
             std::string value = v.attribute("value") ? v.attribute("value").value() : v.text().get();
-            tpl.variables.emplace_back(v.attribute("name").value(), value);
+            tpl.variables.push_back({v.attribute("name").value(), value, LineOf(v)});
         }
     }
 
@@ -244,8 +250,11 @@ private:
         object.lineWidth = Number(node, "line-width", object.lineWidth, 0, 20);
         if (object.kind == Object::Kind::Text)
             ReadText(node, object, band, tpl);
-        if (object.kind == Object::Kind::Image)
+        if (object.kind == Object::Kind::Image) {
             object.image = ImagePath(node, tpl);
+            object.imageName =
+                (std::filesystem::path(path_).parent_path() / node.attribute("src").as_string()).string();
+        }
         return object;
     }
 
@@ -345,16 +354,24 @@ private:
 
     const std::string& xml_;
     const std::string& path_;
+    std::string folder_;
+    std::vector<ptrdiff_t> lineEnds_;  // offsets of the file's line breaks, in order
 };
 
 }  // namespace
 
+const TemplateVariable* Template::FindVariable(const std::string& name) const
+{
+    for (const TemplateVariable& variable : variables)
+        if (SameName(variable.name, name))
+            return &variable;
+    return nullptr;
+}
+
 const std::string* Template::Variable(const std::string& name) const
 {
-    for (const auto& [key, value] : variables)
-        if (SameName(key, name))
-            return &value;
-    return nullptr;
+    const TemplateVariable* variable = FindVariable(name);
+    return variable ? &variable->text : nullptr;
 }
 
 const Band* Template::FirstBand(BandKind kind) const
@@ -367,17 +384,18 @@ const Band* Template::FirstBand(BandKind kind) const
 
 std::unique_ptr<Template> ParseTemplate(const std::string& xml, const std::string& path)
 {
-    return Reader(xml, path).Read();
+    return Reader(xml, path, std::filesystem::path(path).parent_path().string()).Read();
 }
 
-std::unique_ptr<Template> LoadTemplate(const std::string& path)
+std::unique_ptr<Template> LoadTemplate(const std::string& path, const std::string& shownName)
 {
+    const std::string& name = shownName.empty() ? path : shownName;
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw Error(fmt::format("Report template \"{}\" cannot be read.", path));
+        throw Error(fmt::format("Report template \"{}\" cannot be read.", name));
     std::ostringstream text;
     text << in.rdbuf();
-    return ParseTemplate(text.str(), path);
+    return Reader(text.str(), name, std::filesystem::path(path).parent_path().string()).Read();
 }
 
 }  // namespace hw::report

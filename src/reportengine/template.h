@@ -50,6 +50,7 @@ struct Object {
     Color border{0, 0, 0, true};  // frame; none by default
     double lineWidth = 0.5;       // points
     std::string image;            // PNG path, resolved against the template's folder
+    std::string imageName;        // the same as messages name it: beside the template's name
 };
 
 // SUM(x), COUNT(), ... inside a footer: accumulated over the data band that x reads.
@@ -81,23 +82,33 @@ struct PageSettings {
     Font font;
 };
 
+struct TemplateVariable {
+    std::string name;
+    std::string text;
+    int line = 0;
+};
+
 struct Template {
-    std::string path;    // as given to the reader, named in messages
+    std::string path;    // the name messages give it (relative to the reports folder for users)
     std::string folder;  // of the file, for images
     std::string title;
     PageSettings page;
-    std::vector<std::pair<std::string, std::string>> variables;  // name, value text
+    std::vector<TemplateVariable> variables;
     std::vector<Band> bands;
     bool usesTotalPages = false;
 
-    // The variable's text, or nullptr when the template has none (names ignore case).
+    // The variable of that name (names ignore case), or nullptr when the template has none.
+    const TemplateVariable* FindVariable(const std::string& name) const;
+    // The variable's text, or nullptr when the template has none.
     const std::string* Variable(const std::string& name) const;
     const Band* FirstBand(BandKind kind) const;
 };
 
 // Reads and checks a template; throws Error naming the file and the line for bad XML, unknown
-// elements, attributes out of range and expressions that do not parse.
-std::unique_ptr<Template> LoadTemplate(const std::string& path);
+// elements, attributes out of range and expressions that do not parse. Messages call the file
+// `shownName` (the path by default); images are found beside the file itself.
+std::unique_ptr<Template> LoadTemplate(const std::string& path, const std::string& shownName = {});
+// The same for a file's content; `path` names it in messages and places its images.
 std::unique_ptr<Template> ParseTemplate(const std::string& xml, const std::string& path);
 
 }  // namespace hw::report

@@ -418,7 +418,8 @@ void TfrmBilling::PreviewInvoice()
     const std::string path = folder + kInvoiceTemplate;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
-        Session().ShowMessage(Tr("Cannot find report:") + " " + kInvoiceTemplate + " " + Tr("in") + " " + folder);
+        Session().ShowMessage(Tr("Cannot find report:") + " " + kInvoiceTemplate + " " + Tr("in") + " " +
+                              ShownReportsFolder(User()));
         return;
     }
     const std::string number = Get<web::Edit>("edtInvoice").Text();

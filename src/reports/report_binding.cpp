@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "config/config.h"
+#include "config/folders.h"
 #include "data/datefns.h"
 #include "data/dialect.h"
 #include "reportengine/engine.h"
@@ -30,31 +31,6 @@ std::string Quoted(const std::string& text)
         quoted += c;
     }
     return quoted + "'";
-}
-
-bool IsWordChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Puts the quoted parameter in place of ":p1" outside text literals.
-std::string WithParameter(const std::string& sql, const std::string& p1)
-{
-    std::string out;
-    bool inLiteral = false;
-    for (size_t i = 0; i < sql.size(); ++i) {
-        char c = sql[i];
-        if (c == '\'')
-            inLiteral = !inLiteral;
-        if (!inLiteral && c == ':' && i + 2 < sql.size() + 0 && (sql[i + 1] == 'p' || sql[i + 1] == 'P') &&
-            sql[i + 2] == '1' && (i + 3 >= sql.size() || !IsWordChar(sql[i + 3]))) {
-            out += SqlTextLiteral(p1);
-            i += 2;
-            continue;
-        }
-        out += c;
-    }
-    return out;
 }
 
 class RowRecord final : public report::Record {
@@ -88,7 +64,7 @@ public:
         if (sql_.empty())
             return;
         try {
-            cursor_ = connection_().OpenCursor(WithParameter(sql_, p1_));
+            cursor_ = connection_().OpenCursor(WithReportParameter(sql_, p1_));
         } catch (const db::Error& e) {
             throw ReportError(fmt::format("The {} of the report failed: {}", what_, e.what()));
         }
@@ -194,25 +170,29 @@ TReportBinding::TReportBinding(std::function<db::Connection&()> connection, Repo
 
 TReportBinding::~TReportBinding() = default;
 
-std::string TReportBinding::InsideReportsFolder(const std::string& path) const
+TReportBinding::TemplateFile TReportBinding::InsideReportsFolder(const std::string& path) const
 {
-    // Template paths are built from captions of the page's tree: they must not lead out.
+    // Template paths are built from captions of the page's tree: they must not lead out. The
+    // user sees a template named by its path below the reports folder, never the server's
+    // folders.
     std::error_code error;
     fs::path folder = fs::weakly_canonical(fs::path(settings_.reportsPath), error);
     fs::path file = fs::weakly_canonical(fs::path(path), error);
     auto rel = file.lexically_relative(folder);
     if (settings_.reportsPath.empty() || rel.empty() || *rel.begin() == ".." || rel.is_absolute())
-        throw ReportError(fmt::format("The report template \"{}\" is not in the reports folder.", path));
-    return file.string();
+        throw ReportError(fmt::format("The report template \"{}\" is not in the reports folder.",
+                                      fs::path(path).filename().string()));
+    return {file.string(), rel.string()};
 }
 
 void TReportBinding::LoadTemplate(const std::string& path)
 {
-    std::string file = InsideReportsFolder(path);
-    if (!fs::is_regular_file(file))
-        throw ReportError("Missing report file: " + path + ".");
+    const TemplateFile file = InsideReportsFolder(path);
+    std::error_code error;
+    if (!fs::is_regular_file(file.path, error))
+        throw ReportError("Missing report file: " + file.shownName + ".");
     try {
-        template_ = report::LoadTemplate(file);
+        template_ = report::LoadTemplate(file.path, file.shownName);
     } catch (const report::Error& e) {
         template_.reset();
         throw ReportError(e.what());
@@ -248,7 +228,9 @@ void TReportBinding::LoadReport(const std::string& sReportFileName, const std::s
         {"varHoursPerWeek", fmt::format("{}", settings_.hoursPerWeek)},
         {"varHoursPerDay", fmt::format("{}", settings_.hoursPerDay)},
     };
-    mainSql_ = InsertFilter(GetReportSQL(), sFilter);
+    // A template without SQL prints without main data: a filter alone is no query.
+    const std::string sql = GetReportSQL();
+    mainSql_ = sql.empty() ? std::string() : InsertFilter(sql, sFilter);
     std::string sub = Variable("SubSQL");
     subSql_ = sub.empty() ? std::string() : InsertFilter(sub, sInvoiceFilter);
 }
@@ -267,6 +249,8 @@ std::string TReportBinding::PrintReport(const std::string& sReportFileName, cons
     Run host(*this);
     try {
         lastPages_ = report::RenderPdf(*template_, host, output.path).pages;
+    } catch (const report::OutputError&) {
+        throw ReportError(kCacheFailure);
     } catch (const report::Error& e) {
         throw ReportError(e.what());
     } catch (const fs::filesystem_error&) {
@@ -294,6 +278,14 @@ ReportSettings ReportSettingsOf(TIWUserSession& session)
     settings.hoursPerWeek = session.cfg.HoursPerWeek;
     settings.hoursPerDay = session.cfg.HoursPerDay;
     return settings;
+}
+
+std::string ShownReportsFolder(TIWUserSession& session)
+{
+    const std::string& folder = session.cfg.ReportsPath;
+    if (session.cfg.SecurityLevel == UserLevel::Administrator)
+        return folder;
+    return fs::path(ExcludeTrailingPathDelimiter(folder)).filename().string();
 }
 
 TReportBinding& ReportsOf(web::WebSession& webSession, TIWUserSession& session)

@@ -57,7 +57,8 @@ public:
     TReportBinding& operator=(const TReportBinding&) = delete;
 
     // Loads a template (it stays loaded for GetReportSQL and Variable). Throws ReportError for a
-    // path outside the reports folder, a missing file or a faulty template.
+    // path outside the reports folder, a missing file or a faulty template; the messages name
+    // the template by its path below the reports folder.
     void LoadTemplate(const std::string& path);
     bool HasTemplate() const { return template_ != nullptr; }
     // The loaded template's variable as written; empty when missing.
@@ -81,7 +82,11 @@ public:
 
 private:
     class Run;
-    std::string InsideReportsFolder(const std::string& path) const;
+    struct TemplateFile {
+        std::string path;       // on the server
+        std::string shownName;  // below the reports folder, for messages
+    };
+    TemplateFile InsideReportsFolder(const std::string& path) const;
 
     std::function<db::Connection&()> connection_;
     ReportSettings settings_;
@@ -95,6 +100,10 @@ private:
 
 // The settings of a session: its options and the server's regional formats.
 ReportSettings ReportSettingsOf(TIWUserSession& session);
+
+// The reports folder as the session's messages name it: administrators, who keep it, see the
+// folder as set; other users only its own name, nothing of the server's folders.
+std::string ShownReportsFolder(TIWUserSession& session);
 
 // The web session's binding over its user session, created on first use and kept with the
 // web session (so a template loaded on one request is there on the next). Output goes to the

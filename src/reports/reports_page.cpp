@@ -161,7 +161,8 @@ void TfrmReports::BuildReportTree()
     const std::string folder = User().cfg.ReportsPath;
     std::error_code error;
     if (folder.empty() || !fs::is_directory(folder, error)) {
-        Session().ShowMessage(Tr("The report folder:") + " " + folder + " " + Tr("does not exist."));
+        Session().ShowMessage(Tr("The report folder:") + " " + ShownReportsFolder(User()) + " " +
+                              Tr("does not exist."));
         return;
     }
     tree.Clear();
@@ -229,10 +230,11 @@ std::string TfrmReports::GetReportName()
         Session().ShowMessage(Tr("You must select a report first."));
         return "";
     }
-    const std::string path = User().cfg.ReportsPath + fSelected->Data() + ".fr3";
+    const std::string name = fSelected->Data() + ".fr3";
+    const std::string path = User().cfg.ReportsPath + name;
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
-        Session().ShowMessage(Tr("Missing report file:") + " " + path + ".");
+        Session().ShowMessage(Tr("Missing report file:") + " " + name + ".");
         return "";
     }
     return path;

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "data/dialect.h"
+
 namespace hw {
 namespace {
 
@@ -32,10 +34,20 @@ bool IsClauseWord(std::string_view word)
     return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
 }
 
+bool IsWordChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The word at or after `pos` (which may lie past the end: a table named last has nothing after).
 std::string WordAt(const std::string& text, size_t& pos)
 {
     while (pos < text.size() && text[pos] == ' ')
         ++pos;
+    if (pos >= text.size()) {
+        pos = text.size();
+        return {};
+    }
     size_t end = text.find(' ', pos);
     std::string word = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     pos = end == std::string::npos ? text.size() : end;
@@ -132,6 +144,25 @@ std::string JoinTableAlias(const std::string& sql, const std::string& tables)
         return alias + ".";
     }
     return {};
+}
+
+std::string WithReportParameter(const std::string& sql, const std::string& value)
+{
+    std::string out;
+    bool inLiteral = false;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'')
+            inLiteral = !inLiteral;
+        if (!inLiteral && c == ':' && i + 2 < sql.size() && (sql[i + 1] == 'p' || sql[i + 1] == 'P') &&
+            sql[i + 2] == '1' && (i + 3 >= sql.size() || !IsWordChar(sql[i + 3]))) {
+            out += SqlTextLiteral(value);
+            i += 2;
+            continue;
+        }
+        out += c;
+    }
+    return out;
 }
 
 }  // namespace hw

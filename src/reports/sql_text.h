@@ -27,4 +27,8 @@ std::string SelectListPrefix(const std::string& sql, const std::string& column);
 // written without an alias gives its own name as the prefix.
 std::string JoinTableAlias(const std::string& sql, const std::string& tables);
 
+// The sub-report query with ":p1" (any case, as a whole word) replaced by `value` as a quoted
+// text literal, outside the query's own text literals.
+std::string WithReportParameter(const std::string& sql, const std::string& value);
+
 }  // namespace hw

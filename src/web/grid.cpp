@@ -271,7 +271,8 @@ EventAction Grid::PrepareEvent(const ControlEvent& event)
     auto cell = ParseCell(event.arg);
     if (!cell || cell->first >= rowCount_ || cell->second >= colCount_)
         return {};
-    auto [row, col] = *cell;
+    // Named copies, not a structured binding: clang before 16 cannot capture those.
+    const int row = cell->first, col = cell->second;
     if (!At(row, col).clickable)
         return {};
     auto handler = EventRule<Grid&, int, int>(OnCellClick, OnAsyncCellClick).Pick(event.async);

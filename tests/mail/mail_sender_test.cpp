@@ -1,8 +1,13 @@
 // The mail sender against a real SMTP server (aiosmtpd) and a stand-in sendmail.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -245,6 +250,61 @@ TEST_F(MailSenderTest, LineBreaksInHeaderFieldsAreRefused)
     EXPECT_TRUE(peer.Received(0, std::chrono::milliseconds(300)).empty());
 }
 
+// Display names, quoted commas, groups and comments: the envelope gets the bare addresses, the
+// headers the mailboxes as written (read back by the server's own mail parser).
+TEST_F(MailSenderTest, AddressesWithDisplayNamesReachTheirRecipients)
+{
+    SmtpPeer peer({});
+    UseServer(peer);
+    mail.From = "Hourwise (timesheets) <sender@example.com>";
+    mail.Too =
+        "Carl Smith <carl@example.com>, \"Smith, Carl\" <carl.smith@example.com>;"
+        " Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m <zoe@example.com>";
+    mail.CC = "Team: dora@example.com, (the boss) boss@example.com;, \"odd \\\"name\\\"\"@example.com";
+    ASSERT_TRUE(SendEmail(mail)) << mail.ErrorMessage;
+
+    const auto received = peer.Received(1);
+    ASSERT_EQ(received.size(), 1u);
+    const ReceivedMail& got = received[0];
+    EXPECT_EQ(got.mailFrom, "sender@example.com");
+    EXPECT_EQ(got.recipients,
+              (std::vector<std::string>{"carl@example.com", "carl.smith@example.com", "zoe@example.com",
+                                        "dora@example.com", "boss@example.com", "\"odd \\\"name\\\"\"@example.com"}));
+    EXPECT_EQ(got.headers.at("From"), "Hourwise <sender@example.com>");
+    EXPECT_EQ(got.headers.at("To"),
+              "Carl Smith <carl@example.com>, \"Smith, Carl\" <carl.smith@example.com>, "
+              "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m <zoe@example.com>");
+    EXPECT_EQ(got.headers.at("Disposition-Notification-To"), "Hourwise <sender@example.com>");
+    EXPECT_NE(got.headers.at("Message-ID").find("@example.com>"), std::string::npos);
+}
+
+TEST_F(MailSenderTest, UnreadableAddressesAreRefusedBeforeAnyTraffic)
+{
+    SmtpPeer peer({});
+    UseServer(peer);
+    struct Case {
+        std::string TMail::*field;
+        std::string value;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {&TMail::Too, "Carl Smith <carl@example.com", "Too: the list ends where \">\" belongs"},
+        {&TMail::Too, "Smith, Carl <carl@example.com>", "Too: the address \"Smith\" has no \"@\" and domain"},
+        {&TMail::CC, "\"Carl <carl@example.com>", "CC: a quoted text is not closed"},
+        {&TMail::From, "a@example.com, b@example.com", "From: one sender address belongs here"},
+        {&TMail::From, "   ", "From: one sender address belongs here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        TMail attempt = mail;
+        attempt.*c.field = c.value;
+        EXPECT_FALSE(SendEmail(attempt));
+        EXPECT_EQ(attempt.ErrorMessage, "The mail was not sent: an address cannot be read in " + c.reason + ".");
+        EXPECT_EQ(LogLines().back(), attempt.ErrorMessage);
+    }
+    EXPECT_TRUE(peer.Received(0, std::chrono::milliseconds(300)).empty());
+}
+
 TEST_F(MailSenderTest, DeadServerFailsWithinTheBound)
 {
     SmtpPeer peer({.account = "", .noLoginMechanism = false, .tls = false, .dead = true});
@@ -333,6 +393,44 @@ TEST_F(SystemMailTest, MessageGoesToSendmailOnStandardInput)
     EXPECT_NE(message.find("filename=\"re_port.csv\"\r\n\r\n" + Base64Lines("a;b\n")), std::string::npos);
     EXPECT_TRUE(notices_.empty());
     EXPECT_FALSE(fs::exists(folder_ + "/TBMail.log"));  // this road keeps no mail log
+}
+
+// sendmail is a program of its own: it must not hold the server's listening sockets, browser
+// connections or files, even those opened without close-on-exec.
+TEST_F(SystemMailTest, SendmailHoldsOnlyStandardDescriptors)
+{
+    std::ofstream(bin_ + "/sendmail") << "#!/bin/sh\n"
+                                         "cat > \"$HW_SENDMAIL_OUT.msg\"\n"
+                                         "exec ls -l /proc/self/fd > \"$HW_SENDMAIL_OUT.fds\"\n";
+    const int listening = socket(AF_INET, SOCK_STREAM, 0);  // as a server's, without SOCK_CLOEXEC
+    ASSERT_GE(listening, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 1), 0);
+    const int file = open((folder_ + "/held").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(file, 0);
+
+    mail.Too = "\"Smith, Carl\" <carl@example.com>";
+    const bool sent = SendEmail(mail);
+    close(listening);
+    close(file);
+    ASSERT_TRUE(sent) << mail.ErrorMessage;
+
+    // "ls -l" lines end in "N -> target"; ls's own handle on the folder it lists is left out.
+    std::vector<std::string> held;
+    for (const std::string& line : Lines(ReadFile(folder_ + "/out.fds"))) {
+        const std::size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos || line.ends_with("/fd"))
+            continue;
+        const std::size_t start = line.rfind(' ', arrow - 1) + 1;
+        held.push_back(line.substr(start, arrow - start) + " " + line.substr(arrow + 4));
+    }
+    ASSERT_EQ(held.size(), 3u) << testing::PrintToString(held);
+    EXPECT_TRUE(held[0].starts_with("0 pipe:")) << held[0];
+    EXPECT_EQ(held[1], "1 " + folder_ + "/out.fds");
+    EXPECT_NE(ReadFile(folder_ + "/out.msg").find("To: \"Smith, Carl\" <carl@example.com>\r\n"), std::string::npos);
 }
 
 TEST_F(SystemMailTest, FailuresReachTheServerWindowAndTheErrorLog)

@@ -74,8 +74,9 @@ std::string Shell(const std::string& command)
     size_t n;
     while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
         out.append(buffer, n);
-    if (pipe)
+    if (pipe) {
         EXPECT_EQ(pclose(pipe), 0) << command;
+    }
     return out;
 }
 
@@ -205,6 +206,91 @@ TEST_F(Engine, FaultsWhileRunningLeaveNoFile)
             EXPECT_THAT(e.what(), HasSubstr(message)) << object;
         }
         EXPECT_TRUE(std::filesystem::is_empty(folder_)) << object;
+    }
+}
+
+// Variables that use themselves, directly or through others, stop the report with the loop
+// named by variable and line; the same run with a sound variable prints.
+TEST_F(Engine, VariablesThatUseThemselvesNameTheLoop)
+{
+    struct Case {
+        const char* variables;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"(<Variable name="A">A + 1</Variable>)",
+         "Report template \"Sub/Loop.fr3\", line 7 (band MasterData): variable \"A\" (line 4) uses itself."},
+        {R"(<Variable name="A">B * 2</Variable>
+    <Variable name="B">a - 1</Variable>)",
+         "line 8 (band MasterData): variables use each other in a loop: A (line 4) -> B (line 5) -> a."},
+        {R"(<Variable name="A">'x' &amp; B</Variable>
+    <Variable name="B">IIF(1 = 1, C, 0)</Variable>
+    <Variable name="C">Page# + B</Variable>)",
+         "line 9 (band MasterData): variables use each other in a loop: B (line 5) -> C (line 6) -> B."},
+        {R"(<Variable name="A">((((1</Variable>)", "variable \"A\" (line 4): missing \")\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variables);
+        const std::string xml = std::string("<Report>\n  <Variables>\n    <!-- sums -->\n    ") + c.variables +
+                                "\n  </Variables>\n  <Page>\n<MasterData height=\"5\"><Text>[A]</Text></MasterData>"
+                                "</Page></Report>";
+        auto tpl = ParseTemplate(xml, "Sub/Loop.fr3");
+        TestHost host;
+        host.main.rows.push_back({{"Who", "A"}, {"Hours", "1"}});
+        try {
+            RenderPdf(*tpl, host, Pdf());
+            ADD_FAILURE() << "rendered";
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(folder_));
+    }
+
+    // A variable read twice in one expression is no loop.
+    auto tpl = ParseTemplate(R"(<Report><Variables><Variable name="A">B + B</Variable>
+        <Variable name="B">varTitle &amp; '!'</Variable></Variables>
+        <Page><MasterData height="5"><Text>[A] [B]</Text></MasterData></Page></Report>)",
+                             "ok.fr3");
+    TestHost host;
+    host.main.rows.push_back({{"Who", "A"}, {"Hours", "1"}});
+    RenderPdf(*tpl, host, Pdf());
+    EXPECT_THAT(Shell("pdftotext -layout " + Pdf() + " -"), HasSubstr("Hours '25!Hours '25! Hours '25!"));
+}
+
+// Bytes that are not UTF-8 (a template saved in another encoding, a NUL in a database field)
+// show as U+FFFD; the PDF is still written.
+TEST_F(Engine, TextThatIsNotUtf8ShowsAsReplacementCharacters)
+{
+    auto tpl = ParseTemplate(
+        "<Report title=\"Caf\xE9\"><Page><MasterData height=\"5\">"
+        "<Text width=\"100\" font-family=\"Deja\xFFVu\">Caf\xE9 [frxDBDataset1.Who]</Text>"
+        "</MasterData></Page></Report>",
+        "latin1.fr3");
+    TestHost host;
+    host.main.rows.push_back({{"Who", std::string("A\0B", 3)}, {"Hours", "1"}});
+    EXPECT_EQ(RenderPdf(*tpl, host, Pdf()).pages, 1);
+    EXPECT_THAT(Shell("pdftotext -layout " + Pdf() + " -"), HasSubstr("Caf\xEF\xBF\xBD A\xEF\xBF\xBD"
+                                                                      "B"));
+    EXPECT_THAT(Shell("pdfinfo " + Pdf()), HasSubstr("Caf\xEF\xBF\xBD"));
+}
+
+// A template nested past the expression bounds is refused as it is read (when a user merely
+// selects it), naming the file and the line.
+TEST_F(Engine, DeeplyNestedTemplatesAreRefusedWhenRead)
+{
+    const std::string deep = std::string(20000, '(') + "1" + std::string(20000, ')');
+    const std::pair<std::string, const char*> cases[] = {
+        {"<MasterData height=\"5\">\n<Text>[" + deep + "]</Text></MasterData>", "line 4: nested more than 100"},
+        {"<GroupHeader height=\"5\"\n condition=\"" + deep + "\"/>", "line 3: condition: nested more than 100"},
+        {"<MasterData height=\"5\" before=\"" + std::string(20000, '-') + "1\"/>", "line 3: before: nested"},
+    };
+    for (const auto& [band, message] : cases) {
+        try {
+            ParseTemplate("<Report>\n<Page>\n" + band + "</Page></Report>", "Deep.fr3");
+            ADD_FAILURE() << band.substr(0, 40);
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), HasSubstr("Report template \"Deep.fr3\", " + std::string(message)));
+        }
     }
 }
 

@@ -99,5 +99,111 @@ TEST(Expression, TextTemplates)
     EXPECT_THROW(ParseTextTemplate("Total [SUM(x)"), Error);
 }
 
+std::string Repeated(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// Expressions nested or chained past what a stack holds are refused while parsing, with the
+// place named; below the bounds the same shapes still work.
+TEST(Expression, NestingAndChainsAreBounded)
+{
+    struct Case {
+        std::string text;
+        const char* message;  // nullptr: parses and evaluates to `value`
+        const char* value = "";
+    };
+    const Case cases[] = {
+        {Repeated("(", 20000) + "1" + Repeated(")", 20000), "nested more than 100 levels deep at character 101"},
+        {Repeated("-", 20000) + "1", "nested more than 100 levels deep"},
+        {Repeated("+ ", 20000) + "1", "nested more than 100 levels deep"},
+        {Repeated("not ", 20000) + "true", "nested more than 100 levels deep"},
+        {Repeated("Twice(", 20000) + "1", "nested more than 100 levels deep"},
+        {"1" + Repeated(" + 1", 5000), "more than 1000 operators in a row"},
+        {"'a'" + Repeated(" & 'a'", 5000), "more than 1000 operators in a row"},
+        {Repeated("(", 99) + "1" + Repeated(")", 99), nullptr, "1"},
+        {Repeated("- ", 98) + "1", nullptr, "1"},
+        {"1" + Repeated(" + 1", 998), nullptr, "999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        if (c.message == nullptr) {
+            EXPECT_EQ(Eval(c.text), c.value);
+            continue;
+        }
+        try {
+            ParseExpression(c.text);
+            ADD_FAILURE() << "parsed";
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message));
+            EXPECT_LT(std::string(e.what()).size(), 400u) << "the message quotes only the start of the text";
+        }
+    }
+}
+
+// Variables resolved by parsing their text, as a report does, but without any loop detection
+// of its own: the evaluation's bounds alone must stop what never ends or grows too large.
+class VariableScope : public FixedScope {
+public:
+    std::map<std::string, std::string> texts;
+
+    Value Name(const std::string& name) override
+    {
+        auto text = texts.find(name);
+        if (text == texts.end())
+            return FixedScope::Name(name);
+        auto& parsed = parsed_[name];
+        if (!parsed)
+            parsed = ParseExpression(text->second);
+        return Evaluate(*parsed, *this);
+    }
+
+private:
+    std::map<std::string, std::unique_ptr<Node>> parsed_;
+};
+
+TEST(Expression, EvaluationIsBoundedInDepthWorkAndTextSize)
+{
+    // Each variable uses the one before it twice: 2^40 steps, or 2^40 KiB of text.
+    const auto doubling = [](const std::string& first, const char* joiner) {
+        std::map<std::string, std::string> texts{{"v0", first}};
+        for (int i = 1; i <= 40; ++i)
+            texts["v" + std::to_string(i)] = "v" + std::to_string(i - 1) + joiner + "v" + std::to_string(i - 1);
+        return texts;
+    };
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> texts;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a variable that uses itself", {{"v40", "v40 + 1"}}, "nested more than 2000 levels deep"},
+        {"two that use each other", {{"v40", "v1 * 2"}, {"v1", "v40 - 1"}}, "nested more than 2000 levels deep"},
+        {"numbers used twice over", doubling("1", " + "), "too many steps"},
+        {"texts used twice over", doubling("'" + Repeated("x", 1024) + "'", " & "), "a text of more than 1024 KiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VariableScope scope;
+        scope.texts = c.texts;
+        try {
+            Evaluate(*ParseExpression("'Total: ' & v40"), scope);
+            ADD_FAILURE() << "evaluated";
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message));
+        }
+        // A failed evaluation leaves the scope's bounds as they were: the next one starts afresh.
+        EXPECT_EQ(ToText(Evaluate(*ParseExpression("varHours * 2"), scope)), "15");
+    }
+    // Well inside the bounds the same shapes give their values.
+    VariableScope scope;
+    scope.texts = doubling("1", " + ");
+    scope.texts["small"] = "v10 + v10";
+    EXPECT_EQ(ToText(Evaluate(*ParseExpression("small"), scope)), "2048");
+}
+
 }  // namespace
 }  // namespace hw::report

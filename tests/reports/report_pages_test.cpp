@@ -39,16 +39,23 @@ protected:
         browser.Set("dedtFrom", DateText(browser, fromDay));
         browser.Set("dedtTo", DateText(browser, toDay));
     }
-    static void ClickTemplate(web::TestDriver& browser, const std::string& caption)
+    // Clicks the tree's node at `path` ("Sub/Loop": captions from below the root).
+    static void ClickTemplate(web::TestDriver& browser, const std::string& path)
     {
-        const web::TreeView& tree = browser.Get<web::TreeView>("TreeView1");
-        for (const auto& node : tree.Roots().front()->Children()) {
-            if (node->Text() == caption) {
-                browser.NodeClick("TreeView1", node->Id());
-                return;
-            }
+        const web::TreeNode* node = browser.Get<web::TreeView>("TreeView1").Roots().front().get();
+        std::string rest = path;
+        while (node != nullptr && !rest.empty()) {
+            const std::string caption = rest.substr(0, rest.find('/'));
+            rest = rest.find('/') == std::string::npos ? "" : rest.substr(rest.find('/') + 1);
+            const web::TreeNode* child = nullptr;
+            for (const auto& candidate : node->Children())
+                if (candidate->Text() == caption)
+                    child = candidate.get();
+            node = child;
         }
-        FAIL() << "no template " << caption;
+        if (node == nullptr)
+            FAIL() << "no template " << path;
+        browser.NodeClick("TreeView1", node->Id());
     }
     // The text of the PDF the last preview opened.
     static std::string OpenedPdf(web::TestDriver& browser)
@@ -345,6 +352,113 @@ TEST_P(ReportPages, BillingRefusesADateThatIsNotADate)
     ASSERT_EQ(browser->Messages().size(), 1u);
     EXPECT_THAT(browser->Messages().front(), HasSubstr("Invoice Date:"));
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices"), 1);
+}
+
+// Templates that would never finish (a variable that uses itself, two that use each other) or
+// that nest past what a stack holds: selecting or running one gives a message naming the
+// template below the reports folder and its line, and the session goes on serving.
+TEST_P(ReportPages, BrokenTemplatesGiveMessagesAndTheSessionGoesOn)
+{
+    const std::string folder = fixture.Root() + "reports/";
+    std::filesystem::create_directories(folder + "Sub");
+    std::filesystem::copy_file(ShippedReportsFolder() + "Time by Employee.fr3", folder + "Good.fr3");
+    const auto withVariables = [](const std::string& variables) {
+        return "<Report>\n<Variables>\n" + variables +
+               "</Variables>\n<Page>\n<ReportTitle height=\"5\">\n<Text>[A]</Text>\n</ReportTitle>\n"
+               "</Page>\n</Report>\n";
+    };
+    fixture.WriteFile(folder + "Sub/Loop.fr3", withVariables("<Variable name=\"A\">A + 1</Variable>\n"));
+    fixture.WriteFile(folder + "Pair.fr3", withVariables("<Variable name=\"A\">B</Variable>\n"
+                                                         "<Variable name=\"B\">A</Variable>\n"));
+    fixture.WriteFile(folder + "Deep.fr3", "<Report>\n<Page>\n<MasterData height=\"5\">\n<Text>[" +
+                                               std::string(20000, '(') + "1" + std::string(20000, ')') +
+                                               "]</Text>\n</MasterData>\n</Page>\n</Report>\n");
+
+    auto browser = Open("EMP2", UserLevel::User, PageKind::Reports, folder);
+    SetWeek(*browser);
+    struct Step {
+        const char* click;
+        bool failsWhenSelected;  // else only running it fails
+        const char* message;
+    };
+    const Step steps[] = {
+        {"Deep", true, "Report template \"Deep.fr3\", line 4: nested more than 100 levels deep"},
+        {"Sub/Loop", false,
+         "Report template \"Sub/Loop.fr3\", line 7 (band ReportTitle): variable \"A\" (line 3) uses itself."},
+        {"Pair", false,
+         "Report template \"Pair.fr3\", line 8 (band ReportTitle): variables use each other in a loop: A (line 3) -> "
+         "B (line 4) -> A."},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.click);
+        browser->ClearMessages();
+        ClickTemplate(*browser, step.click);
+        ASSERT_EQ(browser->Messages().size(), step.failsWhenSelected ? 1u : 0u);
+        browser->ClearMessages();
+        browser->Click("btnPreview");
+        ASSERT_EQ(browser->Messages().size(), 1u);
+        EXPECT_THAT(browser->Messages().front(), HasSubstr(step.message));
+        EXPECT_THAT(browser->Messages().front(), Not(HasSubstr(folder)));
+        EXPECT_TRUE(browser->NewWindows().empty());
+    }
+
+    browser->ClearMessages();
+    ClickTemplate(*browser, "Good");
+    browser->Click("btnPreview");
+    EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
+    EXPECT_THAT(OpenedPdf(*browser), HasSubstr("Ledger review"));
+}
+
+// The reports page's messages name templates below the reports folder and show the folder's
+// own name only: nothing of the server's folders reaches a user.
+TEST_P(ReportPages, MessagesHoldNoServerPaths)
+{
+    const std::string folder = fixture.Root() + "reports/";
+    fixture.WriteFile(folder + "Sub/Gone.fr3", "<Report><Page><MasterData height=\"5\"/></Page></Report>");
+    fixture.WriteFile(folder + "Broken.fr3", "<Report>\n<Page>\n<Masterdata height=\"5\"/></Page></Report>");
+    fixture.WriteFile(folder + "Image.fr3",
+                      "<Report>\n<Page>\n<ReportTitle height=\"5\">\n"
+                      "<Image src=\"logo.png\" width=\"10\" height=\"4\"/>\n"
+                      "</ReportTitle></Page></Report>");
+    fixture.WriteFile(folder + "logo.png", "not a picture");
+    struct Case {
+        UserLevel level;
+        std::string reportsFolder;
+        std::vector<std::string> clicks;  // templates clicked in turn; "!" previews, "-X" removes file X
+        std::string message;
+    };
+    const Case cases[] = {
+        {UserLevel::User, fixture.Root() + "gone/", {}, "The report folder: gone does not exist."},
+        {UserLevel::Manager, fixture.Root() + "gone/", {}, "The report folder: gone does not exist."},
+        {UserLevel::User, folder, {"Sub/Gone", "-Sub/Gone.fr3", "!"}, "Missing report file: Sub/Gone.fr3."},
+        {UserLevel::User, folder, {"Broken"}, "Report template \"Broken.fr3\", line 3: unknown band <Masterdata>."},
+        {UserLevel::Manager,
+         folder,
+         {"Image", "!"},
+         "Report template \"Image.fr3\", line 4 (band ReportTitle): the image \"logo.png\" cannot be read as PNG."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        fixture.WriteFile(folder + "Sub/Gone.fr3", "<Report><Page><MasterData height=\"5\"/></Page></Report>");
+        auto browser = Open(c.level == UserLevel::User ? "EMP2" : "EMP1", c.level, PageKind::Reports, c.reportsFolder);
+        SetWeek(*browser);
+        for (const std::string& click : c.clicks) {
+            if (click == "!")
+                browser->Click("btnPreview");
+            else if (click.front() == '-')
+                std::filesystem::remove(folder + click.substr(1));
+            else
+                ClickTemplate(*browser, click);
+        }
+        ASSERT_EQ(browser->Messages().size(), 1u);
+        EXPECT_EQ(browser->Messages().front(), c.message);
+        EXPECT_THAT(browser->Messages().front(), Not(HasSubstr(fixture.Root())));
+    }
+
+    // The administrator keeps the folder and sees it as set.
+    auto admin = Open("Administrator", UserLevel::Administrator, PageKind::Reports, fixture.Root() + "gone/");
+    EXPECT_EQ(admin->Messages(),
+              std::vector<std::string>{"The report folder: " + fixture.Root() + "gone/ does not exist."});
 }
 
 HW_INSTANTIATE_DATABASE_TESTS(ReportPages);

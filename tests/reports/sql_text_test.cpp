@@ -74,6 +74,9 @@ TEST(SqlText, JoinTableAlias)
     EXPECT_EQ(JoinTableAlias("select * from employees AS e join x y on 1=1", "Employees"), "e.");
     // A table without an alias qualifies its columns by its own name.
     EXPECT_EQ(JoinTableAlias("select * from employeetime join clients c on 1=1", "EmployeeTime"), "EmployeeTime.");
+    // So does a table that ends the text.
+    EXPECT_EQ(JoinTableAlias("select * from employeetime t natural join clients", "Clients"), "Clients.");
+    EXPECT_EQ(JoinTableAlias("select * from employeetime t natural join clients ", "Clients"), "Clients.");
 }
 
 }  // namespace

@@ -14,10 +14,11 @@
 #include "data/datetime.h"
 
 // glibc's newlocale leaks its copy of LOCPATH, which only these tests set; sanitizer builds
-// must not report that as a leak of ours.
+// must not report that as a leak of ours. (The pattern matches argz_add_sep with or without the
+// leading underscores, as glibc builds name it.)
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:__argz_add_sep\n";
+    return "leak:argz_add_sep\n";
 }
 
 namespace hw {

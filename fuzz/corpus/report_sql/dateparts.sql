@@ -1,0 +1,1 @@
+WorkDate > '2024-01-01'\ O'Brien\ E'1\ SELECT EmployeeID, EXTRACT(DAYOFWEEK FROM WorkDate)=7 AS Sunday, EXTRACT(WEEK FROM WorkDate) AS Week, EXTRACT(MONTH FROM WorkDate) FROM EmployeeTime GROUP BY EmployeeID HAVING SUM(Hours) > 0

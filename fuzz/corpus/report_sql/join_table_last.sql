@@ -1,0 +1,1 @@
+x\ p\ D1\ S²Ðÿÿ<Lc.ClientID = 'C1'\x\ p\ D1\ SELECT *  join FROM  P1\Invoices i, Expenses  

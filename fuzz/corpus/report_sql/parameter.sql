@@ -1,0 +1,1 @@
+x\ p\ D1\ SELECT * FROM Invoices i, Expenses e WHERE Invoice = :p1 AND Note <> ':p1' AND IsTrue = FALSE
