@@ -207,17 +207,16 @@ bool TfrmConfig::SetupPasswordAccepted()
         return false;
     }
     const std::string address = Session().ClientAddress();
-    const std::vector<std::string> keys = SetupPasswordKeys(address);
-    LoginThrottle& throttle = LoginThrottle::Shared();
-    if (const int wait = throttle.SecondsToWait(keys); wait > 0) {
-        Refuse(TooManyAttemptsMessage(wait));
+    LoginThrottle::Admission admission = LoginThrottle::Shared().Admit({Secret::SetupPassword, {}, address});
+    if (!admission.guess) {
+        Refuse(TooManyAttemptsMessage(admission.waitSeconds));
         return false;
     }
     if (web::SecureEquals(typed, cfg.InitialAdminPassword)) {
-        throttle.Succeeded(SetupPasswordKey());
+        admission.guess->Succeeded();
         return true;
     }
-    throttle.Failed(keys);
+    admission.guess->Failed();
     cfg.AppendToErrorLog("Wrong setup password on the configuration page from " + AddressText(address));
     Refuse(user_.TranslateMessage("Invalid password"));
     return false;
