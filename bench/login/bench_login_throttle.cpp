@@ -116,7 +116,8 @@ private:
             owner.started = second;
             owner.nextTry = second;
             if (!owner.usual)
-                owner.address = owner.address.substr(0, owner.address.rfind('.') + 1) + std::to_string(++owner.visit % 250);
+                owner.address =
+                    owner.address.substr(0, owner.address.rfind('.') + 1) + std::to_string(++owner.visit % 250);
             if (owner.typo) {
                 LoginThrottle::Admission first = throttle_.Admit({Secret::Password, kAccount, owner.address});
                 if (first.guess)
@@ -160,8 +161,8 @@ std::vector<Attack> Attacks()
          }},
         {"a new address for every guess (a botnet), as fast as let through",
          [](long, long guesses) {
-             return std::vector<std::string>{fmt::format("10.{}.{}.{}", guesses / 62500, guesses / 250 % 250,
-                                                         guesses % 250)};
+             return std::vector<std::string>{
+                 fmt::format("10.{}.{}.{}", guesses / 62500, guesses / 250 % 250, guesses % 250)};
          }},
     };
 }

@@ -69,9 +69,9 @@ TEST_F(LoginThrottleTest, TheFailuresOfOneAccountStayWithinItsHourlyBudgetFromAn
             // Every address asks each second; a real attacker cannot do better.
             const int count = c.addresses == 0 ? 1 : c.addresses;
             for (int a = 0; a < count; ++a) {
-                const std::string address = c.addresses == 0 ? "10.0." + std::to_string(total / 250) + "." +
-                                                                    std::to_string(total % 250)
-                                                              : "10.1.0." + std::to_string(a);
+                const std::string address =
+                    c.addresses == 0 ? "10.0." + std::to_string(total / 250) + "." + std::to_string(total % 250)
+                                     : "10.1.0." + std::to_string(a);
                 if (Guess("alice", address) == 0) {
                     failures.push_back(now_);
                     ++total;
