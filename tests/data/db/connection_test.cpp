@@ -247,12 +247,14 @@ HW_INSTANTIATE_DATABASE_TESTS(ConnectionTest);
 
 // ---- Connecting -------------------------------------------------------------------------------
 
+// The driver's words of a failed open, which go to the log; users read the plain sentence.
 std::string ConnectFailure(const ConnectionSettings& settings)
 {
     try {
         Open(settings);
-    } catch (const Error& e) {
-        return e.what();
+    } catch (const Unavailable& e) {
+        EXPECT_STREQ(e.what(), "The database is not available right now. Please try again in a moment.");
+        return e.DriverMessage();
     }
     return "connected";
 }
