@@ -255,6 +255,8 @@ std::string ConnectFailure(const ConnectionSettings& settings)
     } catch (const Unavailable& e) {
         EXPECT_STREQ(e.what(), "The database is not available right now. Please try again in a moment.");
         return e.DriverMessage();
+    } catch (const Error& e) {
+        return e.what();  // the settings name no driver at all
     }
     return "connected";
 }
