@@ -584,17 +584,17 @@ std::optional<std::string> TRecordEditor::CheckCurrentPassword(Relation relation
     auto& box = Get<web::Edit>(kCurrentPasswordBox);
     const std::string typed = box.Text();
     box.SetText("");
-    const std::vector<std::string> keys = LoginKeys(cfg_.LoginID, Session().ClientAddress());
-    LoginThrottle& throttle = LoginThrottle::Shared();
-    if (const int wait = throttle.SecondsToWait(keys); wait > 0)
-        return TooManyAttemptsMessage(wait);
+    LoginThrottle::Admission admission =
+        LoginThrottle::Shared().Admit({Secret::Password, cfg_.LoginID, Session().ClientAddress()});
+    if (!admission.guess)
+        return TooManyAttemptsMessage(admission.waitSeconds);
     const db::Rows rows =
         user_.Connection().Query("SELECT Password FROM Employees WHERE EmployeeID=:id", {cfg_.LoginID});
     if (rows.empty() || !PasswordMatches(rows.front().Text("Password"), typed)) {
-        throttle.Failed(keys);
+        admission.guess->Failed();
         return Translated(kWrongCurrentPassword);
     }
-    throttle.Succeeded(AccountKey(cfg_.LoginID));
+    admission.guess->Succeeded();
     return std::nullopt;
 }
 

@@ -87,7 +87,7 @@ int RunInitDatabase(const std::string& programFolder, bool withDemo, std::ostrea
         }
         return 0;
     } catch (const std::exception& e) {
-        err << "hourwise --init-db: " << e.what() << "\n";
+        err << "hourwise --init-db: " << db::DriverMessageOf(e) << "\n";
         return 1;
     }
 }
@@ -106,7 +106,7 @@ int RunUpgradeDatabase(const std::string& programFolder, std::ostream& out, std:
                 << " to " << result.to << ".\n";
         return 0;
     } catch (const std::exception& e) {
-        err << "hourwise --upgrade-db: " << e.what() << "\n";
+        err << "hourwise --upgrade-db: " << db::DriverMessageOf(e) << "\n";
         return 1;
     }
 }
@@ -183,7 +183,7 @@ int RunPrepareDefault(const std::string& programFolder, std::ostream& out, std::
         out << "Created the database " << file.string() << " with its tables.\n";
         return 0;
     } catch (const std::exception& e) {
-        err << "hourwise --prepare-default: " << e.what() << "\n";
+        err << "hourwise --prepare-default: " << db::DriverMessageOf(e) << "\n";
         return 1;
     }
 }

@@ -26,7 +26,7 @@ std::vector<std::string> HashPlainPasswordsAtStart(const TConfig& cfg)
             return {};
         return {"Stored " + std::to_string(hashed) + " plain password(s) as hash records."};
     } catch (const std::exception& e) {
-        return {std::string("Could not hash the stored plain passwords: ") + e.what()};
+        return {"Could not hash the stored plain passwords: " + db::DriverMessageOf(e)};
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "data/db/connection.h"
 #include "session/login_throttle.h"
 #include "session/navigation.h"
 #include "session/page_frame.h"
@@ -153,6 +154,7 @@ void TfrmConfig::BuildNetworkTab(web::Region& network)
     network.Add<web::CheckBox>("chkClearPassword", "Clear stored password")
         .SetHint("Check to remove the stored password when saving");
     auto& setup = network.Add<web::Region>("rgnSetupPassword");
+    setup.Add<web::Label>("lblNotAvailable", db::Unavailable::kText);
     AddField(setup, "lblSetupPassword", "Setup password:", "edtSetupPassword",
              "The setup password of the server's machine options")
         .SetPassword(true);
@@ -179,7 +181,21 @@ void TfrmConfig::IWAppFormCreate()
     Get<web::Edit>("edtSetupPassword").SetVisible(setupPasswordNamed);
     Get<web::Label>("lblNoSetupPassword").SetVisible(!setupPasswordNamed);
     user_.cfg.LoadOptions();
+    // Anyone can reach the connection-only page: it tells nothing of the connection (server,
+    // port, database, user) until the setup password is given.
+    if (ChangeConnectionOnly) {
+        ShowConnectionFields(false);
+        return;
+    }
+    FillConnectionFields();
+    if (!user_.IsConnected())
+        return;
+    FillOptions();
+    FillDefaultTimesheet();
+}
 
+void TfrmConfig::FillConnectionFields()
+{
     const TConfig& cfg = user_.cfg;
     Get<web::Edit>("edtIPAddr").SetText(cfg.IPAddress);
     Get<web::ComboBox>("cboProtocol").SelectText(cfg.Protocol);
@@ -187,10 +203,14 @@ void TfrmConfig::IWAppFormCreate()
     Get<web::Edit>("edtDatabase").SetText(cfg.DataBaseName);
     Get<web::Edit>("edtUserName").SetText(cfg.DBUserName);
     // The stored password never goes to the browser; an empty field keeps it.
-    if (ChangeConnectionOnly || !user_.IsConnected())
-        return;
-    FillOptions();
-    FillDefaultTimesheet();
+}
+
+void TfrmConfig::ShowConnectionFields(bool shown)
+{
+    for (const char* name :
+         {"lblIPAddr", "edtIPAddr", "lblProtocol", "cboProtocol", "lblPort", "edtPort", "lblDatabase", "edtDatabase",
+          "lblUserName", "edtUserName", "lblPassword", "edtPassword", "chkClearPassword"})
+        Get<web::Control>(name).SetVisible(shown);
 }
 
 // Without a connection nobody is logged in; the one secret the server holds for its
@@ -207,17 +227,16 @@ bool TfrmConfig::SetupPasswordAccepted()
         return false;
     }
     const std::string address = Session().ClientAddress();
-    const std::vector<std::string> keys = SetupPasswordKeys(address);
-    LoginThrottle& throttle = LoginThrottle::Shared();
-    if (const int wait = throttle.SecondsToWait(keys); wait > 0) {
-        Refuse(TooManyAttemptsMessage(wait));
+    LoginThrottle::Admission admission = LoginThrottle::Shared().Admit({Secret::SetupPassword, {}, address});
+    if (!admission.guess) {
+        Refuse(TooManyAttemptsMessage(admission.waitSeconds));
         return false;
     }
     if (web::SecureEquals(typed, cfg.InitialAdminPassword)) {
-        throttle.Succeeded(SetupPasswordKey());
+        admission.guess->Succeeded();
         return true;
     }
-    throttle.Failed(keys);
+    admission.guess->Failed();
     cfg.AppendToErrorLog("Wrong setup password on the configuration page from " + AddressText(address));
     Refuse(user_.TranslateMessage("Invalid password"));
     return false;
@@ -267,8 +286,18 @@ void TfrmConfig::CopyNetworkFields()
 
 void TfrmConfig::btnOKClick()
 {
-    if (ChangeConnectionOnly && !SetupPasswordAccepted())
+    // In connection-only mode the first OK takes the setup password and shows the settings;
+    // the next one saves them.
+    if (ChangeConnectionOnly && !connectionUnlocked_) {
+        if (!SetupPasswordAccepted())
+            return;
+        connectionUnlocked_ = true;
+        Get<web::Region>("rgnSetupPassword").SetVisible(false);
+        FillConnectionFields();
+        ShowConnectionFields(true);
+        Session().Focus(Get<web::Edit>("edtIPAddr"));
         return;
+    }
     // Users below A see only their default timesheet: their OK writes that tab and nothing else,
     // so that what an administrator changed meanwhile stays, and checks nothing they cannot see.
     if (!ChangeConnectionOnly && !IsAdministrator(user_.cfg.SecurityLevel)) {

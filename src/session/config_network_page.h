@@ -65,6 +65,8 @@ public:
     void Close();
 
     const bool ChangeConnectionOnly;
+    // In connection-only mode: the setup password was given, the settings are shown.
+    bool ConnectionUnlocked() const { return connectionUnlocked_; }
 
     // The tabs, by their index in the tab control.
     enum Tab { General, Intervals, Reporting, Timesheet, DefaultTimesheet, Terms, EMail, Network };
@@ -97,6 +99,8 @@ private:
     // The connection (config_network_page.cpp).
     bool MayEditConnection() const;
     bool SetupPasswordAccepted();
+    void ShowConnectionFields(bool shown);
+    void FillConnectionFields();
     bool NetworkFieldsValid();
     bool Refuse(Tab tab, const std::string& message);
     void Refuse(const std::string& message) { Refuse(Network, message); }
@@ -104,6 +108,7 @@ private:
 
     TIWUserSession& user_;
     int gridRows_ = 0;
+    bool connectionUnlocked_ = false;
 };
 
 }  // namespace hw

@@ -98,10 +98,9 @@ void TfrmLogin::btnOKClick()
 
     // Guessing is slowed per account and per client address; a refused attempt checks nothing.
     const std::string address = Session().ClientAddress();
-    const std::vector<std::string> keys = LoginKeys(loginID, address);
-    LoginThrottle& throttle = LoginThrottle::Shared();
-    if (const int wait = throttle.SecondsToWait(keys); wait > 0) {
-        Session().ShowMessage(TooManyAttemptsMessage(wait));
+    LoginThrottle::Admission admission = LoginThrottle::Shared().Admit({Secret::Password, loginID, address});
+    if (!admission.guess) {
+        Session().ShowMessage(TooManyAttemptsMessage(admission.waitSeconds));
         return;
     }
 
@@ -114,7 +113,7 @@ void TfrmLogin::btnOKClick()
         return;
     }
     if (result == kLoginAccepted) {
-        throttle.Succeeded(AccountKey(loginID));
+        admission.guess->Succeeded();
         user_.cfg.EmployeeID = loginID;
         // A new user starts at the current period with regular hours, not where the previous
         // user of this browser left off.
@@ -132,7 +131,7 @@ void TfrmLogin::btnOKClick()
             ShowPage(Session(), PageKind::Timesheet);
         return;
     }
-    throttle.Failed(keys);
+    admission.guess->Failed();
     user_.cfg.AppendToErrorLog(fmt::format("Failed login for \"{}\" from {}", loginID, AddressText(address)));
     // With a typed ID the answer must not tell which IDs exist.
     const bool wrongPassword = result == kLoginWrongPassword && !user_.cfg.TypedLoginID;

@@ -84,10 +84,10 @@ void TfrmChangePassword::btnOKClick()
         return;
 
     // The current password is guessed no faster here than at the login.
-    const std::vector<std::string> keys = LoginKeys(loginID, Session().ClientAddress());
-    LoginThrottle& throttle = LoginThrottle::Shared();
-    if (const int wait = throttle.SecondsToWait(keys); wait > 0) {
-        Session().ShowMessage(TooManyAttemptsMessage(wait));
+    LoginThrottle::Admission admission =
+        LoginThrottle::Shared().Admit({Secret::Password, loginID, Session().ClientAddress()});
+    if (!admission.guess) {
+        Session().ShowMessage(TooManyAttemptsMessage(admission.waitSeconds));
         return;
     }
     db::Connection& db = user.Connection();
@@ -96,12 +96,12 @@ void TfrmChangePassword::btnOKClick()
         Refusal(rows.empty() ? std::string() : rows.front().Text("Password"), current, next, repeated);
     if (!refusal.empty()) {
         if (refusal == kWrongCurrent)
-            throttle.Failed(keys);
+            admission.guess->Failed();
         Session().ShowMessage(user.TranslateMessage(refusal));
         Session().Focus(*boxes[refusal == kWrongCurrent ? 0 : 1]);
         return;
     }
-    throttle.Succeeded(AccountKey(loginID));
+    admission.guess->Succeeded();
     {
         db::Transaction transaction(db);
         db.Execute("UPDATE Employees SET Password=:p, MustChangePassword=0 WHERE EmployeeID=:id",

@@ -1,6 +1,7 @@
 #include "session/session_pages.h"
 
 #include "session/app_page.h"
+#include "session/config_network_page.h"
 #include "session/login_page.h"
 #include "session/password_page.h"
 #include "session/user_session.h"
@@ -9,6 +10,20 @@ namespace hw {
 namespace {
 
 constexpr const char* kAccountChanged = "Your session has ended because your account was changed. Please log in again.";
+
+// A session that could not reach the database tries again at each request, so that a visitor
+// who came during an outage finds the login page once it is over. An administrator who has
+// given the setup password and is correcting the settings is left to finish.
+bool Reconnected(web::WebSession& session, TIWUserSession& user)
+{
+    if (const auto* config = dynamic_cast<const TfrmConfig*>(&session.CurrentPage());
+        config != nullptr && config->ConnectionUnlocked())
+        return false;
+    if (!user.Connect())
+        return false;
+    session.ShowPage(std::make_unique<TfrmLogin>(session));
+    return true;
+}
 
 }  // namespace
 
@@ -21,6 +36,8 @@ bool CheckAccessAtRequest(web::WebSession& session)
 {
     TIWUserSession* user = session.TryData<TIWUserSession>();
     if (user == nullptr)
+        return false;
+    if (!user->IsConnected() && Reconnected(session, *user))
         return false;
     const AccessSnapshot::Outcome outcome = user->RefreshAccess();
     if (outcome == AccessSnapshot::Outcome::AccountGone) {

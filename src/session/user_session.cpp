@@ -13,6 +13,7 @@ namespace hw {
 namespace {
 
 constexpr const char* kConnectFailure = "Could not connect to database server, check your connection settings. ";
+constexpr const char* kUnavailableLog = "The database is not available: ";
 constexpr const char* kNoTranslation = "English";
 constexpr const char* kUnreadableMachineOptions =
     "The server cannot read its machine options file (TBHourwise.ini). The administrator finds the "
@@ -58,15 +59,17 @@ bool TIWUserSession::Connect()
     // The old connection goes first: a session whose new settings fail has no connection.
     data_.SetConnection(nullptr);
     connection_.reset();
+    const db::ConnectionSettings settings = ConnectionSettingsOf(cfg);
     try {
-        auto connection = std::make_unique<db::PooledConnection>(
-            db::ConnectionPool::Shared(), ConnectionSettingsOf(cfg), [this] { ReleaseAtRequestEnd(); });
-        ProbeSchema(*connection);
-        connection_ = std::move(connection);
+        db::PooledConnection probe(db::ConnectionPool::Shared(), settings);
+        ProbeSchema(probe);
     } catch (const std::exception& failure) {
-        cfg.AppendToErrorLog(kConnectFailure + std::string(failure.what()));
+        cfg.AppendToErrorLog(kConnectFailure + db::DriverMessageOf(failure));
         return false;
     }
+    connection_ = std::make_unique<db::PooledConnection>(
+        db::ConnectionPool::Shared(), settings, [this] { ReleaseAtRequestEnd(); },
+        [this](const std::string& driverMessage) { cfg.AppendToErrorLog(kUnavailableLog + driverMessage); });
     data_.SetConnection(connection_.get());
     cfg.LoadOptions();
     return true;

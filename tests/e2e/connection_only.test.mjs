@@ -59,12 +59,20 @@ test('a server without its database is repaired from the browser and then logs i
   assert.equal(await page.title(), 'Hourwise Configuration');
   assert.ok(await page.locator('#tabNetwork').isVisible());
   assert.equal(await page.locator('#tabGeneral').count() === 0 || !(await page.locator('#tabGeneral').isVisible()), true);
+  // Nothing of the connection shows before the setup password is given.
+  assert.ok(await page.getByText('The database is not available right now.').isVisible());
+  assert.equal(await page.locator('#edtDatabase').count() === 0 || !(await page.locator('#edtDatabase').isVisible()), true);
+  assert.ok(!(await page.content()).includes('down.db'));
+
+  await page.fill('#edtSetupPassword', setupPassword);
+  await page.click('#BitBtn1');
+  await page.locator('#edtDatabase').waitFor({ state: 'visible' });
+  assert.ok((await page.inputValue('#edtDatabase')).endsWith('down.db'));
   assert.equal(await page.inputValue('#edtPassword'), '');
 
   // The demo database of the other browser tests is the working one.
   const working = join(process.env.HOURWISE_E2E_WORK, 'common', 'Tallybrook', 'Hourwise', 'e2e.db');
   await page.fill('#edtDatabase', working);
-  await page.fill('#edtSetupPassword', setupPassword);
   await page.click('#BitBtn1');
   await page.waitForFunction(() => document.title === 'Login');
   const options = await page.locator('#cboLogin option').allInnerTexts();

@@ -246,7 +246,13 @@ TEST_F(HardeningTest, TheConnectionOnlyPageTakesOnlyASetupPasswordTheMachineOpti
         EXPECT_EQ(page.body.find("No setup password is set") != std::string::npos,
                   c.extra.find("Secret") == std::string::npos);
 
-        const Answer answer = browser.Click("BitBtn1", "edtDatabase=" + attacker + "&edtSetupPassword=" + c.typed);
+        // The settings are hidden until the setup password is given: a value posted for them
+        // with it is not taken; an accepted password shows them, and the next OK saves.
+        Answer answer = browser.Click("BitBtn1", "edtDatabase=" + attacker + "&edtSetupPassword=" + c.typed);
+        if (c.accepted) {
+            EXPECT_NE(answer.body.find("edtDatabase"), std::string::npos) << answer.body;
+            answer = browser.Click("BitBtn1", "edtDatabase=" + attacker);
+        }
         const std::string saved =
             IniFile::Open(MachineIniFile(), ServerFormatSettings()).ReadString("Options", "DataBaseName", "");
         EXPECT_EQ(saved == attacker, c.accepted);

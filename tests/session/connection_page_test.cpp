@@ -2,9 +2,13 @@
 // database, and the Network tab opened from the navigation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "data/db/pool.h"
 #include "session/config_network_page.h"
 #include "session/login_throttle.h"
 #include "session_fixture.h"
@@ -33,8 +37,13 @@ protected:
     SessionFixture fixture_;
 };
 
-TEST_P(ConnectionOnlyTest, WithoutADatabaseTheNetworkSettingsAreShownAndRepairedFromTheBrowser)
+TEST_P(ConnectionOnlyTest, WithoutADatabaseTheSettingsAreShownAfterTheSetupPasswordAndRepairedFromTheBrowser)
 {
+    fixture_.SaveMachineOptions([&](TConfig& cfg) {
+        cfg.DataBaseName = MissingDatabase(fixture_, GetParam());
+        cfg.IPAddress = "db-host.example.lan";
+        cfg.DBUserName = "hw_db_user";
+    });
     auto browser = fixture_.Browser();
 
     ASSERT_EQ(browser->PageName(), "frmConfig");
@@ -42,12 +51,27 @@ TEST_P(ConnectionOnlyTest, WithoutADatabaseTheNetworkSettingsAreShownAndRepaired
     EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, UserLevel::User);
     EXPECT_TRUE(browser->Get<web::Region>("tabNetwork").IsShown());
     EXPECT_TRUE(browser->Get<web::Edit>("edtSetupPassword").IsShown());
-    EXPECT_EQ(browser->Get<web::ComboBox>("cboProtocol").Text(), GetParam());
+    EXPECT_TRUE(browser->Get<web::Label>("lblNotAvailable").IsShown());
     EXPECT_NE(fixture_.ErrorLog().find(kConnectFailure), std::string::npos);
+    // A visitor learns nothing of the connection.
+    const std::string before = browser->RenderPage();
+    for (const std::string& secret :
+         {std::string("db-host.example.lan"), std::string("hw_db_user"), MissingDatabase(fixture_, GetParam())})
+        EXPECT_EQ(before.find(secret), std::string::npos) << secret;
+    EXPECT_FALSE(browser->Get<web::Edit>("edtIPAddr").IsShown());
+
+    browser->Set("edtSetupPassword", kSetupPassword);
+    browser->Click("BitBtn1");
+    ASSERT_EQ(browser->PageName(), "frmConfig");
+    EXPECT_TRUE(browser->Get<web::Edit>("edtIPAddr").IsShown());
+    EXPECT_EQ(browser->Get<web::Edit>("edtIPAddr").Text(), "db-host.example.lan");
+    EXPECT_EQ(browser->Get<web::ComboBox>("cboProtocol").Text(), GetParam());
+    EXPECT_FALSE(browser->Get<web::Edit>("edtSetupPassword").IsShown());
 
     // The protocol stays the same: the session still tries the repaired settings at once.
+    browser->Set("edtIPAddr", fixture_.Database().Settings().host);
+    browser->Set("edtUserName", fixture_.Database().Settings().user);
     browser->Set("edtDatabase", fixture_.DatabaseName());
-    browser->Set("edtSetupPassword", kSetupPassword);
     browser->Click("BitBtn1");
 
     ASSERT_EQ(browser->PageName(), "frmLogin") << fixture_.ErrorLog();
@@ -72,7 +96,7 @@ protected:
     SessionFixture fixture_;
 };
 
-TEST_F(ConnectionOnlyChecksTest, AWrongSetupPasswordSavesNothing)
+TEST_F(ConnectionOnlyChecksTest, AWrongSetupPasswordShowsAndSavesNothing)
 {
     auto browser = fixture_.Browser();
     browser->Set("edtDatabase", fixture_.DatabaseName());
@@ -81,6 +105,8 @@ TEST_F(ConnectionOnlyChecksTest, AWrongSetupPasswordSavesNothing)
 
     EXPECT_EQ(browser->PageName(), "frmConfig");
     EXPECT_EQ(browser->Messages(), Items{"Invalid password"});
+    EXPECT_FALSE(browser->Get<web::Edit>("edtDatabase").IsShown());
+    EXPECT_EQ(browser->RenderPage().find(MissingDatabase(fixture_, "sqlite")), std::string::npos);
     EXPECT_EQ(fixture_.ReadConfig().DataBaseName, MissingDatabase(fixture_, "sqlite"));
     EXPECT_FALSE(SessionFixture::User(*browser).IsConnected());
 }
@@ -143,10 +169,11 @@ TEST_F(ConnectionOnlyChecksTest, FaultyEntriesAreRefusedWithTheirMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         auto browser = fixture_.Browser();
+        browser->Set("edtSetupPassword", kSetupPassword);
+        browser->Click("BitBtn1");
         browser->Set("edtIPAddr", c.address);
         browser->Set("edtPort", c.port);
         browser->Set("edtDatabase", fixture_.DatabaseName());
-        browser->Set("edtSetupPassword", kSetupPassword);
         browser->Click("BitBtn1");
 
         EXPECT_EQ(browser->PageName(), "frmConfig");
@@ -161,11 +188,84 @@ TEST_F(ConnectionOnlyChecksTest, AStoredProtocolOutsideTheListIsNamedInTheMessag
     fixture_.SaveMachineOptions([](TConfig& cfg) { cfg.Protocol = "mysql-8"; });
     auto browser = fixture_.Browser();
     ASSERT_EQ(browser->PageName(), "frmConfig");
-    EXPECT_EQ(browser->Get<web::ComboBox>("cboProtocol").ItemIndex(), -1);
-
     browser->Set("edtSetupPassword", kSetupPassword);
     browser->Click("BitBtn1");
+    EXPECT_EQ(browser->Get<web::ComboBox>("cboProtocol").ItemIndex(), -1);
+
+    browser->Click("BitBtn1");
     EXPECT_EQ(browser->Messages(), Items{"mysql-8 is not a valid Protocol."});
+}
+
+TEST_F(ConnectionOnlyChecksTest, ASessionThatCouldNotConnectTriesAgainAtItsNextRequest)
+{
+    // The database is missing while the visitor arrives, and back a moment later.
+    const std::filesystem::path real = fixture_.DatabaseName();
+    const std::string file = fixture_.Root() + "later/" + real.filename().string();
+    fixture_.SaveMachineOptions([&](TConfig& cfg) { cfg.DataBaseName = file; });
+    auto browser = fixture_.Browser();
+    ASSERT_EQ(browser->PageName(), "frmConfig");
+    browser->Click("BitBtn1");  // still missing: the page stays
+    EXPECT_EQ(browser->PageName(), "frmConfig");
+
+    std::filesystem::create_directory_symlink(real.parent_path(), fixture_.Root() + "later");
+    browser->ClearMessages();
+    browser->Click("BitBtn1");
+    EXPECT_EQ(browser->PageName(), "frmLogin");
+    EXPECT_TRUE(SessionFixture::User(*browser).IsConnected());
+    EXPECT_TRUE(browser->Messages().empty());
+}
+
+// The shared pool checks every idle connection while a test runs, as it does after a few idle
+// seconds in the server.
+class CheckIdleConnections {
+public:
+    CheckIdleConnections() : saved_(db::ConnectionPool::Shared().Limits())
+    {
+        db::PoolLimits limits = saved_;
+        limits.checkIdleAfter = std::chrono::milliseconds(0);
+        db::ConnectionPool::Shared().SetLimits(limits);
+    }
+    ~CheckIdleConnections() { db::ConnectionPool::Shared().SetLimits(saved_); }
+
+private:
+    db::PoolLimits saved_;
+};
+
+TEST(DatabaseOutageTest, VisitorsReadOnePlainSentenceWhileTheDriversWordsGoToTheLog)
+{
+    const std::vector<std::string> protocols = TestProtocols();
+    if (std::find(protocols.begin(), protocols.end(), "postgresql") == protocols.end())
+        GTEST_SKIP() << "needs a PostgreSQL server that can refuse connections";
+    SessionFixture fixture("postgresql");
+    const CheckIdleConnections checked;
+    auto browser = fixture.Browser();
+    ASSERT_EQ(browser->PageName(), "frmLogin");
+
+    // The database stops taking connections and drops the ones it has (a restart, as seen from
+    // the server).
+    db::ConnectionSettings maintenance = fixture.Database().Settings();
+    maintenance.database = "postgres";
+    const std::unique_ptr<db::Connection> admin = db::Open(maintenance);
+    const std::string name = fixture.Database().Settings().database;
+    const std::string alter = "ALTER DATABASE \"" + name + "\" ALLOW_CONNECTIONS ";
+    admin->Execute(alter + "false");
+    admin->Query("SELECT pg_terminate_backend(pid) AS T FROM pg_stat_activity WHERE datname = '" + name +
+                 "' AND pid <> pg_backend_pid()");
+    browser->Select("cboLogin", "Administrator");
+    browser->Set("edtPassword", "wrong");
+    browser->Click("btnOK");
+    admin->Execute(alter + "true");
+
+    EXPECT_EQ(browser->Messages(), Items{"The database is not available right now. Please try again in a moment."});
+    EXPECT_NE(fixture.ErrorLog().find("The database is not available: postgresql: "), std::string::npos)
+        << fixture.ErrorLog();
+
+    // Back again: the next request works on a new connection.
+    browser->ClearMessages();
+    browser->Select("cboLogin", "Administrator");
+    browser->Set("edtPassword", "wrong");
+    browser->Click("btnOK");
+    EXPECT_EQ(browser->Messages(), Items{"Invalid password"});
 }
 
 class NetworkTabTest : public ::testing::Test {

@@ -286,7 +286,7 @@ public:
             OpenSession(session_, backend_, connectString);
             PrepareSession();
         } catch (const soci::soci_error& e) {
-            throw Error(settings.protocol + ": " + CleanDriverMessage(e.get_error_message(), settings.password));
+            throw Unavailable(settings.protocol + ": " + CleanDriverMessage(e.get_error_message(), settings.password));
         }
     }
 
@@ -433,17 +433,26 @@ private:
         bool open_;
     };
 
-    // Runs one step on the driver, turning its failures into the error type of this layer.
+    // Runs one step on the driver, turning its failures into the error types of this layer: a
+    // failure after which the connection no longer reaches its server is Unavailable.
     template <class Step>
-    static auto Guarded(Step step) -> decltype(step())
+    auto Guarded(Step step) -> decltype(step())
     {
         try {
             return step();
         } catch (const soci::soci_error& e) {
-            throw Error(CleanDriverMessage(e.get_error_message()));
+            const std::string message = CleanDriverMessage(e.get_error_message());
+            if (e.get_error_category() == soci::soci_error::connection_error || !session_.is_connected())
+                throw Unavailable(protocol_ + ": " + message);
+            throw Error(message);
         }
     }
 
+public:
+    // The drivers' own check: an empty statement on PostgreSQL, a ping on MariaDB.
+    bool Alive() override { return session_.is_connected(); }
+
+private:
     std::string DriverText(const std::string& sql) const { return backend_ == "mysql" ? MySqlStatementText(sql) : sql; }
 
     // Settings every statement of the system relies on; a failure here fails the connect.
@@ -628,6 +637,13 @@ std::unique_ptr<Cursor> Connection::OpenCursor(const std::string& sql)
 std::unique_ptr<Connection> Open(const ConnectionSettings& settings)
 {
     return std::make_unique<SociConnection>(settings);
+}
+
+std::string DriverMessageOf(const std::exception& failure)
+{
+    if (const auto* unavailable = dynamic_cast<const Unavailable*>(&failure))
+        return unavailable->DriverMessage();
+    return failure.what();
 }
 
 Transaction::Transaction(Connection& c) : c_(c)

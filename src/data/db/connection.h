@@ -20,6 +20,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The database cannot be reached: a connection could not be opened, or it broke under a
+// statement. What users see is one plain sentence; the driver's words are for the error log.
+class Unavailable : public Error {
+public:
+    explicit Unavailable(std::string driverMessage) : Error(kText), driverMessage_(std::move(driverMessage)) {}
+    const std::string& DriverMessage() const { return driverMessage_; }
+
+    static constexpr const char* kText = "The database is not available right now. Please try again in a moment.";
+
+private:
+    std::string driverMessage_;
+};
+
+// The driver's words of a failure: those of Unavailable, else the message itself.
+std::string DriverMessageOf(const std::exception& failure);
+
 struct ConnectionSettings {
     std::string protocol;  // "sqlite", "postgresql", "mysql-5", ...
     std::string host;
@@ -127,9 +143,12 @@ public:
     // database give the same text. Empty when the connection cannot tell; what is read through
     // it is then never kept for others (ReadCache).
     virtual std::string Identity() const { return {}; }
+    // Whether the connection still reaches its server, asked with the cheapest round trip the
+    // driver has; false when it does not (the connection is then of no further use).
+    virtual bool Alive() { return true; }
 };
 
-// Opens a connection; throws Error with the driver's message and the protocol named.
+// Opens a connection; throws Unavailable with the driver's message and the protocol named.
 std::unique_ptr<Connection> Open(const ConnectionSettings& settings);
 
 // Commits on Commit(); rolls back when left without a commit.

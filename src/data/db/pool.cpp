@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -53,12 +54,13 @@ PoolLimits ConnectionPool::Limits() const
     return limits_;
 }
 
-std::unique_ptr<Connection> ConnectionPool::TakeIdle(const std::string& key)
+std::unique_ptr<Connection> ConnectionPool::TakeIdle(const std::string& key, bool& check)
 {
     // The most recently used connection first: it is the least likely to have been dropped by
     // the server, and the old ones are left to expire.
     for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
         if (it->key == key) {
+            check = std::chrono::steady_clock::now() - it->since >= limits_.checkIdleAfter;
             std::unique_ptr<Connection> connection = std::move(it->connection);
             idle_.erase(std::next(it).base());
             return connection;
@@ -89,23 +91,62 @@ bool ConnectionPool::MakeRoom(std::vector<std::unique_ptr<Connection>>& closing)
     return true;
 }
 
+// The idle connections of these settings are all older than one found dead: after a restart of
+// the server they are dead too.
+void ConnectionPool::DropOlderIdle(const std::string& key, std::vector<std::unique_ptr<Connection>>& closing)
+{
+    for (auto it = idle_.begin(); it != idle_.end();) {
+        if (it->key == key) {
+            closing.push_back(std::move(it->connection));
+            it = idle_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 std::unique_ptr<Connection> ConnectionPool::Take(const ConnectionSettings& settings)
 {
     const std::string key = KeyOf(settings);
+    for (;;) {
+        bool check = false;
+        std::unique_ptr<Connection> connection = TakeOrOpen(key, settings, check);
+        bool alive = !check;
+        if (check) {
+            try {
+                alive = connection->Alive();
+            } catch (const std::exception&) {
+                alive = false;
+            }
+        }
+        if (alive)
+            return connection;
+        std::vector<std::unique_ptr<Connection>> closing;
+        closing.push_back(std::move(connection));
+        std::lock_guard lock(mutex_);
+        --leased_;
+        DropOlderIdle(key, closing);
+        freed_.notify_one();
+    }
+}
+
+std::unique_ptr<Connection> ConnectionPool::TakeOrOpen(const std::string& key, const ConnectionSettings& settings,
+                                                       bool& check)
+{
     // Connections are closed outside the lock: closing one may wait for the server.
     std::vector<std::unique_ptr<Connection>> closing;
     std::unique_lock lock(mutex_);
     CloseExpired(std::chrono::steady_clock::now(), closing);
     const auto deadline = std::chrono::steady_clock::now() + limits_.leaseTimeout;
     for (;;) {
-        if (std::unique_ptr<Connection> connection = TakeIdle(key)) {
+        if (std::unique_ptr<Connection> connection = TakeIdle(key, check)) {
             ++leased_;
             return connection;
         }
         if (MakeRoom(closing))
             break;
         if (freed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            if (std::unique_ptr<Connection> connection = TakeIdle(key)) {
+            if (std::unique_ptr<Connection> connection = TakeIdle(key, check)) {
                 ++leased_;
                 return connection;
             }
@@ -200,8 +241,13 @@ static std::string IdentityOf(const ConnectionSettings& settings)
     }
 }
 
-PooledConnection::PooledConnection(ConnectionPool& pool, ConnectionSettings settings, std::function<void()> onTake)
-    : pool_(pool), settings_(std::move(settings)), identity_(IdentityOf(settings_)), onTake_(std::move(onTake))
+PooledConnection::PooledConnection(ConnectionPool& pool, ConnectionSettings settings, std::function<void()> onTake,
+                                   std::function<void(const std::string&)> onUnavailable)
+    : pool_(pool),
+      settings_(std::move(settings)),
+      identity_(IdentityOf(settings_)),
+      onTake_(std::move(onTake)),
+      onUnavailable_(std::move(onUnavailable))
 {}
 
 PooledConnection::~PooledConnection()
@@ -209,14 +255,28 @@ PooledConnection::~PooledConnection()
     Release();
 }
 
+// Nothing of the request has reached the database while no connection is held, so a failure
+// to get one may be tried again; a statement that failed is never sent twice.
 Connection& PooledConnection::Held()
 {
-    if (held_ == nullptr) {
-        held_ = pool_.Take(settings_);
-        failed_ = false;
-        if (onTake_)
-            onTake_();
+    if (held_ != nullptr)
+        return *held_;
+    const PoolLimits limits = pool_.Limits();
+    for (int attempt = 0;; ++attempt) {
+        try {
+            held_ = pool_.Take(settings_);
+            break;
+        } catch (const Unavailable& unavailable) {
+            if (onUnavailable_)
+                onUnavailable_(unavailable.DriverMessage());
+            if (attempt >= limits.connectRetries)
+                throw;
+        }
+        std::this_thread::sleep_for(limits.connectRetryPause);
     }
+    failed_ = false;
+    if (onTake_)
+        onTake_();
     return *held_;
 }
 
@@ -228,6 +288,11 @@ auto PooledConnection::Run(Step step) -> decltype(step(std::declval<Connection&>
     Connection& connection = Held();
     try {
         return step(connection);
+    } catch (const Unavailable& unavailable) {
+        failed_ = true;
+        if (onUnavailable_)
+            onUnavailable_(unavailable.DriverMessage());
+        throw;
     } catch (...) {
         failed_ = true;
         throw;

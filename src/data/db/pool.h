@@ -19,6 +19,13 @@ struct PoolLimits {
     int maxConnections = 20;                        // open connections, leased or idle
     std::chrono::milliseconds leaseTimeout{30000};  // waiting for a free connection
     std::chrono::seconds idleTimeout{60};           // idle connections older than this close
+    // A connection idle this long is asked whether it still reaches its server before it is
+    // lent (the server may have restarted or dropped it meanwhile); a dead one is replaced.
+    std::chrono::milliseconds checkIdleAfter{5000};
+    // A request whose connection cannot be had (none opens) tries again this many times, this
+    // long apart, before it fails: nothing of it has reached the database yet.
+    int connectRetries = 1;
+    std::chrono::milliseconds connectRetryPause{500};
 };
 
 class ConnectionPool {
@@ -38,7 +45,9 @@ public:
     PoolLimits Limits() const;
 
     // An idle connection with these settings, else a new one. Waits while every connection is
-    // leased; throws Error when none comes free within the lease time-out or the open fails.
+    // leased; throws Error when none comes free within the lease time-out, Unavailable when the
+    // open fails. A connection idle longer than checkIdleAfter is checked first; when it is dead,
+    // it and the older idle ones of the same settings are closed and the next is tried.
     std::unique_ptr<Connection> Take(const ConnectionSettings& settings);
     // Gives a taken connection back; a connection that failed is closed instead of kept.
     void Give(const ConnectionSettings& settings, std::unique_ptr<Connection> connection, bool healthy);
@@ -57,7 +66,9 @@ private:
         std::chrono::steady_clock::time_point since;
     };
 
-    std::unique_ptr<Connection> TakeIdle(const std::string& key);
+    std::unique_ptr<Connection> TakeIdle(const std::string& key, bool& check);
+    std::unique_ptr<Connection> TakeOrOpen(const std::string& key, const ConnectionSettings& settings, bool& check);
+    void DropOlderIdle(const std::string& key, std::vector<std::unique_ptr<Connection>>& closing);
     void CloseExpired(std::chrono::steady_clock::time_point now, std::vector<std::unique_ptr<Connection>>& closing);
     bool MakeRoom(std::vector<std::unique_ptr<Connection>>& closing);
 
@@ -76,8 +87,11 @@ private:
 // that no transaction spans two requests.
 class PooledConnection final : public Connection {
 public:
-    // onTake runs each time a connection is taken from the pool (to arrange the release).
-    PooledConnection(ConnectionPool& pool, ConnectionSettings settings, std::function<void()> onTake = {});
+    // onTake runs each time a connection is taken from the pool (to arrange the release);
+    // onUnavailable is told the driver's words each time the database cannot be reached (for the
+    // error log: users read Unavailable's plain sentence).
+    PooledConnection(ConnectionPool& pool, ConnectionSettings settings, std::function<void()> onTake = {},
+                     std::function<void(const std::string&)> onUnavailable = {});
     ~PooledConnection() override;
 
     Rows Query(const std::string& sql) override;
@@ -107,6 +121,7 @@ private:
     ConnectionSettings settings_;
     std::string identity_;
     std::function<void()> onTake_;
+    std::function<void(const std::string&)> onUnavailable_;
     std::unique_ptr<Connection> held_;
     bool failed_ = false;
     bool inTransaction_ = false;

@@ -70,7 +70,7 @@ void RunScript(Connection& c, const std::string& fileName, const std::string& sc
         try {
             c.Execute(statements[i]);
         } catch (const Error& e) {
-            throw Error(fmt::format("{} (statement {} of {})", e.what(), i + 1, fileName));
+            throw Error(fmt::format("{} (statement {} of {})", DriverMessageOf(e), i + 1, fileName));
         }
     }
 }
@@ -126,7 +126,7 @@ void RunUpgradeStep(Connection& c, int version, const std::string& path, const U
         try {
             step->second(c);
         } catch (const std::exception& e) {
-            throw Error(fmt::format("{} (data of {})", e.what(), fileName));
+            throw Error(fmt::format("{} (data of {})", DriverMessageOf(e), fileName));
         }
     }
     c.Execute(fmt::format("UPDATE SchemaVersion SET Version={}", version));

@@ -247,12 +247,16 @@ HW_INSTANTIATE_DATABASE_TESTS(ConnectionTest);
 
 // ---- Connecting -------------------------------------------------------------------------------
 
+// The driver's words of a failed open, which go to the log; users read the plain sentence.
 std::string ConnectFailure(const ConnectionSettings& settings)
 {
     try {
         Open(settings);
+    } catch (const Unavailable& e) {
+        EXPECT_STREQ(e.what(), "The database is not available right now. Please try again in a moment.");
+        return e.DriverMessage();
     } catch (const Error& e) {
-        return e.what();
+        return e.what();  // the settings name no driver at all
     }
     return "connected";
 }

@@ -20,9 +20,10 @@ protected:
     PoolTest() : db_(GetParam()) {}
 
     // A pool that counts the connections it opens.
-    ConnectionPool MakePool(int max, std::chrono::milliseconds leaseTimeout = 10s)
+    ConnectionPool MakePool(int max, std::chrono::milliseconds leaseTimeout = 10s,
+                            std::chrono::milliseconds checkIdleAfter = 5s)
     {
-        return ConnectionPool({max, leaseTimeout, 60s}, [this](const ConnectionSettings& s) {
+        return ConnectionPool({max, leaseTimeout, 60s, checkIdleAfter, 1, 50ms}, [this](const ConnectionSettings& s) {
             ++opened_;
             return Open(s);
         });
@@ -96,6 +97,101 @@ TEST_P(PoolTest, AFullPoolRefusesAfterItsWaitAndAFailedStatementClosesItsConnect
     holder.Release();
     EXPECT_EQ(pool.OpenCount(), 0) << "a connection whose statement failed may be broken";
     EXPECT_EQ(waiting.Query("SELECT COUNT(*) AS N FROM Employees").size(), 1u);
+}
+
+// The server's own number for the connection, and how another connection ends it.
+struct ServerSide {
+    const char* idQuery;
+    std::string (*kill)(long long id);
+    const char* aliveQuery;  // counts the connection while the server still has it
+};
+
+ServerSide ServerSideOf(const std::string& protocol)
+{
+    if (protocol == "postgresql")
+        return {"SELECT pg_backend_pid() AS P",
+                [](long long id) { return "SELECT pg_terminate_backend(" + std::to_string(id) + ")"; },
+                "SELECT COUNT(*) AS N FROM pg_stat_activity WHERE pid = "};
+    return {"SELECT CONNECTION_ID() AS P", [](long long id) { return "KILL " + std::to_string(id); },
+            "SELECT COUNT(*) AS N FROM information_schema.PROCESSLIST WHERE ID = "};
+}
+
+class KilledConnectionTest : public PoolTest {
+protected:
+    // Ends the connection that `session` last held, from the test's own connection, and waits
+    // until the server has let it go.
+    void KillUnder(PooledConnection& session)
+    {
+        const ServerSide side = ServerSideOf(GetParam());
+        const long long id = session.Query(side.idQuery).at(0).Int("P");
+        session.Release();
+        db_.Connection().Execute(side.kill(id));
+        for (int i = 0; i < 100; ++i) {
+            if (db_.Connection().Query(side.aliveQuery + std::to_string(id)).at(0).Int("N") == 0)
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+        FAIL() << "the server kept connection " << id;
+    }
+};
+
+TEST_P(KilledConnectionTest, AConnectionIdleForAWhileIsCheckedAndReplacedWithoutAFailedRequest)
+{
+    if (GetParam() == "sqlite")
+        GTEST_SKIP() << "a file has no server to drop the connection";
+    ConnectionPool pool = MakePool(2, 10s, 0ms);
+    PooledConnection session(pool, db_.Settings());
+    KillUnder(session);
+    ASSERT_EQ(opened_, 1);
+
+    EXPECT_EQ(session.Query("SELECT COUNT(*) AS N FROM Employees").size(), 1u);
+    EXPECT_EQ(opened_, 2);
+    session.Release();
+    EXPECT_EQ(pool.OpenCount(), 1) << "the dead connection is closed, not kept";
+}
+
+TEST_P(KilledConnectionTest, AStatementSentOnADeadConnectionFailsWithThePlainMessageAndIsNotSentAgain)
+{
+    if (GetParam() == "sqlite")
+        GTEST_SKIP() << "a file has no server to drop the connection";
+    // Used again at once, the connection is not checked: its first statement meets the break.
+    ConnectionPool pool = MakePool(2, 10s, 1h);
+    std::vector<std::string> logged;
+    PooledConnection session(pool, db_.Settings(), {}, [&](const std::string& line) { logged.push_back(line); });
+    KillUnder(session);
+
+    try {
+        session.Execute("INSERT INTO Clients (ClientID, Name, Active) VALUES ('ONCE', 'x', 1)");
+        ADD_FAILURE() << "the statement on a dead connection succeeded";
+    } catch (const Unavailable& unavailable) {
+        EXPECT_STREQ(unavailable.what(), "The database is not available right now. Please try again in a moment.");
+        EXPECT_FALSE(unavailable.DriverMessage().empty());
+    }
+    EXPECT_EQ(logged.size(), 1u) << "the driver's words go to the log";
+    session.Release();
+    EXPECT_EQ(Count("ONCE"), 0) << "a statement that may have reached the server is not sent again";
+    // The next request gets a new connection.
+    EXPECT_EQ(session.Query("SELECT COUNT(*) AS N FROM Employees").size(), 1u);
+}
+
+HW_INSTANTIATE_DATABASE_TESTS(KilledConnectionTest);
+
+TEST_P(PoolTest, ADatabaseThatCannotBeReachedIsTriedOnceMoreThenNamedPlainly)
+{
+    ConnectionSettings settings = db_.Settings();
+    settings.database = GetParam() == "sqlite" ? "no/such/folder/x.db" : "hw_no_such_database";
+    ConnectionPool pool = MakePool(2);
+    std::vector<std::string> logged;
+    PooledConnection session(pool, settings, {}, [&](const std::string& line) { logged.push_back(line); });
+    try {
+        session.Query("SELECT COUNT(*) AS N FROM Employees");
+        ADD_FAILURE() << "a missing database answered";
+    } catch (const Unavailable& unavailable) {
+        EXPECT_STREQ(unavailable.what(), "The database is not available right now. Please try again in a moment.");
+        EXPECT_NE(unavailable.DriverMessage().find(GetParam()), std::string::npos) << unavailable.DriverMessage();
+    }
+    EXPECT_EQ(opened_, 2) << "one retry: nothing had reached the database";
+    EXPECT_EQ(logged.size(), 2u);
 }
 
 HW_INSTANTIATE_DATABASE_TESTS(PoolTest);
