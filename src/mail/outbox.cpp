@@ -144,10 +144,9 @@ OutboxStore::OutboxStore(db::Connection& db, std::string worker) : db_(db), work
 std::vector<long long> OutboxStore::DueIds(DateTime now)
 {
     std::vector<long long> ids;
-    for (const db::Row& row :
-         db_.Query("SELECT ID FROM MailOutbox WHERE (Status='queued' AND NextAttemptAt<=" + Stamp(db_, now) +
-                   ") OR (Status='sending' AND ClaimedAt<" + Stamp(db_, now - kOutboxClaimMinutes * kMinute) +
-                   ") ORDER BY ID"))
+    for (const db::Row& row : db_.Query("SELECT ID FROM MailOutbox WHERE (Status='queued' AND NextAttemptAt<=" +
+                                        Stamp(db_, now) + ") OR (Status='sending' AND ClaimedAt<" +
+                                        Stamp(db_, now - kOutboxClaimMinutes * kMinute) + ") ORDER BY ID"))
         ids.push_back(row.Int(0));
     return ids;
 }
@@ -195,8 +194,7 @@ bool OutboxStore::MarkFailed(const OutboxEntry& entry, const std::string& error,
 
 void OutboxStore::DeleteOldSent(DateTime now)
 {
-    db_.Execute("DELETE FROM MailOutbox WHERE Status='sent' AND SentAt<" +
-                Stamp(db_, now - kOutboxKeepSentDays));
+    db_.Execute("DELETE FROM MailOutbox WHERE Status='sent' AND SentAt<" + Stamp(db_, now - kOutboxKeepSentDays));
 }
 
 }  // namespace hw
