@@ -30,7 +30,16 @@ void RegisterPages()
             return "The mail was not sent: an address cannot be read in " + message.to + " (" + problem + ").";
         TMail mail = settings;
         mail.From = message.from;
-        UseSettingsForMail(QueueMail(db, OutboxMail{message.to, "", "", message.subject, message.body}, Now()), mail);
+        // The settings are in place before the mail is visible to any worker.
+        db::Transaction transaction(db);
+        const long long id = QueueMail(db, OutboxMail{message.to, "", "", message.subject, message.body}, Now());
+        UseSettingsForMail(id, mail);
+        try {
+            transaction.Commit();
+        } catch (...) {
+            ForgetSettingsForMail(id);
+            throw;
+        }
         NudgeOutbox();
         return std::string();
     });

@@ -395,6 +395,21 @@ TEST_F(SystemMailTest, MessageGoesToSendmailOnStandardInput)
     EXPECT_FALSE(fs::exists(folder_ + "/TBMail.log"));  // this road keeps no mail log
 }
 
+// Blind copies reach sendmail in a Bcc header, which "sendmail -t" takes as recipients and
+// removes; a mail that asks for no read receipt carries none of its headers.
+TEST_F(SystemMailTest, BlindCopiesAndNoReadReceipt)
+{
+    mail.Too.clear();
+    mail.Bcc = "carl@example.com, dora@example.com";
+    mail.AskReadReceipt = false;
+    ASSERT_TRUE(SendEmail(mail)) << mail.ErrorMessage;
+    const std::string message = ReadFile(folder_ + "/out.msg");
+    EXPECT_NE(message.find("To: undisclosed-recipients:;\r\n"), std::string::npos) << message;
+    EXPECT_NE(message.find("Bcc: carl@example.com, dora@example.com\r\n"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Disposition-Notification-To"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Return-Receipt-To"), std::string::npos) << message;
+}
+
 // sendmail is a program of its own: it must not hold the server's listening sockets, browser
 // connections or files, even those opened without close-on-exec.
 TEST_F(SystemMailTest, SendmailHoldsOnlyStandardDescriptors)
