@@ -238,9 +238,9 @@ private:
     std::map<const web::ComboBox*, const PickList*> listSource_;
 };
 
-// The missing-timesheet reminder check, run after each rendering of the timesheet page while
-// SendEmailReminders is on. The mail module installs it; until then none is installed and
-// nothing runs. An empty function removes it.
+// Called after each rendering of the timesheet page while SendEmailReminders is on: the server
+// installs a hook that wakes its reminder timer (it must not do the check itself, which would
+// hold the page). Until then none is installed and nothing runs. An empty function removes it.
 using TimesheetReminderHook = std::function<void(web::WebSession&)>;
 void SetTimesheetReminderHook(TimesheetReminderHook hook);
 
