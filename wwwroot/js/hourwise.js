@@ -802,7 +802,9 @@
     draft = next;
     draftDirty = false;
     clearTimeout(draftTimer);
-    offerDraft();
+    // After the new content is painted: the first read of the browser's storage in a session
+    // can take a fifth of a second, which the grid need not wait for.
+    requestAnimationFrame(function () { setTimeout(offerDraft, 0); });
   }
 
   function offerDraft() {
