@@ -250,6 +250,27 @@ test('on a phone the login card is one column: fields and buttons line up, on sc
   await context.close();
 });
 
+test('on a phone a message box fits the screen, its text above its 44 px buttons', async () => {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  const page = await context.newPage();
+  await page.goto(baseUrl + '/');
+  await login(page, 'alice', 'alice');
+  await page.locator('#IWMenu1').getByRole('menuitem', { name: 'File', exact: true }).click();
+  await page.locator('#IWMenu1').getByRole('menuitem', { name: 'Delete Timesheet' }).click();
+  const dialog = page.locator('dialog[open]');
+  await dialog.waitFor();
+  const box = await dialog.boundingBox();
+  const text = await dialog.locator('.hw-dialog-text').boundingBox();
+  assert.ok(box.x >= 0 && box.x + box.width <= 390, `the box spans ${box.x} to ${box.x + box.width}`);
+  for (const name of ['OK', 'Cancel']) {
+    const button = await dialog.getByRole('button', { name }).boundingBox();
+    assert.ok(button.y >= text.y + text.height, `${name} is below the text`);
+    assert.ok(button.height >= 44, `${name} is ${button.height} px tall`);
+  }
+  await dialog.getByRole('button', { name: 'Cancel' }).click();
+  await context.close();
+});
+
 test('the keyboard reaches the menus, dialogs give the focus back, hidden columns take no tab stop', async () => {
   const { context, page } = await openLoginPage(browser);
   // The first field has the focus when the page opens.
