@@ -117,7 +117,7 @@ std::string TfrmTimesheet::GridSnapshot()
     std::string snapshot;
     for (int row = 1; row <= dataRows_; ++row) {
         for (int col = kClientCol; col <= kActionCol; ++col)
-            snapshot += RowList(row, col).Text() + '\x1f';
+            snapshot += RowList(row, col).Key() + '\x1f';
         for (int col = kFirstDayCol; col <= commentsColumn_; ++col)
             snapshot += TrimText(CellBox(row, col).Text()) + '\x1f';
         snapshot += '\x1e';
