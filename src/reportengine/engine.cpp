@@ -371,6 +371,8 @@ private:
     void StartPage(bool first)
     {
         ++page_;
+        if (canvas_)
+            host_.PageStarted(page_);
         y_ = tpl_.page.top;
         if (pageFooter_)
             std::fill(accumulators_[*pageFooter_].begin(), accumulators_[*pageFooter_].end(), Accumulator{});

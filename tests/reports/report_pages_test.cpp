@@ -6,6 +6,7 @@
 
 #include "data/datetime.h"
 #include "report_fixture.h"
+#include "reports/report_job.h"
 #include "support/page_fixture.h"
 #include "web/basic_controls.h"
 #include "web/tree_view.h"
@@ -56,6 +57,17 @@ protected:
         if (node == nullptr)
             FAIL() << "no template " << path;
         browser.NodeClick("TreeView1", node->Id());
+    }
+    // Clicks a button that runs a report, and lets the page follow the report to its end as
+    // the browser's timer would.
+    static void RunReport(web::TestDriver& browser, const char* button = "btnPreview")
+    {
+        browser.Click(button);
+        BackgroundReport* run = ReportsOf(browser.Session(), PageFixture::User(browser)).Background();
+        if (run == nullptr)
+            return;
+        ASSERT_TRUE(run->WaitFor(std::chrono::seconds(60)));
+        browser.TimerTick("tmrReportJob");
     }
     // The text of the PDF the last preview opened.
     static std::string OpenedPdf(web::TestDriver& browser)
@@ -111,7 +123,7 @@ TEST_P(ReportPages, TreeListsFoldersAndTemplatesOnly)
     EXPECT_EQ(captions, (std::vector<std::string>{"empty(0)", "sub(1)", "Alpha(0)"}));
     EXPECT_EQ(root.Children()[1]->Children().front()->Text(), "Inner");
 
-    browser->Click("btnPreview");
+    RunReport(*browser);
     EXPECT_EQ(browser->Messages(), std::vector<std::string>{"You must select a report first."});
 }
 
@@ -129,7 +141,7 @@ TEST_P(ReportPages, PreviewShowsTheChosenClientInTheRange)
     // The client's projects and their tasks are listed afresh, nothing chosen yet.
     EXPECT_EQ(shown("cboProject"), "-- No Selection --");
     EXPECT_EQ(shown("cboTask"), "-- No Selection --");
-    browser->Click("btnPreview");
+    RunReport(*browser);
     EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
     const std::string pdf = OpenedPdf(*browser);
     EXPECT_THAT(pdf, HasSubstr("Wireframes"));
@@ -162,7 +174,7 @@ TEST_P(ReportPages, DateThatIsNotADateRunsNothing)
     auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
     ClickTemplate(*browser, "Invoice Report");
     browser->Set("dedtFrom", "31.02.x");
-    browser->Click("btnPreview");
+    RunReport(*browser);
     ASSERT_EQ(browser->Messages().size(), 1u);
     EXPECT_THAT(browser->Messages().front(), HasSubstr("Date From:"));
     EXPECT_TRUE(browser->NewWindows().empty());
@@ -170,7 +182,7 @@ TEST_P(ReportPages, DateThatIsNotADateRunsNothing)
 
     browser->ClearMessages();
     SetWeek(*browser, 10, 4);
-    browser->Click("btnPreview");
+    RunReport(*browser);
     EXPECT_EQ(browser->Messages(), std::vector<std::string>{"The From date should be earlier than the To date."});
 }
 
@@ -179,7 +191,7 @@ TEST_P(ReportPages, InvoiceTemplateBillsOnlyForBillingManagers)
     auto user = Open("EMP1", UserLevel::User, PageKind::Reports);
     ClickTemplate(*user, "Invoice Report");
     SetWeek(*user);
-    user->Click("btnPreview");
+    RunReport(*user);
     ASSERT_EQ(user->Messages().size(), 1u);
     EXPECT_THAT(user->Messages().front(), HasSubstr("manage billing"));
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices"), 1);
@@ -189,14 +201,14 @@ TEST_P(ReportPages, InvoiceTemplateBillsOnlyForBillingManagers)
     ClickTemplate(*admin, "Invoice Report");
     SetWeek(*admin);
     admin->Select("cboClient", "Birch & Co");
-    admin->Click("btnPreview");
+    RunReport(*admin);
     EXPECT_EQ(admin->Messages(), std::vector<std::string>{});
-    admin->Click("btnCreateInvoice");
+    RunReport(*admin, "btnCreateInvoice");
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002' AND ClientID='C2'"), 3);
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002'"), 3);
     EXPECT_THAT(OpenedPdf(*admin), HasSubstr("Ledger review"));
     // Run again: the rows are billed already, and nothing is billed twice.
-    admin->Click("btnPreview");
+    RunReport(*admin);
     EXPECT_EQ(admin->Messages(), std::vector<std::string>{"There is nothing to bill for this client and these dates."});
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices WHERE Invoice='INV0003'"), 0);
 }
@@ -209,13 +221,13 @@ TEST_P(ReportPages, AnInvoiceTemplateNeedsOneClientAndAsksFirst)
     auto admin = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
     ClickTemplate(*admin, "Invoice Report");
     SetWeek(*admin);
-    admin->Click("btnPreview");
+    RunReport(*admin);
     EXPECT_EQ(admin->Messages(), std::vector<std::string>{"Choose a client: an invoice bills one client."});
     EXPECT_FALSE(admin->Get<web::Region>("rgnInvoiceQuestion").Visible());
 
     admin->ClearMessages();
     admin->Select("cboClient", "Birch & Co");
-    admin->Click("btnPreview");
+    RunReport(*admin);
     ASSERT_TRUE(admin->Get<web::Region>("rgnInvoiceQuestion").Visible());
     // 6 + 4 + 2.25 hours at the client's 120, and the expense.
     EXPECT_THAT(admin->Get<web::Label>("lblInvoiceQuestion").Caption(),
@@ -225,8 +237,8 @@ TEST_P(ReportPages, AnInvoiceTemplateNeedsOneClientAndAsksFirst)
     EXPECT_EQ(Billed("INV0002"), 0);
     EXPECT_TRUE(admin->NewWindows().empty());
 
-    admin->Click("btnPreview");
-    admin->Click("btnCreateInvoice");
+    RunReport(*admin);
+    RunReport(*admin, "btnCreateInvoice");
     EXPECT_EQ(Billed("INV0002"), 4);
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices WHERE Invoice='INV0002' AND ClientID='C2'"), 1);
 }
@@ -301,7 +313,7 @@ TEST_P(ReportPages, TheInvoiceListsAndTotalsItsTimeAndExpenses)
     CreateOnBillingPage(*browser, "Birch & Co");
     ASSERT_EQ(browser->Messages(), std::vector<std::string>{});
     EXPECT_EQ(Billed("INV0002"), 4);
-    browser->Click("btnPreview");
+    RunReport(*browser);
     const std::string pdf = OpenedPdf(*browser);
     EXPECT_THAT(pdf, HasSubstr("Train fare"));
     EXPECT_THAT(pdf, Not(HasSubstr("Other client")));
@@ -326,7 +338,7 @@ TEST_P(ReportPages, BillingPageCreatesMarksPaysAndDeletes)
     // C2's rows of 4 to 7 March; 10 March is outside.
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002'"), 2);
 
-    browser->Click("btnPreview");
+    RunReport(*browser);
     EXPECT_THAT(OpenedPdf(*browser), HasSubstr("Ledger review"));
 
     browser->Click("btnEdit");
@@ -395,7 +407,7 @@ TEST_P(ReportPages, BrokenTemplatesGiveMessagesAndTheSessionGoesOn)
         ClickTemplate(*browser, step.click);
         ASSERT_EQ(browser->Messages().size(), step.failsWhenSelected ? 1u : 0u);
         browser->ClearMessages();
-        browser->Click("btnPreview");
+        RunReport(*browser);
         ASSERT_EQ(browser->Messages().size(), 1u);
         EXPECT_THAT(browser->Messages().front(), HasSubstr(step.message));
         EXPECT_THAT(browser->Messages().front(), Not(HasSubstr(folder)));
@@ -404,7 +416,7 @@ TEST_P(ReportPages, BrokenTemplatesGiveMessagesAndTheSessionGoesOn)
 
     browser->ClearMessages();
     ClickTemplate(*browser, "Good");
-    browser->Click("btnPreview");
+    RunReport(*browser);
     EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
     EXPECT_THAT(OpenedPdf(*browser), HasSubstr("Ledger review"));
 }
@@ -444,7 +456,7 @@ TEST_P(ReportPages, MessagesHoldNoServerPaths)
         SetWeek(*browser);
         for (const std::string& click : c.clicks) {
             if (click == "!")
-                browser->Click("btnPreview");
+                RunReport(*browser);
             else if (click.front() == '-')
                 std::filesystem::remove(folder + click.substr(1));
             else
