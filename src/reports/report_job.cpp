@@ -46,8 +46,9 @@ std::shared_ptr<ReportJob> MakeReportJob(PreparedReport report, db::ConnectionSe
         LeasedConnection main(pool, settings);
         LeasedConnection sub(pool, settings);
         try {
-            RenderReport(report, {[&]() -> db::Connection& { return main.Get(); },
-                                  [&]() -> db::Connection& { return sub.Get(); }, kReportBatchRows},
+            RenderReport(report,
+                         {[&]() -> db::Connection& { return main.Get(); },
+                          [&]() -> db::Connection& { return sub.Get(); }, kReportBatchRows},
                          pdfPath, &job);
         } catch (const db::Error& e) {
             // Taking a connection failed: no database, or none came free in time.

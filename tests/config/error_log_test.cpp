@@ -111,7 +111,7 @@ TEST(AppendLineToFile, FullLogRotatesAndKeepsABoundedNumberOfFiles)
         kept += DecodeText(ReadBytes(file)).text;
     }
     // The newest lines, in order and each once; the oldest ones have gone.
-    EXPECT_EQ(kept.substr(kept.size() - 10), "event 39\n");
+    EXPECT_TRUE(kept.ends_with("event 38\nevent 39\n")) << kept;
     EXPECT_EQ(CountOf(kept, "event 38\n"), 1);
     EXPECT_EQ(CountOf(kept, "event 0\n"), 0);
 }

@@ -4,9 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "data/datetime.h"
 #include "report_fixture.h"
 #include "reports/report_job.h"
+#include "web/web_application.h"
 #include "support/page_fixture.h"
 #include "web/basic_controls.h"
 #include "web/tree_view.h"
@@ -16,6 +22,41 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// Holds every report worker of the process until released, so that a report waits in line.
+class WorkersHeld {
+public:
+    WorkersHeld()
+    {
+        ReportQueue& queue = ReportQueue::Shared();
+        for (int i = 0; i < queue.Concurrency(); ++i) {
+            jobs_.push_back(std::make_shared<ReportJob>([this](ReportJob&) {
+                std::unique_lock lock(mutex_);
+                released_.wait(lock, [this] { return open_; });
+            }));
+            queue.Submit(jobs_.back());
+        }
+        while (queue.RunningCount() < queue.Concurrency())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~WorkersHeld() { Release(); }
+    void Release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        released_.notify_all();
+        for (const auto& job : jobs_)
+            ReportQueue::Shared().WaitFor(*job, std::chrono::seconds(10));
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool open_ = false;
+    std::vector<std::shared_ptr<ReportJob>> jobs_;
+};
 
 class ReportPages : public ::testing::TestWithParam<std::string> {
 protected:
@@ -148,6 +189,66 @@ TEST_P(ReportPages, PreviewShowsTheChosenClientInTheRange)
     EXPECT_THAT(pdf, HasSubstr("Layout"));
     EXPECT_THAT(pdf, Not(HasSubstr("Testing")));        // 8 March, outside the range
     EXPECT_THAT(pdf, Not(HasSubstr("Ledger review")));  // other client
+}
+
+// While the workers are busy the report waits in line: the page says where, and Cancel takes
+// it out of the line without a file or a message; the next preview runs.
+TEST_P(ReportPages, WaitingReportShowsItsPlaceAndCanBeCancelled)
+{
+    auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
+    ClickTemplate(*browser, "Time by Employee");
+    SetWeek(*browser, 4, 6);
+    {
+        WorkersHeld held;
+        browser->Click("btnPreview");
+        EXPECT_TRUE(browser->Get<web::Region>("rgnReportJob").Visible());
+        EXPECT_EQ(browser->Get<web::Label>("lblReportJob").Caption(),
+                  "The report waits for a free report worker: number 1.");
+        EXPECT_TRUE(browser->Get<web::Timer>("tmrReportJob").Enabled());
+        // One report at a time per session.
+        browser->Click("btnPreview");
+        EXPECT_EQ(browser->Messages(),
+                  std::vector<std::string>{"Your report is still running. Cancel it first to run another one."});
+        browser->ClearMessages();
+
+        browser->Click("btnCancelReport");
+        EXPECT_EQ(browser->Get<web::Label>("lblReportJob").Caption(), "The report was cancelled.");
+        EXPECT_FALSE(browser->Get<web::Button>("btnCancelReport").Visible());
+        EXPECT_FALSE(browser->Get<web::Timer>("tmrReportJob").Enabled());
+    }
+    EXPECT_EQ(browser->NewWindows(), std::vector<std::string>{});
+    EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
+    RunReport(*browser);
+    EXPECT_THAT(OpenedPdf(*browser), HasSubstr("Wireframes"));
+}
+
+// A report that waited or ran for longer than the cache keeps files is still there when it
+// ends, and is kept for the cache's time from then.
+TEST_P(ReportPages, FinishedReportIsKeptForTheCacheTimeFromItsEnd)
+{
+    auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
+    web::WebApplication& app = browser->Session().Application();
+    app.SetSessionTimeout(std::chrono::hours(1));
+    const auto expiry = app.Settings().cacheExpiry;
+    ClickTemplate(*browser, "Time by Employee");
+    SetWeek(*browser, 4, 6);
+    {
+        WorkersHeld held;
+        browser->Click("btnPreview");
+        app.SweepIdleSessions(std::chrono::steady_clock::now() + expiry + std::chrono::minutes(1));
+    }
+    BackgroundReport* run = ReportsOf(browser->Session(), PageFixture::User(*browser)).Background();
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(run->WaitFor(std::chrono::seconds(60)));
+    browser->TimerTick("tmrReportJob");
+    const auto finished = std::chrono::steady_clock::now();
+    EXPECT_THAT(browser->Get<web::Label>("lblReportJob").Caption(), HasSubstr("The report is ready"));
+    EXPECT_THAT(OpenedPdf(*browser), HasSubstr("Wireframes"));
+
+    app.SweepIdleSessions(finished + expiry - std::chrono::seconds(5));
+    EXPECT_THAT(OpenedPdf(*browser), HasSubstr("Wireframes"));
+    app.SweepIdleSessions(finished + expiry + std::chrono::seconds(5));
+    EXPECT_THAT(OpenedPdf(*browser), HasSubstr("(no file for"));
 }
 
 TEST_P(ReportPages, UserGetsOwnRowsEvenWhenPostingAnotherEmployee)

@@ -221,12 +221,16 @@ public:
 
     const Row* Next() override
     {
+        if (ended_)
+            return nullptr;  // past the end the iterator must not move
         try {
             if (started_)
                 ++it_;
             started_ = true;
-            if (it_ == rows_.end())
+            if (it_ == rows_.end()) {
+                ended_ = true;
                 return nullptr;
+            }
             const soci::row& row = *it_;
             if (!columns_)
                 columns_ = ColumnNames(row);
@@ -246,6 +250,7 @@ private:
     soci::rowset<soci::row>::const_iterator it_;
     std::string protocol_;
     bool started_ = false;
+    bool ended_ = false;
     std::shared_ptr<const std::vector<std::string>> columns_;
     std::optional<Row> current_;
 };
