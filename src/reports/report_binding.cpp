@@ -134,10 +134,10 @@ public:
 
     const std::vector<std::pair<std::string, std::string>>& Variables() override { return report_.variables; }
 
-    void PageStarted(int page) override
+    void PageStarted(int page, bool drawing) override
     {
         if (job_)
-            job_->SetPagesDrawn(page);
+            job_->PageStarted(page, drawing);
     }
 
     std::optional<report::Value> Call(const std::string& name, std::vector<report::Value>& args) override

@@ -39,9 +39,11 @@ void ReportJob::CountRow()
     ThrowIfCancelled();
 }
 
-void ReportJob::SetPagesDrawn(int pages)
+void ReportJob::PageStarted(int page, bool drawing)
 {
-    pages_ = pages;
+    if (drawing && !drawing_.exchange(true))
+        rows_ = 0;  // the drawing pass reads the rows again
+    pages_ = page;
     ThrowIfCancelled();
 }
 

@@ -36,15 +36,18 @@ public:
 
     State GetState() const;
     bool Ended() const;
+    // Rows read and pages done in the pass that runs: a template that prints the number of
+    // pages first lays the report out to count them, then reads the rows again to draw it.
     long long RowsRead() const { return rows_.load(); }
     int PagesDrawn() const { return pages_.load(); }
+    bool Drawing() const { return drawing_.load(); }
     std::string ErrorText() const;  // why it failed
     Clock::time_point FinishedAt() const;
     bool CancelRequested() const { return cancel_.load(); }
 
     // For the work: progress, each a point where a cancelled job stops.
     void CountRow();
-    void SetPagesDrawn(int pages);
+    void PageStarted(int page, bool drawing);
     void ThrowIfCancelled() const;
 
 private:
@@ -58,6 +61,7 @@ private:
     Clock::time_point finishedAt_{};
     std::atomic<long long> rows_{0};
     std::atomic<int> pages_{0};
+    std::atomic<bool> drawing_{false};
     std::atomic<bool> cancel_{false};
 };
 

@@ -442,9 +442,14 @@ void TfrmReports::ShowReportJob()
             Get<web::Button>("btnCancelReport").SetVisible(false);
             break;
         }
-        ShowReportJobText(fmt::format("{} {} {}, {} {}.", Tr("Running the report:"), job.RowsRead(), Tr("rows read"),
-                                      job.PagesDrawn(), Tr("pages drawn")),
-                          true);
+        if (job.Drawing() || job.PagesDrawn() == 0)
+            ShowReportJobText(fmt::format("{} {} {}, {} {}.", Tr("Running the report:"), job.RowsRead(),
+                                          Tr("rows read"), job.PagesDrawn(), Tr("pages drawn")),
+                              true);
+        else
+            ShowReportJobText(fmt::format("{} {} {}, {} {}.", Tr("Counting the report's pages:"), job.RowsRead(),
+                                          Tr("rows read"), job.PagesDrawn(), Tr("pages laid out")),
+                              true);
         break;
     case ReportJob::State::Finished:
         ReportFinished(*run);

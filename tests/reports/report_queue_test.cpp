@@ -127,7 +127,7 @@ TEST(ReportQueue, CancelledRunningJobStopsAtItsNextRow)
             std::this_thread::sleep_for(1ms);
         }
     });
-    auto next = std::make_shared<ReportJob>([](ReportJob& job) { job.SetPagesDrawn(3); });
+    auto next = std::make_shared<ReportJob>([](ReportJob& job) { job.PageStarted(3, true); });
     queue.Submit(endless);
     queue.Submit(next);
     while (!reading)

@@ -24,9 +24,10 @@ protected:
         // reads; more rows than a batch.
         Transaction transaction(Db());
         for (int i = 0; i < kRows; ++i)
-            Db().Execute(fmt::format("INSERT INTO Employees (EmployeeID, Name, Rate, StartDate, EndDate, Active) "
-                                     "VALUES ('E{:05}', 'Name ''{}''', {}, '2024-03-{:02}', {}, {})",
-                                     i, i, i * 0.25, i % 28 + 1, i % 2 == 0 ? "NULL" : "'2025-01-31'", i % 2));
+            Db().Execute(
+                fmt::format("INSERT INTO Employees (EmployeeID, Name, Rate, StartDate, EndDate, Active) "
+                            "VALUES ('E{:05}', 'Name ''{}''', {}, '2024-03-{:02}', {}, {})",
+                            i, i, i * 0.25, i % 28 + 1, i % 2 == 0 ? "NULL" : "'2025-01-31'", i % 2));
         transaction.Commit();
     }
 
