@@ -78,9 +78,10 @@ double Ms(Clock::duration d)
 // digits crossed with themselves make the copies in one statement on every database.
 void FillTime(db::Connection& c, long rows)
 {
-    const char* digits = "(SELECT 0 AS d UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 "
-                         "UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 UNION ALL "
-                         "SELECT 9)";
+    const char* digits =
+        "(SELECT 0 AS d UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 "
+        "UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 UNION ALL "
+        "SELECT 9)";
     const long copies = rows / 6;
     db::Transaction transaction(c);
     c.Execute(fmt::format(
@@ -103,8 +104,9 @@ public:
     // with "Time by Employee" chosen over the fixture's week.
     std::unique_ptr<web::TestDriver> ReportBrowser(int n)
     {
-        auto browser = fixture_.LoggedIn(fmt::format("REP{}", n), UserLevel::Manager, PageKind::Reports,
-                                         [](TIWUserSession& user) { user.cfg.ReportsPath = test::ShippedReportsFolder(); });
+        auto browser =
+            fixture_.LoggedIn(fmt::format("REP{}", n), UserLevel::Manager, PageKind::Reports,
+                              [](TIWUserSession& user) { user.cfg.ReportsPath = test::ShippedReportsFolder(); });
         // The visitors of the page rounds pile up as sessions without a login; past the cap on
         // those the oldest end, which must not be these.
         browser->Session().SetLoggedIn(true);

@@ -1,7 +1,7 @@
 #include "reports/report_job.h"
 
 #include <filesystem>
-#include <optional>
+#include <utility>
 
 namespace hw {
 namespace {
