@@ -6,6 +6,8 @@ find_package(Boost 1.74 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(ARGON2 REQUIRED IMPORTED_TARGET libargon2)
+# The MariaDB client library, for reading long results row by row on SOCI's MySQL connections.
+pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)
 
 # SOCI ships no CMake package on Debian: find the core library; backends load at run time.
 find_path(SOCI_INCLUDE_DIR soci/soci.h REQUIRED)

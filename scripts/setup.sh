@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   build-essential cmake pkg-config git curl
   libboost-dev libssl-dev zlib1g-dev libsodium-dev libargon2-dev libfmt-dev libpugixml-dev
-  libsoci-dev libsqlite3-dev sqlite3
+  libsoci-dev libsqlite3-dev sqlite3 libmariadb-dev
   libfltk1.3-dev libcurl4-openssl-dev
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
   libgtest-dev googletest clang-format

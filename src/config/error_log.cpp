@@ -1,5 +1,6 @@
 #include "config/error_log.h"
 
+#include <filesystem>
 #include <mutex>
 
 #include "config/config_error.h"
@@ -22,11 +23,29 @@ std::string WithLineAppended(std::string text, const std::string& line)
     return text + line + lineBreak;
 }
 
+// Renames that fail leave the file in place: the log keeps growing rather than losing lines.
+void RotateWhenFull(const std::string& file, const LogLimits& limits)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size < limits.maxBytes)
+        return;
+    const auto aside = [&file](int n) { return file + "." + std::to_string(n); };
+    std::filesystem::remove(aside(limits.keptFiles), error);
+    for (int n = limits.keptFiles - 1; n >= 1; --n)
+        std::filesystem::rename(aside(n), aside(n + 1), error);
+    if (limits.keptFiles >= 1)
+        std::filesystem::rename(file, aside(1), error);
+    else
+        std::filesystem::remove(file, error);
+}
+
 }  // namespace
 
-bool AppendLineToFile(const std::string& file, const std::string& line)
+bool AppendLineToFile(const std::string& file, const std::string& line, const LogLimits& limits)
 {
     std::lock_guard lock(AppendMutex());
+    RotateWhenFull(file, limits);
     try {
         const std::string text = DecodeText(ReadFileIfExists(file).value_or("")).text;
         WriteFileAtomic(file, EncodeText(WithLineAppended(text, line), TextEncoding::Utf16LeBom), FileMode::Normal);

@@ -371,6 +371,7 @@ private:
     void StartPage(bool first)
     {
         ++page_;
+        host_.PageStarted(page_, canvas_ != nullptr);
         y_ = tpl_.page.top;
         if (pageFooter_)
             std::fill(accumulators_[*pageFooter_].begin(), accumulators_[*pageFooter_].end(), Accumulator{});

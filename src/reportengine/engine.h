@@ -41,6 +41,10 @@ public:
     // Variables the host sets, as expression texts ("'text'", "40"); they hide the template's
     // variables of the same name.
     virtual const std::vector<std::pair<std::string, std::string>>& Variables() = 0;
+    // Told as each page starts (1 first), for progress: in the pass that only counts the pages
+    // (for TotalPages#) and in the one that draws them. An exception thrown here (or from a data
+    // source) that is not an Error stops the run and passes through.
+    virtual void PageStarted(int /*page*/, bool /*drawing*/) {}
 };
 
 struct RenderResult {

@@ -9,6 +9,8 @@
 #include "data/datefns.h"
 #include "data/dialect.h"
 #include "reportengine/engine.h"
+#include "reports/report_job.h"
+#include "reports/report_queue.h"
 #include "reports/sql_text.h"
 #include "session/user_session.h"
 #include "web/page.h"
@@ -51,8 +53,13 @@ private:
 // A query read through a cursor: one row at a time, as the engine asks for it.
 class QueryDataset final : public report::DataSource {
 public:
-    QueryDataset(std::function<db::Connection&()> connection, std::string sql, std::string what)
-        : connection_(std::move(connection)), sql_(std::move(sql)), what_(std::move(what))
+    QueryDataset(std::function<db::Connection&()> connection, std::string sql, std::string what, std::size_t batchRows,
+                 ReportJob* job)
+        : connection_(std::move(connection)),
+          sql_(std::move(sql)),
+          what_(std::move(what)),
+          batchRows_(batchRows),
+          job_(job)
     {}
 
     void SetParameter(std::string p1) { p1_ = std::move(p1); }
@@ -64,7 +71,9 @@ public:
         if (sql_.empty())
             return;
         try {
-            cursor_ = connection_().OpenCursor(WithReportParameter(sql_, p1_));
+            const std::string sql = WithReportParameter(sql_, p1_);
+            cursor_ =
+                batchRows_ > 0 ? connection_().OpenStreamingCursor(sql, batchRows_) : connection_().OpenCursor(sql);
         } catch (const db::Error& e) {
             throw ReportError(fmt::format("The {} of the report failed: {}", what_, e.what()));
         }
@@ -84,6 +93,8 @@ public:
                 cursor_.reset();
                 return nullptr;
             }
+            if (job_)
+                job_->CountRow();
             return std::make_shared<RowRecord>(*row);
         } catch (const db::Error& e) {
             throw ReportError(fmt::format("The {} of the report failed: {}", what_, e.what()));
@@ -94,20 +105,21 @@ private:
     std::function<db::Connection&()> connection_;
     std::string sql_;
     std::string what_;
+    std::size_t batchRows_;
+    ReportJob* job_;
     std::string p1_;
     std::unique_ptr<db::Cursor> cursor_;
     bool atStart_ = false;
 };
 
-}  // namespace
-
 // The host of one report run: the two datasets, the variables and the user functions.
-class TReportBinding::Run final : public report::Host {
+class RunHost final : public report::Host {
 public:
-    Run(TReportBinding& binding)
-        : binding_(binding),
-          main_(binding.connection_, binding.mainSql_, "main query"),
-          sub_(binding.connection_, binding.subSql_, "sub-report query")
+    RunHost(const PreparedReport& report, const ReportConnections& connections, ReportJob* job)
+        : report_(report),
+          job_(job),
+          main_(connections.main, report.mainSql, "main query", connections.batchRows, job),
+          sub_(connections.sub ? connections.sub : connections.main, report.subSql, "sub-report query", 0, job)
     {}
 
     report::DataSource* Dataset(const std::string& name) override
@@ -120,11 +132,17 @@ public:
         return nullptr;
     }
 
-    const std::vector<std::pair<std::string, std::string>>& Variables() override { return binding_.variables_; }
+    const std::vector<std::pair<std::string, std::string>>& Variables() override { return report_.variables; }
+
+    void PageStarted(int page, bool drawing) override
+    {
+        if (job_)
+            job_->PageStarted(page, drawing);
+    }
 
     std::optional<report::Value> Call(const std::string& name, std::vector<report::Value>& args) override
     {
-        const ReportFormats& f = binding_.settings_.formats;
+        const ReportFormats& f = report_.formats;
         args.resize(std::max<size_t>(args.size(), 2));
         using report::Value;
         auto number = [&](size_t i) { return ReportNumber(args[i], f.format); };
@@ -158,10 +176,28 @@ public:
     }
 
 private:
-    TReportBinding& binding_;
+    const PreparedReport& report_;
+    ReportJob* job_;
     QueryDataset main_;
     QueryDataset sub_;
 };
+
+}  // namespace
+
+int RenderReport(const PreparedReport& report, const ReportConnections& connections, const std::string& pdfPath,
+                 ReportJob* job)
+{
+    RunHost host(report, connections, job);
+    try {
+        return report::RenderPdf(*report.tpl, host, pdfPath).pages;
+    } catch (const report::OutputError&) {
+        throw ReportError(kCacheFailure);
+    } catch (const report::Error& e) {
+        throw ReportError(e.what());
+    } catch (const fs::filesystem_error&) {
+        throw ReportError(kCacheFailure);
+    }
+}
 
 TReportBinding::TReportBinding(std::function<db::Connection&()> connection, ReportSettings settings,
                                OutputMaker makeOutput)
@@ -169,6 +205,11 @@ TReportBinding::TReportBinding(std::function<db::Connection&()> connection, Repo
 {}
 
 TReportBinding::~TReportBinding() = default;
+
+void TReportBinding::SetBackground(std::unique_ptr<BackgroundReport> report)
+{
+    background_ = std::move(report);
+}
 
 TReportBinding::TemplateFile TReportBinding::InsideReportsFolder(const std::string& path) const
 {
@@ -235,27 +276,26 @@ void TReportBinding::LoadReport(const std::string& sReportFileName, const std::s
     subSql_ = sub.empty() ? std::string() : InsertFilter(sub, sInvoiceFilter);
 }
 
+PreparedReport TReportBinding::Prepare(const std::string& sReportFileName, const std::string& sFilter,
+                                       const std::string& sReportFilter, const std::string& sInvoiceFilter,
+                                       const std::string& sDateFrom, const std::string& sDateTo)
+{
+    LoadReport(sReportFileName, sFilter, sReportFilter, sInvoiceFilter, sDateFrom, sDateTo);
+    return PreparedReport{template_, mainSql_, subSql_, variables_, settings_.formats};
+}
+
 std::string TReportBinding::PrintReport(const std::string& sReportFileName, const std::string& sFilter,
                                         const std::string& sReportFilter, const std::string& sInvoiceFilter,
                                         const std::string& sDateFrom, const std::string& sDateTo)
 {
-    LoadReport(sReportFileName, sFilter, sReportFilter, sInvoiceFilter, sDateFrom, sDateTo);
+    const PreparedReport report = Prepare(sReportFileName, sFilter, sReportFilter, sInvoiceFilter, sDateFrom, sDateTo);
     ReportOutput output;
     try {
         output = makeOutput_();
     } catch (const std::exception&) {
         throw ReportError(kCacheFailure);
     }
-    Run host(*this);
-    try {
-        lastPages_ = report::RenderPdf(*template_, host, output.path).pages;
-    } catch (const report::OutputError&) {
-        throw ReportError(kCacheFailure);
-    } catch (const report::Error& e) {
-        throw ReportError(e.what());
-    } catch (const fs::filesystem_error&) {
-        throw ReportError(kCacheFailure);
-    }
+    lastPages_ = RenderReport(report, ReportConnections{connection_, connection_, 0}, output.path);
     return output.url;
 }
 

@@ -15,6 +15,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/db/connection.h"
 #include "reports/report_functions.h"
@@ -40,6 +42,34 @@ struct ReportSettings {
     double hoursPerWeek = 40;
     double hoursPerDay = 8;
 };
+
+// A run as it was asked for, fixed when it is submitted: it needs nothing of the session any
+// more, so that it can run on a report worker while the session goes on.
+struct PreparedReport {
+    std::shared_ptr<const report::Template> tpl;
+    std::string mainSql;
+    std::string subSql;
+    std::vector<std::pair<std::string, std::string>> variables;
+    ReportFormats formats;
+};
+
+// Where a run reads its datasets. With batchRows set, the main query is read through a
+// streaming cursor (at most that many rows held at a time) and the sub-report query must have
+// a connection of its own; with 0, both read through ordinary cursors and may share one.
+struct ReportConnections {
+    std::function<db::Connection&()> main;
+    std::function<db::Connection&()> sub;
+    std::size_t batchRows = 0;
+};
+
+class ReportJob;
+class BackgroundReport;
+
+// Runs a prepared report into `pdfPath` and returns its pages. Rows read and pages drawn go to
+// `job` (when given), which also stops the run with ReportCancelled when asked. Throws
+// ReportError otherwise; no file is left behind on any failure.
+int RenderReport(const PreparedReport& report, const ReportConnections& connections, const std::string& pdfPath,
+                 ReportJob* job = nullptr);
 
 // A new output file: the path to write and the URL that serves it.
 struct ReportOutput {
@@ -69,7 +99,11 @@ public:
     // Loads the template and prepares the SQL, variables and functions of a run.
     void LoadReport(const std::string& sReportFileName, const std::string& sFilter, const std::string& sReportFilter,
                     const std::string& sInvoiceFilter, const std::string& sDateFrom, const std::string& sDateTo);
-    // LoadReport, then runs the report into a new cache file; returns its URL.
+    // LoadReport, then what a run needs apart from the session.
+    PreparedReport Prepare(const std::string& sReportFileName, const std::string& sFilter,
+                           const std::string& sReportFilter, const std::string& sInvoiceFilter,
+                           const std::string& sDateFrom, const std::string& sDateTo);
+    // LoadReport, then runs the report on this thread into a new cache file; returns its URL.
     std::string PrintReport(const std::string& sReportFileName, const std::string& sFilter,
                             const std::string& sReportFilter, const std::string& sInvoiceFilter,
                             const std::string& sDateFrom, const std::string& sDateTo);
@@ -80,8 +114,12 @@ public:
     // Pages after a run (for tests and benchmarks).
     int LastPageCount() const { return lastPages_; }
 
+    // The session's report running in the background (one at a time), or null. Setting another
+    // (or null) stops the old one.
+    BackgroundReport* Background() const { return background_.get(); }
+    void SetBackground(std::unique_ptr<BackgroundReport> report);
+
 private:
-    class Run;
     struct TemplateFile {
         std::string path;       // on the server
         std::string shownName;  // below the reports folder, for messages
@@ -91,11 +129,12 @@ private:
     std::function<db::Connection&()> connection_;
     ReportSettings settings_;
     OutputMaker makeOutput_;
-    std::unique_ptr<report::Template> template_;
+    std::shared_ptr<report::Template> template_;
     std::string mainSql_;
     std::string subSql_;
     std::vector<std::pair<std::string, std::string>> variables_;
     int lastPages_ = 0;
+    std::unique_ptr<BackgroundReport> background_;
 };
 
 // The settings of a session: its options and the server's regional formats.

@@ -1,18 +1,27 @@
 #include "reports/reports_page.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "data/datefns.h"
 #include "data/dialect.h"
 #include "data/lookups/invoice_number.h"
 #include "reports/report_binding.h"
 #include "reports/report_functions.h"
+#include "reports/report_job.h"
+#include "session/connection_settings.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
+#include "web/web_application.h"
 
 namespace hw {
 namespace {
@@ -20,6 +29,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kNoSelection = "-- No Selection --";
+// How often the page asks how its background report stands.
+constexpr int kReportPollMs = 700;
+// A report that finishes this soon opens at once, as the answer of the click that asked for it
+// (the browser lets that click open a window).
+constexpr std::chrono::milliseconds kQuickReport{300};
+
+// A file name for a report's output in the cache folder (private to the server), unique in the
+// process.
+std::filesystem::path ReportOutputPath(const std::filesystem::path& cacheFolder)
+{
+    static std::atomic<unsigned long long> next{0};
+    return cacheFolder / fmt::format("hw-run-{}-{}.pdf", getpid(), ++next);
+}
 
 // The pick-lists put an empty entry first; the page shows it as "-- No Selection --", chosen
 // until the user picks something.
@@ -82,6 +104,15 @@ void TfrmReports::BuildControls()
         CloseInvoiceQuestion();
     };
 
+    // The report running in the background: its place in line or progress, and Cancel.
+    auto& job = Add<web::Region>("rgnReportJob");
+    job.SetCssClass("hw-notice");
+    job.SetVisible(false);
+    job.Add<web::Label>("lblReportJob").SetCssClass("hw-notice-text");
+    job.Add<web::ImageLink>("lnkReportFile", "preview.gif", "Open the report").SetVisible(false);
+    job.Add<web::Button>("btnCancelReport", "Cancel").OnAsyncClick = [this](web::Control&) { btnCancelReportClick(); };
+    job.Add<web::Timer>("tmrReportJob", kReportPollMs).OnAsyncTimer = [this](web::Control&) { ShowReportJob(); };
+
     auto& choose = Add<web::Region>("rgnChoose");
     choose.Add<web::Label>("IWLabel1", "Choose Report");
     choose.Add<web::TreeView>("TreeView1").OnAsyncClick = [this](web::TreeView&, web::TreeNode& node) {
@@ -121,6 +152,8 @@ void TfrmReports::IWAppFormCreate()
     const DateTime from = hw::DateOf(WeekStartOn(cfg.StartOfWeek + 1, Today()));
     Get<web::Edit>("dedtFrom").SetText(FormatShortDate(from, formatSettings));
     Get<web::Edit>("dedtTo").SetText(FormatShortDate(IncDay(from, 6), formatSettings));
+    // A report started before the user left the page is still the session's.
+    ShowReportJob();
 }
 
 void TfrmReports::FillLists()
@@ -326,6 +359,8 @@ void TfrmReports::AskBeforeInvoicing(const std::string& name)
 // the rows: when the answer would differ, the new question is asked instead.
 void TfrmReports::btnCreateInvoiceClick()
 {
+    if (ReportStillRunning())
+        return;
     const std::string name = invoiceTemplate_;
     if (name.empty() || !fs::is_regular_file(name)) {
         CloseInvoiceQuestion();
@@ -360,6 +395,7 @@ void TfrmReports::CloseInvoiceQuestion()
 }
 
 // An invoice shows exactly the rows that carry its number; other reports the page's filter.
+// The report runs on a report worker; the page follows it with its timer.
 void TfrmReports::PrintReport(const std::string& name, const std::string& invoiceFilter)
 {
     TReportBinding& reports = ReportsOf(Session(), User());
@@ -367,9 +403,112 @@ void TfrmReports::PrintReport(const std::string& name, const std::string& invoic
     std::string condition = GetFilter(reports.GetReportSQL(), description);
     if (!invoiceFilter.empty())
         condition = invoiceFilter;
-    const std::string url = reports.PrintReport(name, condition, description, invoiceFilter,
-                                                Get<web::Edit>("dedtFrom").Text(), Get<web::Edit>("dedtTo").Text());
+    PreparedReport prepared = reports.Prepare(name, condition, description, invoiceFilter,
+                                              Get<web::Edit>("dedtFrom").Text(), Get<web::Edit>("dedtTo").Text());
+    const std::string pdfPath = ReportOutputPath(Session().Application().Settings().cacheFolder).string();
+    auto job = MakeReportJob(std::move(prepared), ConnectionSettingsOf(User().cfg), pdfPath);
+    reports.SetBackground(std::make_unique<BackgroundReport>(ReportQueue::Shared(), std::move(job), pdfPath));
+    reports.Background()->WaitFor(kQuickReport);
+    ShowReportJob();
+}
+
+bool TfrmReports::ReportStillRunning()
+{
+    BackgroundReport* run = ReportsOf(Session(), User()).Background();
+    if (run == nullptr || run->Job().Ended())
+        return false;
+    Session().ShowMessage(Tr("Your report is still running. Cancel it first to run another one."));
+    return true;
+}
+
+void TfrmReports::ShowReportJob()
+{
+    TReportBinding& reports = ReportsOf(Session(), User());
+    BackgroundReport* run = reports.Background();
+    if (run == nullptr) {
+        Get<web::Timer>("tmrReportJob").SetEnabled(false);
+        return;
+    }
+    const ReportJob& job = run->Job();
+    switch (job.GetState()) {
+    case ReportJob::State::Queued:
+        ShowReportJobText(fmt::format("{} {}.", Tr("The report waits for a free report worker: number"),
+                                      std::max(1, run->Position())),
+                          true);
+        break;
+    case ReportJob::State::Running:
+        if (job.CancelRequested()) {
+            ShowReportJobText(Tr("Stopping the report..."), true);
+            Get<web::Button>("btnCancelReport").SetVisible(false);
+            break;
+        }
+        if (job.Drawing() || job.PagesDrawn() == 0)
+            ShowReportJobText(fmt::format("{} {} {}, {} {}.", Tr("Running the report:"), job.RowsRead(),
+                                          Tr("rows read"), job.PagesDrawn(), Tr("pages drawn")),
+                              true);
+        else
+            ShowReportJobText(fmt::format("{} {} {}, {} {}.", Tr("Counting the report's pages:"), job.RowsRead(),
+                                          Tr("rows read"), job.PagesDrawn(), Tr("pages laid out")),
+                              true);
+        break;
+    case ReportJob::State::Finished:
+        ReportFinished(*run);
+        break;
+    case ReportJob::State::Failed: {
+        const std::string error = job.ErrorText();
+        reports.SetBackground(nullptr);
+        Get<web::Region>("rgnReportJob").SetVisible(false);
+        Get<web::Timer>("tmrReportJob").SetEnabled(false);
+        Session().ShowMessage(error);
+        break;
+    }
+    case ReportJob::State::Cancelled:
+        reports.SetBackground(nullptr);
+        ShowReportJobText(Tr("The report was cancelled."), false);
+        break;
+    }
+}
+
+void TfrmReports::ShowReportJobText(const std::string& text, bool running)
+{
+    Get<web::Region>("rgnReportJob").SetVisible(true);
+    Get<web::Label>("lblReportJob").SetCaption(text);
+    Get<web::Button>("btnCancelReport").SetVisible(running);
+    Get<web::Timer>("tmrReportJob").SetEnabled(running);
+    if (running)
+        Get<web::ImageLink>("lnkReportFile").SetVisible(false);
+}
+
+// The file joins the session's generated files now, so that its time there counts from the end
+// of the run, however long the run took.
+void TfrmReports::ReportFinished(BackgroundReport& run)
+{
+    const int pages = run.Job().PagesDrawn();
+    std::string url;
+    try {
+        url = Session().AddCacheFile(run.TakeFile(), "hwr");
+    } catch (const std::exception&) {
+        ReportsOf(Session(), User()).SetBackground(nullptr);
+        Get<web::Region>("rgnReportJob").SetVisible(false);
+        Session().ShowMessage(
+            Tr("An error occurred while attempting to write to the Cache Directory, please check "
+               "the directory's permissions."));
+        return;
+    }
+    ReportsOf(Session(), User()).SetBackground(nullptr);
+    ShowReportJobText(fmt::format("{} ({} {}).", Tr("The report is ready"), pages, Tr(pages == 1 ? "page" : "pages")),
+                      false);
+    auto& link = Get<web::ImageLink>("lnkReportFile");
+    link.SetUrl(url);
+    link.SetVisible(true);
     Session().OpenNewWindow(url);
+}
+
+void TfrmReports::btnCancelReportClick()
+{
+    if (BackgroundReport* run = ReportsOf(Session(), User()).Background())
+        run->Cancel();
+    ShowReportJob();
 }
 
 void TfrmReports::btnPreviewAsyncClick()
@@ -385,6 +524,8 @@ void TfrmReports::btnPreviewAsyncClick()
 
 void TfrmReports::Preview()
 {
+    if (ReportStillRunning())
+        return;
     if (Get<web::TreeView>("TreeView1").Roots().empty()) {
         Session().ShowMessage(Tr("There are no reports to print."));
         return;

@@ -15,6 +15,8 @@
 
 namespace hw {
 
+class BackgroundReport;
+
 class TfrmReports : public AppPage {
 public:
     explicit TfrmReports(web::WebSession& session);
@@ -49,6 +51,12 @@ private:
     InvoiceRows RowsToInvoice();
     std::string InvoiceQuestion(const InvoiceSummary& summary);
     void PrintReport(const std::string& name, const std::string& invoiceFilter);
+    // The background report: its place in line or progress, its file once it is ready.
+    bool ReportStillRunning();
+    void ShowReportJob();
+    void ShowReportJobText(const std::string& text, bool running);
+    void ReportFinished(BackgroundReport& run);
+    void btnCancelReportClick();
 
     std::string Tr(const std::string& text);
     web::ComboBox& Combo(const char* name);

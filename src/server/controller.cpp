@@ -15,6 +15,7 @@
 #include "data/db/pool.h"
 #include "data/format_settings.h"
 #include "data/password_hash.h"
+#include "reports/report_queue.h"
 #include "server/browser_check.h"
 
 namespace hw {
@@ -83,6 +84,7 @@ ServerLimits ReadServerLimits(const std::string& machineIniFile)
         limits.maxRequestBodyKiB = static_cast<std::size_t>(bounded("MaxRequestBodyKiB", 1, 1024 * 1024));
         limits.requestHeadTimeout = bounded("RequestHeadTimeout", 1, 600);
         limits.readTimeout = bounded("ReadTimeout", 1, 3600);
+        limits.concurrentReports = bounded("ConcurrentReports", 1, 64);
     } catch (const ConfigError&) {
         // The sessions report the unreadable file themselves; the limits stay at their defaults.
     }
@@ -121,6 +123,7 @@ void TIWServerController::IWServerControllerBaseCreate()
     limits_ = ReadServerLimits(paths_.machineIniFile);
     // Logins waiting for a hash must leave request threads for everyone else.
     SetPasswordHashThreads(limits_.workerThreads > 0 ? limits_.workerThreads : web::ListenerOptions{}.workerThreads);
+    ReportQueue::ConfigureShared(limits_.concurrentReports);
     db::PoolLimits pool = db::ConnectionPool::Shared().Limits();
     pool.maxConnections = limits_.dbPoolSize;
     db::ConnectionPool::Shared().SetLimits(pool);

@@ -65,6 +65,8 @@ struct ServerLimits {
     std::size_t maxRequestBodyKiB = 0;         // "MaxRequestBodyKiB"
     int requestHeadTimeout = 0;                // "RequestHeadTimeout"
     int readTimeout = 0;                       // "ReadTimeout"
+    // Reports run at once (the rest wait in line); 0: the processor cores less one.
+    int concurrentReports = 0;  // "ConcurrentReports"
 };
 ServerLimits ReadServerLimits(const std::string& machineIniFile);
 

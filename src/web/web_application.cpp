@@ -539,7 +539,37 @@ std::size_t WebApplication::SweepIdleSessions(std::chrono::steady_clock::time_po
     endedSinceTrim_ += idle.size();
     for (auto& session : live)
         session->DropExpiredCacheFiles(now - settings_.cacheExpiry);
+    BoundCacheSize(live);
     return idle.size();
+}
+
+// Reports and exports can be large: the generated files of all sessions together stay within
+// the bound, the oldest going first.
+void WebApplication::BoundCacheSize(const std::vector<std::shared_ptr<WebSession>>& sessions)
+{
+    struct Entry {
+        WebSession* session;
+        std::string name;
+        WebSession::Clock::time_point created;
+        std::uintmax_t size;
+    };
+    std::vector<Entry> entries;
+    std::uintmax_t total = 0;
+    for (const auto& session : sessions) {
+        for (auto& [name, created, size] : session->CacheEntries()) {
+            entries.push_back({session.get(), std::move(name), created, size});
+            total += size;
+        }
+    }
+    if (total <= settings_.cacheMaxBytes)
+        return;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.created < b.created; });
+    for (const Entry& entry : entries) {
+        if (total <= settings_.cacheMaxBytes)
+            break;
+        entry.session->DropCacheFile(entry.name);
+        total -= entry.size;
+    }
 }
 
 void WebApplication::EndAllSessions()

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -40,7 +41,9 @@ struct WebSettings {
     std::chrono::seconds sessionTimeout{5 * 60};
     std::chrono::seconds cacheExpiry{2 * 60};  // generated files older than this are dropped
     std::filesystem::path cacheFolder;         // empty: the system temporary folder
-    std::filesystem::path staticFolder;        // empty: no static files
+    // Generated files of all sessions together; past it the oldest go first (at the sweep).
+    std::uintmax_t cacheMaxBytes = std::uintmax_t{1024} * 1024 * 1024;
+    std::filesystem::path staticFolder;  // empty: no static files
     std::vector<std::string> styleSheets{"/core-style.css"};
     // How often idle sessions are swept; zero: no sweeping thread (call SweepIdleSessions).
     std::chrono::milliseconds sweepInterval{1000};
@@ -165,6 +168,7 @@ private:
     void RemoveSession(const std::string& id);
     void MakeRoomForAnonymousSession(const std::string& clientAddress);
     void ReturnFreedMemory();
+    void BoundCacheSize(const std::vector<std::shared_ptr<WebSession>>& sessions);
     void SweepLoop(std::stop_token stop);
 
     HttpResponse ServePage(const HttpRequest& request);

@@ -152,12 +152,12 @@ CacheFile WebSession::NewCacheFile(std::string_view extension, std::string_view 
     return {path, "/$/cache/" + name};
 }
 
-std::string WebSession::AddCacheFile(const std::filesystem::path& file)
+std::string WebSession::AddCacheFile(const std::filesystem::path& file, std::string_view prefix)
 {
     std::string extension = file.extension().string();
     if (!extension.empty())
         extension.erase(0, 1);
-    CacheFile target = NewCacheFile(extension.empty() ? "bin" : extension);
+    CacheFile target = NewCacheFile(extension.empty() ? "bin" : extension, prefix);
     std::error_code error;
     std::filesystem::rename(file, target.path, error);
     if (error) {
@@ -189,6 +189,29 @@ void WebSession::DropExpiredCacheFiles(Clock::time_point createdBefore)
             ++it;
         }
     }
+}
+
+std::vector<WebSession::CacheListing> WebSession::CacheEntries() const
+{
+    std::lock_guard lock(cacheMutex_);
+    std::vector<CacheListing> entries;
+    for (const auto& [name, entry] : cacheFiles_) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(entry.path, error);
+        entries.push_back({name, entry.created, error ? 0 : size});
+    }
+    return entries;
+}
+
+void WebSession::DropCacheFile(std::string_view name)
+{
+    std::lock_guard lock(cacheMutex_);
+    auto it = cacheFiles_.find(name);
+    if (it == cacheFiles_.end())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(it->second.path, ignored);
+    cacheFiles_.erase(it);
 }
 
 void WebSession::RegenerateId()

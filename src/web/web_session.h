@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -78,8 +79,9 @@ public:
     // when older than the application's cache expiry). `extension` without the dot: "pdf";
     // `prefix` (letters and digits) starts the name in upper case, as "HWR" for reports.
     CacheFile NewCacheFile(std::string_view extension, std::string_view prefix = {});
-    // Moves an existing file into the cache folder; returns its URL.
-    std::string AddCacheFile(const std::filesystem::path& file);
+    // Moves an existing file into the cache folder; returns its URL. Its time in the cache
+    // counts from now. `prefix` as for NewCacheFile.
+    std::string AddCacheFile(const std::filesystem::path& file, std::string_view prefix = {});
     std::optional<std::filesystem::path> CachedFile(std::string_view name) const;
 
     // The large pick-lists of the pages drawn for this session, fetched by the browser.
@@ -131,6 +133,13 @@ private:
     bool CommitPendingPage();  // true when the page changed
     void DiscardPendingPage() { pendingPage_.reset(); }
     void DropExpiredCacheFiles(Clock::time_point createdBefore);
+    struct CacheListing {
+        std::string name;
+        Clock::time_point created;
+        std::uintmax_t size;  // 0 for a file not (yet) written
+    };
+    std::vector<CacheListing> CacheEntries() const;
+    void DropCacheFile(std::string_view name);
     // Releases the page, the application's object and the generated files.
     void End();
 

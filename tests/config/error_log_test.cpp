@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,33 @@ TEST(AppendLineToFile, FailureDropsTheLineAndReportsFalse)
     // A folder in place of the log cannot be read.
     WriteBytes(dir.Path() + "TBHErrors.log/x", "");
     EXPECT_FALSE(AppendLineToFile(dir.Path() + "TBHErrors.log", "lost"));
+}
+
+// A full log moves aside as .1, the older ones shift up, and the oldest beyond the kept number
+// goes; every line written stays in exactly one of the files kept.
+TEST(AppendLineToFile, FullLogRotatesAndKeepsABoundedNumberOfFiles)
+{
+    TempDir dir;
+    const std::string log = dir.Path() + "TBHErrors.log";
+    const LogLimits limits{64, 2};
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) {
+        lines.push_back("event " + std::to_string(i));
+        ASSERT_TRUE(AppendLineToFile(log, lines.back(), limits));
+    }
+    EXPECT_FALSE(std::filesystem::exists(log + ".3"));
+    std::string kept;
+    for (const std::string& file : {log + ".2", log + ".1", log}) {
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        // A file is only moved aside once it reached the limit, so it holds no more than the
+        // limit and one line.
+        EXPECT_LE(std::filesystem::file_size(file), limits.maxBytes + 2 * 16) << file;
+        kept += DecodeText(ReadBytes(file)).text;
+    }
+    // The newest lines, in order and each once; the oldest ones have gone.
+    EXPECT_TRUE(kept.ends_with("event 38\nevent 39\n")) << kept;
+    EXPECT_EQ(CountOf(kept, "event 38\n"), 1);
+    EXPECT_EQ(CountOf(kept, "event 0\n"), 0);
 }
 
 }  // namespace

@@ -4,8 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "data/datetime.h"
 #include "report_fixture.h"
+#include "reports/report_job.h"
+#include "web/web_application.h"
 #include "support/page_fixture.h"
 #include "web/basic_controls.h"
 #include "web/tree_view.h"
@@ -15,6 +22,41 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// Holds every report worker of the process until released, so that a report waits in line.
+class WorkersHeld {
+public:
+    WorkersHeld()
+    {
+        ReportQueue& queue = ReportQueue::Shared();
+        for (int i = 0; i < queue.Concurrency(); ++i) {
+            jobs_.push_back(std::make_shared<ReportJob>([this](ReportJob&) {
+                std::unique_lock lock(mutex_);
+                released_.wait(lock, [this] { return open_; });
+            }));
+            queue.Submit(jobs_.back());
+        }
+        while (queue.RunningCount() < queue.Concurrency())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~WorkersHeld() { Release(); }
+    void Release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        released_.notify_all();
+        for (const auto& job : jobs_)
+            ReportQueue::Shared().WaitFor(*job, std::chrono::seconds(10));
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool open_ = false;
+    std::vector<std::shared_ptr<ReportJob>> jobs_;
+};
 
 class ReportPages : public ::testing::TestWithParam<std::string> {
 protected:
@@ -56,6 +98,17 @@ protected:
         if (node == nullptr)
             FAIL() << "no template " << path;
         browser.NodeClick("TreeView1", node->Id());
+    }
+    // Clicks a button that runs a report, and lets the page follow the report to its end as
+    // the browser's timer would.
+    static void RunReport(web::TestDriver& browser, const char* button = "btnPreview")
+    {
+        browser.Click(button);
+        BackgroundReport* run = ReportsOf(browser.Session(), PageFixture::User(browser)).Background();
+        if (run == nullptr)
+            return;
+        ASSERT_TRUE(run->WaitFor(std::chrono::seconds(60)));
+        browser.TimerTick("tmrReportJob");
     }
     // The text of the PDF the last preview opened.
     static std::string OpenedPdf(web::TestDriver& browser)
@@ -111,7 +164,7 @@ TEST_P(ReportPages, TreeListsFoldersAndTemplatesOnly)
     EXPECT_EQ(captions, (std::vector<std::string>{"empty(0)", "sub(1)", "Alpha(0)"}));
     EXPECT_EQ(root.Children()[1]->Children().front()->Text(), "Inner");
 
-    browser->Click("btnPreview");
+    RunReport(*browser);
     EXPECT_EQ(browser->Messages(), std::vector<std::string>{"You must select a report first."});
 }
 
@@ -129,13 +182,73 @@ TEST_P(ReportPages, PreviewShowsTheChosenClientInTheRange)
     // The client's projects and their tasks are listed afresh, nothing chosen yet.
     EXPECT_EQ(shown("cboProject"), "-- No Selection --");
     EXPECT_EQ(shown("cboTask"), "-- No Selection --");
-    browser->Click("btnPreview");
+    RunReport(*browser);
     EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
     const std::string pdf = OpenedPdf(*browser);
     EXPECT_THAT(pdf, HasSubstr("Wireframes"));
     EXPECT_THAT(pdf, HasSubstr("Layout"));
     EXPECT_THAT(pdf, Not(HasSubstr("Testing")));        // 8 March, outside the range
     EXPECT_THAT(pdf, Not(HasSubstr("Ledger review")));  // other client
+}
+
+// While the workers are busy the report waits in line: the page says where, and Cancel takes
+// it out of the line without a file or a message; the next preview runs.
+TEST_P(ReportPages, WaitingReportShowsItsPlaceAndCanBeCancelled)
+{
+    auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
+    ClickTemplate(*browser, "Time by Employee");
+    SetWeek(*browser, 4, 6);
+    {
+        WorkersHeld held;
+        browser->Click("btnPreview");
+        EXPECT_TRUE(browser->Get<web::Region>("rgnReportJob").Visible());
+        EXPECT_EQ(browser->Get<web::Label>("lblReportJob").Caption(),
+                  "The report waits for a free report worker: number 1.");
+        EXPECT_TRUE(browser->Get<web::Timer>("tmrReportJob").Enabled());
+        // One report at a time per session.
+        browser->Click("btnPreview");
+        EXPECT_EQ(browser->Messages(),
+                  std::vector<std::string>{"Your report is still running. Cancel it first to run another one."});
+        browser->ClearMessages();
+
+        browser->Click("btnCancelReport");
+        EXPECT_EQ(browser->Get<web::Label>("lblReportJob").Caption(), "The report was cancelled.");
+        EXPECT_FALSE(browser->Get<web::Button>("btnCancelReport").Visible());
+        EXPECT_FALSE(browser->Get<web::Timer>("tmrReportJob").Enabled());
+    }
+    EXPECT_EQ(browser->NewWindows(), std::vector<std::string>{});
+    EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
+    RunReport(*browser);
+    EXPECT_THAT(OpenedPdf(*browser), HasSubstr("Wireframes"));
+}
+
+// A report that waited or ran for longer than the cache keeps files is still there when it
+// ends, and is kept for the cache's time from then.
+TEST_P(ReportPages, FinishedReportIsKeptForTheCacheTimeFromItsEnd)
+{
+    auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
+    web::WebApplication& app = browser->Session().Application();
+    app.SetSessionTimeout(std::chrono::hours(1));
+    const auto expiry = app.Settings().cacheExpiry;
+    ClickTemplate(*browser, "Time by Employee");
+    SetWeek(*browser, 4, 6);
+    {
+        WorkersHeld held;
+        browser->Click("btnPreview");
+        app.SweepIdleSessions(std::chrono::steady_clock::now() + expiry + std::chrono::minutes(1));
+    }
+    BackgroundReport* run = ReportsOf(browser->Session(), PageFixture::User(*browser)).Background();
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(run->WaitFor(std::chrono::seconds(60)));
+    browser->TimerTick("tmrReportJob");
+    const auto finished = std::chrono::steady_clock::now();
+    EXPECT_THAT(browser->Get<web::Label>("lblReportJob").Caption(), HasSubstr("The report is ready"));
+    EXPECT_THAT(OpenedPdf(*browser), HasSubstr("Wireframes"));
+
+    app.SweepIdleSessions(finished + expiry - std::chrono::seconds(5));
+    EXPECT_THAT(OpenedPdf(*browser), HasSubstr("Wireframes"));
+    app.SweepIdleSessions(finished + expiry + std::chrono::seconds(5));
+    EXPECT_THAT(OpenedPdf(*browser), HasSubstr("(no file for"));
 }
 
 TEST_P(ReportPages, UserGetsOwnRowsEvenWhenPostingAnotherEmployee)
@@ -162,7 +275,7 @@ TEST_P(ReportPages, DateThatIsNotADateRunsNothing)
     auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
     ClickTemplate(*browser, "Invoice Report");
     browser->Set("dedtFrom", "31.02.x");
-    browser->Click("btnPreview");
+    RunReport(*browser);
     ASSERT_EQ(browser->Messages().size(), 1u);
     EXPECT_THAT(browser->Messages().front(), HasSubstr("Date From:"));
     EXPECT_TRUE(browser->NewWindows().empty());
@@ -170,7 +283,7 @@ TEST_P(ReportPages, DateThatIsNotADateRunsNothing)
 
     browser->ClearMessages();
     SetWeek(*browser, 10, 4);
-    browser->Click("btnPreview");
+    RunReport(*browser);
     EXPECT_EQ(browser->Messages(), std::vector<std::string>{"The From date should be earlier than the To date."});
 }
 
@@ -179,7 +292,7 @@ TEST_P(ReportPages, InvoiceTemplateBillsOnlyForBillingManagers)
     auto user = Open("EMP1", UserLevel::User, PageKind::Reports);
     ClickTemplate(*user, "Invoice Report");
     SetWeek(*user);
-    user->Click("btnPreview");
+    RunReport(*user);
     ASSERT_EQ(user->Messages().size(), 1u);
     EXPECT_THAT(user->Messages().front(), HasSubstr("manage billing"));
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices"), 1);
@@ -189,14 +302,14 @@ TEST_P(ReportPages, InvoiceTemplateBillsOnlyForBillingManagers)
     ClickTemplate(*admin, "Invoice Report");
     SetWeek(*admin);
     admin->Select("cboClient", "Birch & Co");
-    admin->Click("btnPreview");
+    RunReport(*admin);
     EXPECT_EQ(admin->Messages(), std::vector<std::string>{});
-    admin->Click("btnCreateInvoice");
+    RunReport(*admin, "btnCreateInvoice");
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002' AND ClientID='C2'"), 3);
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002'"), 3);
     EXPECT_THAT(OpenedPdf(*admin), HasSubstr("Ledger review"));
     // Run again: the rows are billed already, and nothing is billed twice.
-    admin->Click("btnPreview");
+    RunReport(*admin);
     EXPECT_EQ(admin->Messages(), std::vector<std::string>{"There is nothing to bill for this client and these dates."});
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices WHERE Invoice='INV0003'"), 0);
 }
@@ -209,13 +322,13 @@ TEST_P(ReportPages, AnInvoiceTemplateNeedsOneClientAndAsksFirst)
     auto admin = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
     ClickTemplate(*admin, "Invoice Report");
     SetWeek(*admin);
-    admin->Click("btnPreview");
+    RunReport(*admin);
     EXPECT_EQ(admin->Messages(), std::vector<std::string>{"Choose a client: an invoice bills one client."});
     EXPECT_FALSE(admin->Get<web::Region>("rgnInvoiceQuestion").Visible());
 
     admin->ClearMessages();
     admin->Select("cboClient", "Birch & Co");
-    admin->Click("btnPreview");
+    RunReport(*admin);
     ASSERT_TRUE(admin->Get<web::Region>("rgnInvoiceQuestion").Visible());
     // 6 + 4 + 2.25 hours at the client's 120, and the expense.
     EXPECT_THAT(admin->Get<web::Label>("lblInvoiceQuestion").Caption(),
@@ -225,8 +338,8 @@ TEST_P(ReportPages, AnInvoiceTemplateNeedsOneClientAndAsksFirst)
     EXPECT_EQ(Billed("INV0002"), 0);
     EXPECT_TRUE(admin->NewWindows().empty());
 
-    admin->Click("btnPreview");
-    admin->Click("btnCreateInvoice");
+    RunReport(*admin);
+    RunReport(*admin, "btnCreateInvoice");
     EXPECT_EQ(Billed("INV0002"), 4);
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices WHERE Invoice='INV0002' AND ClientID='C2'"), 1);
 }
@@ -301,7 +414,7 @@ TEST_P(ReportPages, TheInvoiceListsAndTotalsItsTimeAndExpenses)
     CreateOnBillingPage(*browser, "Birch & Co");
     ASSERT_EQ(browser->Messages(), std::vector<std::string>{});
     EXPECT_EQ(Billed("INV0002"), 4);
-    browser->Click("btnPreview");
+    RunReport(*browser);
     const std::string pdf = OpenedPdf(*browser);
     EXPECT_THAT(pdf, HasSubstr("Train fare"));
     EXPECT_THAT(pdf, Not(HasSubstr("Other client")));
@@ -326,7 +439,7 @@ TEST_P(ReportPages, BillingPageCreatesMarksPaysAndDeletes)
     // C2's rows of 4 to 7 March; 10 March is outside.
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM EmployeeTime WHERE Invoice='INV0002'"), 2);
 
-    browser->Click("btnPreview");
+    RunReport(*browser);
     EXPECT_THAT(OpenedPdf(*browser), HasSubstr("Ledger review"));
 
     browser->Click("btnEdit");
@@ -395,7 +508,7 @@ TEST_P(ReportPages, BrokenTemplatesGiveMessagesAndTheSessionGoesOn)
         ClickTemplate(*browser, step.click);
         ASSERT_EQ(browser->Messages().size(), step.failsWhenSelected ? 1u : 0u);
         browser->ClearMessages();
-        browser->Click("btnPreview");
+        RunReport(*browser);
         ASSERT_EQ(browser->Messages().size(), 1u);
         EXPECT_THAT(browser->Messages().front(), HasSubstr(step.message));
         EXPECT_THAT(browser->Messages().front(), Not(HasSubstr(folder)));
@@ -404,7 +517,7 @@ TEST_P(ReportPages, BrokenTemplatesGiveMessagesAndTheSessionGoesOn)
 
     browser->ClearMessages();
     ClickTemplate(*browser, "Good");
-    browser->Click("btnPreview");
+    RunReport(*browser);
     EXPECT_EQ(browser->Messages(), std::vector<std::string>{});
     EXPECT_THAT(OpenedPdf(*browser), HasSubstr("Ledger review"));
 }
@@ -444,7 +557,7 @@ TEST_P(ReportPages, MessagesHoldNoServerPaths)
         SetWeek(*browser);
         for (const std::string& click : c.clicks) {
             if (click == "!")
-                browser->Click("btnPreview");
+                RunReport(*browser);
             else if (click.front() == '-')
                 std::filesystem::remove(folder + click.substr(1));
             else

@@ -435,5 +435,29 @@ TEST_F(Routes, ExpiredGeneratedFilesAreDropped)
     EXPECT_NE(app->FindSession(id), nullptr);
 }
 
+// Generated files of all sessions together stay within the cache's size: the oldest go first,
+// whichever session they belong to.
+TEST_F(Routes, GeneratedFilesStayWithinTheCacheSize)
+{
+    WebSettings settings;
+    settings.cacheFolder = root / "bounded";
+    settings.cacheMaxBytes = 250;
+    settings.sweepInterval = std::chrono::milliseconds(0);
+    Journal boundedJournal;
+    auto bounded = MakeDemoApplication(boundedJournal, settings);
+    auto first = bounded->NewSession(false);
+    auto second = bounded->NewSession(false);
+    std::vector<CacheFile> files;
+    for (auto* session : {first.get(), second.get(), first.get()}) {
+        files.push_back(session->NewCacheFile("pdf"));
+        WriteFile(files.back().path, std::string(100, 'x'));
+    }
+    bounded->SweepIdleSessions();
+    EXPECT_FALSE(fs::exists(files[0].path));
+    EXPECT_FALSE(first->CachedFile(files[0].url.substr(files[0].url.rfind('/') + 1)));
+    EXPECT_TRUE(fs::exists(files[1].path));
+    EXPECT_TRUE(fs::exists(files[2].path));
+}
+
 }  // namespace
 }  // namespace hw::web::testing

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <soci/soci.h>
 
 #include "data/db/driver_text.h"
+#include "data/db/mysql_stream.h"
 #include "data/db/schema.h"
 #include "data/db/sqlite_writer.h"
 #include "data/db/table_versions.h"
@@ -219,12 +221,16 @@ public:
 
     const Row* Next() override
     {
+        if (ended_)
+            return nullptr;  // past the end the iterator must not move
         try {
             if (started_)
                 ++it_;
             started_ = true;
-            if (it_ == rows_.end())
+            if (it_ == rows_.end()) {
+                ended_ = true;
                 return nullptr;
+            }
             const soci::row& row = *it_;
             if (!columns_)
                 columns_ = ColumnNames(row);
@@ -244,8 +250,81 @@ private:
     soci::rowset<soci::row>::const_iterator it_;
     std::string protocol_;
     bool started_ = false;
+    bool ended_ = false;
     std::shared_ptr<const std::vector<std::string>> columns_;
     std::optional<Row> current_;
+};
+
+// A PostgreSQL server-side cursor read in batches: the driver stores each FETCH's rows whole,
+// so a batch is all the client holds. The cursor lives in a transaction (its own, unless one is
+// open), which also gives every batch the same snapshot of the data.
+class PostgresStream final : public Cursor {
+public:
+    PostgresStream(soci::session& session, const std::string& sql, std::string protocol, std::size_t batchRows,
+                   bool ownTransaction)
+        : session_(session),
+          protocol_(std::move(protocol)),
+          fetch_(fmt::format("FETCH FORWARD {} FROM hw_stream", std::max<std::size_t>(batchRows, 1))),
+          ownTransaction_(ownTransaction)
+    {
+        if (ownTransaction_)
+            session_.begin();
+        try {
+            session_ << ("DECLARE hw_stream NO SCROLL CURSOR FOR " + sql);
+        } catch (...) {
+            if (ownTransaction_)
+                session_.rollback();
+            throw;
+        }
+    }
+
+    ~PostgresStream() override
+    {
+        try {
+            batch_.reset();
+            if (ownTransaction_)
+                session_.rollback();  // only read: ending it closes the cursor too
+            else
+                session_ << "CLOSE hw_stream";
+        } catch (const soci::soci_error& e) {
+            std::fprintf(stderr, "Closing a database cursor failed: %s\n", e.what());
+        }
+    }
+
+    PostgresStream(const PostgresStream&) = delete;
+    PostgresStream& operator=(const PostgresStream&) = delete;
+
+    const Row* Next() override
+    {
+        while (!ended_) {
+            if (batch_) {
+                if (const Row* row = batch_->Next()) {
+                    ++inBatch_;
+                    return row;
+                }
+                // A short batch was the last one.
+                ended_ = inBatch_ == 0;
+                batch_.reset();
+                continue;
+            }
+            try {
+                batch_ = std::make_unique<SociCursor>(soci::rowset<soci::row>(session_.prepare << fetch_), protocol_);
+            } catch (const soci::soci_error& e) {
+                throw Error(CleanDriverMessage(e.get_error_message()));
+            }
+            inBatch_ = 0;
+        }
+        return nullptr;
+    }
+
+private:
+    soci::session& session_;
+    std::string protocol_;
+    std::string fetch_;
+    bool ownTransaction_;
+    std::unique_ptr<SociCursor> batch_;
+    std::size_t inBatch_ = 0;
+    bool ended_ = false;
 };
 
 // The whole result read at once, for connections without a cursor of their own.
@@ -326,6 +405,22 @@ public:
             soci::rowset<soci::row> rows = (session_.prepare << DriverText(sql));
             return std::make_unique<SociCursor>(std::move(rows), protocol_);
         });
+    }
+
+    std::unique_ptr<Cursor> OpenStreamingCursor(const std::string& sql, std::size_t batchRows) override
+    {
+        if (backend_ == "mysql") {
+            ++statementCount_;
+            return OpenMySqlStream(session_, DriverText(sql), protocol_);
+        }
+        if (backend_ == "postgresql") {
+            ++statementCount_;
+            return Guarded([&]() -> std::unique_ptr<Cursor> {
+                return std::make_unique<PostgresStream>(session_, sql, protocol_, batchRows, !inTransaction_);
+            });
+        }
+        // SQLite's driver steps through the result one row at a time already.
+        return OpenCursor(sql);
     }
 
     long long Execute(const std::string& sql, const Values& values) override
@@ -630,6 +725,11 @@ std::string Row::ColumnName(std::size_t column) const
 std::unique_ptr<Cursor> Connection::OpenCursor(const std::string& sql)
 {
     return std::make_unique<RowsCursor>(Query(sql));
+}
+
+std::unique_ptr<Cursor> Connection::OpenStreamingCursor(const std::string& sql, std::size_t)
+{
+    return OpenCursor(sql);
 }
 
 // ---- Opening and transactions -----------------------------------------------------------------

@@ -125,6 +125,11 @@ public:
     // result is not copied into memory in full (reports read thousands of rows this way). The
     // connection must outlive the cursor; other statements may run while it is open.
     virtual std::unique_ptr<Cursor> OpenCursor(const std::string& sql);
+    // Like OpenCursor, but the client holds at most `batchRows` rows of the result at a time
+    // on every database (docs/database.md says how each driver does it). No other statement
+    // may run on this connection until the cursor is gone: a report reads its sub-queries on
+    // a second connection. Closing the cursor early may read out the rest of the result.
+    virtual std::unique_ptr<Cursor> OpenStreamingCursor(const std::string& sql, std::size_t batchRows);
     // Runs a statement without rows; returns the number of rows it changed.
     virtual long long Execute(const std::string& sql) = 0;
     // The same with bound values: placeholders are written ":name" (any name, each used once)
