@@ -46,8 +46,8 @@ std::string HmacHex(const std::string& key, std::string_view text)
 {
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
-             text.size(), mac, &size) == nullptr)
+    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+             reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &size) == nullptr)
         throw std::runtime_error("Could not compute a browser token");
     return Hex(mac, size);
 }
