@@ -1,13 +1,15 @@
 // Perceived speed of the everyday steps, measured in Chromium against a running server: pressing
 // OK on the login page until the timesheet grid is shown, a save of the week, a change to the
 // previous week and a billing-type switch, each until its new content is on screen with every
-// list of the grid filled. Prints the median and the slowest of N runs, and where the time of
-// one login goes (requests and their durations).
+// list of the grid ready, and opening the largest list of the grid. Prints the median and the
+// slowest of N runs, and where the time of one login goes (requests and their durations).
 //
 // Each step is timed inside the page, from the click's event until the first frame that shows
 // the new content: the busy mark is off (the answer is in place) and every list of the page
-// holds its items. The login is also timed from the test driver's click until the driver sees
-// the grid (the driver's own steps included).
+// holds its items or, for a list of many items, which gets them when first used, has them at
+// hand (its template is in the page, not still being fetched). Opening a list is timed from
+// its focus to the first frame after it holds all its items. The login is also timed from the
+// test driver's click until the driver sees the grid (the driver's own steps included).
 //   HOURWISE_E2E_URL=http://127.0.0.1:PORT node bench/ux/perceived.mjs [runs] [login] [password]
 // bench/ux/run_perceived.sh starts a server on the demo data or the large reference data and
 // runs this.
@@ -32,11 +34,13 @@ async function armStep(page, shown) {
       const draft = document.querySelector('.hw-draft').textContent;
       return shown.draftHas ? draft.includes(shown.draftHas) : draft !== shown.draftNot;
     };
-    // Every list names its items' template; a list is filled when it holds them all.
+    // Every list names its items' template; a list is ready when it holds them all, or when
+    // it shows its chosen entry and its items are in the page for the moment it is opened.
     const listsFilled = () => Array.prototype.every.call(document.querySelectorAll('select[data-hw-list]'), (select) => {
       const template = document.getElementById(select.dataset.hwList);
       if (!template || template.tagName !== 'TEMPLATE' || template.hasAttribute('data-hw-src')) return !template;
-      return select.options.length >= template.content.childElementCount;
+      const count = template.content.childElementCount;
+      return select.options.length >= count || (count > 200 && select.options.length >= 1);
     });
     window.hwStepMs = undefined;
     document.addEventListener('click', (e) => {
@@ -73,17 +77,18 @@ async function timeStep(page, cdp, shown, click, into) {
 
 const browser = await launch();
 const step = () => ({ wall: [], cpu: [] });
-const figures = { login: [], loginInPage: step(), save: step(), week: step(), billing: step() };
+const figures = { login: [], loginInPage: step(), save: step(), week: step(), billing: step(), open: step() };
 let requests = [];
 const loadBefore = loadAverage();
 try {
   for (let i = 0; i < runs; ++i) {
     const context = await browser.newContext();
     const page = await context.newPage();
-    page.setDefaultTimeout(600000);
+    page.setDefaultTimeout(120000);
     const cdp = await context.newCDPSession(page);
     await cdp.send('Performance.enable');
     await page.goto(baseUrl + '/');
+    await page.focus('#cboLogin');  // a long list gets its items when first used
     await page.selectOption('#cboLogin', { label: id });
     await page.fill('#edtPassword', password);
     requests = [];
@@ -128,10 +133,29 @@ try {
 
     // Holiday hours instead of regular hours.
     await timeStep(page, cdp, { draftHas: '|1#' }, () => page.getByLabel('Holiday hours').check(), figures.billing);
+
+    // The largest list of the grid opened: focused, until the frame after it holds its items.
+    const busyBefore = await mainThreadMs(cdp);
+    const opened = await page.evaluate(() => new Promise((resolve) => {
+      const selects = Array.from(document.querySelectorAll('.hw-grid select[data-hw-list]'));
+      const size = (select) => document.getElementById(select.dataset.hwList).content.childElementCount;
+      const largest = selects.reduce((a, b) => (size(b) > size(a) ? b : a));
+      const start = performance.now();
+      largest.focus();
+      const poll = () => {
+        if (largest.options.length >= size(largest)) resolve({ ms: performance.now() - start, items: size(largest) });
+        else requestAnimationFrame(poll);
+      };
+      requestAnimationFrame(poll);
+    }));
+    figures.open.wall.push(Math.round(opened.ms));
+    figures.open.cpu.push(Math.round((await mainThreadMs(cdp)) - busyBefore));
+    figures.openItems = opened.items;
     await context.close();
     const last = (f) => (f.wall.length ? `${f.wall.at(-1)} ms (main thread ${f.cpu.at(-1)} ms)` : '-');
     console.log(`run ${i + 1}: login ${last(figures.loginInPage)}, save ${last(figures.save)}, ` +
-                `week ${last(figures.week)}, billing ${last(figures.billing)}; load average ${loadAverage()}`);
+                `week ${last(figures.week)}, billing ${last(figures.billing)}, open a list ${last(figures.open)}; ` +
+                `load average ${loadAverage()}`);
   }
 } finally {
   await browser.close();
@@ -149,4 +173,5 @@ stepLine('login -> timesheet (in the page, click to first frame with the grid)',
 stepLine('save the week (click to "Saved")', figures.save);
 stepLine('week change (click to the previous week with its lists)', figures.week);
 stepLine('billing-type switch to holiday hours (click to the grid with its lists)', figures.billing);
+stepLine(`open the largest list of the grid (${figures.openItems} items; focus to the frame with them)`, figures.open);
 console.log('requests of the last login:\n  ' + requests.join('\n  '));

@@ -328,6 +328,7 @@ const std::vector<ManagedTable>& ManagedTables()
         {"Holidays", "Holidays", {}},
         {"Invoices", "Invoices", {"Invoice"}},
         {"Leave Requests", "LeaveRequests", {"ID"}},
+        {"Mail Outbox", "MailOutbox", {"ID"}},
         {"Phases", "Phases", {"PhaseID"}},
         {"Projects", "Projects", {"ProjectID"}},
         {"Tasks", "Tasks", {"TaskID"}},

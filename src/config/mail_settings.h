@@ -32,9 +32,12 @@ struct TMail {
     // Recipients: an address list as mails write it ("a@x, \"Smith, Carl\" <carl@y>").
     std::string Too;
     std::string CC;  // copy recipients, same form; may be empty
+    // Blind copy recipients, same form: in the envelope only, so that they do not see each other.
+    std::string Bcc;
     std::string Subject;
-    std::string Body;        // plain text, lines separated by CR LF
-    std::string Attachment;  // full path of one file to attach; empty for none
+    std::string Body;            // plain text, lines separated by CR LF
+    std::string Attachment;      // full path of one file to attach; empty for none
+    bool AskReadReceipt = true;  // the read-receipt headers, to the sender
 
     // --- result ---
     std::string ErrorMessage;  // why the last send failed; emptied at the start of each send
@@ -46,6 +49,8 @@ struct TMail {
     // a browser request for long: connecting, and the whole send.
     int ConnectTimeoutMs = 10000;
     int SendTimeoutMs = 30000;
+    // Asked while a conversation runs; true abandons it (a mail worker that is stopping).
+    std::function<bool()> ShouldStop;
 };
 
 }  // namespace hw

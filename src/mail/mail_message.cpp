@@ -83,7 +83,8 @@ std::string ReadMailAddresses(const TMail& mail, MailAddresses& out)
         const std::string* text;
         std::vector<Mailbox>* mailboxes;
     };
-    for (const List& list : {List{"Too", &mail.Too, &out.to}, List{"CC", &mail.CC, &out.cc}}) {
+    for (const List& list :
+         {List{"Too", &mail.Too, &out.to}, List{"CC", &mail.CC, &out.cc}, List{"Bcc", &mail.Bcc, &out.bcc}}) {
         AddressListResult read = ParseAddressList(*list.text);
         if (!read.error.empty())
             return std::string(list.name) + ": " + read.error;
@@ -95,7 +96,7 @@ std::string ReadMailAddresses(const TMail& mail, MailAddresses& out)
 std::optional<std::string> FieldWithControlCharacters(const TMail& mail)
 {
     const std::pair<const char*, const std::string*> fields[] = {
-        {"From", &mail.From}, {"Too", &mail.Too}, {"CC", &mail.CC}, {"Subject", &mail.Subject}};
+        {"From", &mail.From}, {"Too", &mail.Too}, {"CC", &mail.CC}, {"Bcc", &mail.Bcc}, {"Subject", &mail.Subject}};
     for (const auto& [name, value] : fields)
         if (HasControlCharacter(*value))
             return std::string(name);
@@ -162,6 +163,13 @@ std::string NewMessageId(const std::string& from)
     return id + "@" + (domain.empty() ? "localhost" : domain) + ">";
 }
 
+std::string ToHeaderValue(const MailAddresses& addresses)
+{
+    if (!addresses.to.empty())
+        return HeaderMailboxList(addresses.to);
+    return addresses.bcc.empty() ? std::string() : "undisclosed-recipients:;";
+}
+
 std::string Base64Lines(std::string_view bytes)
 {
     const std::string encoded = Base64(bytes);
@@ -179,13 +187,17 @@ std::string BuildMessageText(const TMail& mail, const MailAddresses& addresses, 
     text += HeaderLine("Date", MailDate(now));
     text += HeaderLine("Message-ID", NewMessageId(addresses.from.address));
     text += HeaderLine("From", from);
-    if (!addresses.to.empty())
-        text += HeaderLine("To", HeaderMailboxList(addresses.to));
+    if (const std::string to = ToHeaderValue(addresses); !to.empty())
+        text += HeaderLine("To", to);
     if (!addresses.cc.empty())
         text += HeaderLine("Cc", HeaderMailboxList(addresses.cc));
+    if (!addresses.bcc.empty())
+        text += HeaderLine("Bcc", HeaderMailboxList(addresses.bcc));
     text += HeaderLine("Subject", EncodeHeaderText(mail.Subject));
-    text += HeaderLine("Disposition-Notification-To", from);
-    text += HeaderLine("Return-Receipt-To", from);
+    if (mail.AskReadReceipt) {
+        text += HeaderLine("Disposition-Notification-To", from);
+        text += HeaderLine("Return-Receipt-To", from);
+    }
     text += HeaderLine("MIME-Version", "1.0");
 
     const std::string bodyHeaders =

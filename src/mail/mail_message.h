@@ -18,13 +18,14 @@ struct MailAddresses {
     Mailbox from;
     std::vector<Mailbox> to;
     std::vector<Mailbox> cc;
+    std::vector<Mailbox> bcc;  // envelope only
 };
 
-// Reads From (exactly one mailbox), Too and CC as address lists. Returns why a field cannot be
+// Reads From (exactly one mailbox), Too, CC and Bcc as address lists. Returns why a field cannot be
 // read, naming it ("Too: ..."), or an empty text when all can.
 std::string ReadMailAddresses(const TMail& mail, MailAddresses& out);
 
-// The name of the first header field (From, Too, CC, Subject) that holds a control character
+// The name of the first header field (From, Too, CC, Bcc, Subject) that holds a control character
 // (CR, LF, NUL, ...): such a value could add header lines or recipients. nullopt when all are
 // clean.
 std::optional<std::string> FieldWithControlCharacters(const TMail& mail);
@@ -42,7 +43,12 @@ std::string NewMessageId(const std::string& from);
 // Base64 in lines of 76 characters, each ended by CR LF.
 std::string Base64Lines(std::string_view bytes);
 
-// The whole message for the system mail road: headers (with the read-receipt headers), the body
+// The To header's value: the list, or an empty group when every recipient is a blind copy (a
+// message without a To field is refused by some mail programs).
+std::string ToHeaderValue(const MailAddresses& addresses);
+
+// The whole message for the system mail road: headers (with the read-receipt headers when the
+// mail asks for them, and a Bcc header, which "sendmail -t" reads and removes), the body
 // as UTF-8 text in base64, and the attachment (its bytes given) as a second part of a
 // multipart/mixed message. Lines end in CR LF.
 std::string BuildMessageText(const TMail& mail, const MailAddresses& addresses, const std::string& attachmentName,

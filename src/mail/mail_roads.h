@@ -1,6 +1,7 @@
 #pragma once
 // The two roads of SendEmail; internal to the mail module.
 #include <string>
+#include <vector>
 
 #include "config/mail_settings.h"
 #include "mail/mail_message.h"
@@ -10,9 +11,10 @@ namespace hw::mail_detail {
 // What an SMTP conversation came to.
 struct SmtpOutcome {
     bool sent = false;
-    bool authenticationFailed = false;  // login ID empty, or the server offers no AUTH LOGIN
-    std::string error;                  // the reason when not sent (and not an authentication failure)
-    std::string security;               // a line for the mail log: STARTTLS or unencrypted
+    bool authenticationFailed = false;           // login ID empty, or the server offers no AUTH LOGIN
+    std::string error;                           // the reason when not sent (and not an authentication failure)
+    std::string security;                        // a line for the mail log: STARTTLS or unencrypted
+    std::vector<std::string> refusedRecipients;  // "address: reply" of recipients the server refused
 };
 
 SmtpOutcome SendBySmtp(const TMail& mail, const MailAddresses& addresses);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/error_log.h"
+#include "data/textfns.h"
 #include "mail/mail_message.h"
 #include "mail/mail_roads.h"
 #include "mail/server_notice.h"
@@ -57,7 +58,10 @@ bool SendSmtpMail(TMail& mail, const MailAddresses& addresses)
     if (!outcome.security.empty())
         AppendLineToFile(MailLog(mail), outcome.security);
     if (outcome.sent) {
-        AppendLineToFile(MailLog(mail), Translated(mail, kMailSent) + " " + mail.Subject + " " + mail.Too);
+        for (const std::string& refused : outcome.refusedRecipients)
+            AppendLineToFile(MailLog(mail), "Recipient refused, the others were sent the mail: " + refused);
+        AppendLineToFile(MailLog(mail), Translated(mail, kMailSent) + " " + mail.Subject + " " +
+                                            JoinNonEmpty(mail.Too, ", ", mail.Bcc));
         return true;
     }
     if (outcome.authenticationFailed)

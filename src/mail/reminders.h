@@ -1,10 +1,12 @@
 #pragma once
-// The reminder e-mails: after the timesheet page renders (while SendEmailReminders is on), at
-// most once every seven days across all sessions and processes that share the data folder,
-// employees who did not submit the previous period get one common reminder, and (when managers
-// approve timesheets) each manager gets the list of their employees with unapproved time.
+// The reminder e-mails: a timer of the server (mail/reminder_timer.h) checks while
+// SendEmailReminders is on, and at most once every seven days across all processes that share
+// the data folder, active employees who did not submit the previous period get one common
+// reminder (each sees only their own address), and (when managers approve timesheets) each
+// manager gets the list of their employees with unapproved time. The mails go into the outbox
+// (mail/outbox.h); the run never waits for the mail server.
 //
-// Sessions coordinate through "LastCheck" and "Lock" of the shared options file, read and
+// Processes coordinate through "LastCheck" and "Lock" of the shared options file, read and
 // written under SharedOptionsLock; a run writes back only those two keys.
 #include <functional>
 #include <string>
@@ -25,32 +27,45 @@ struct PreviousPeriod {
 // 0 (30 December 1899). The week starts on startOfWeek (0 Sunday ... 6 Saturday).
 PreviousPeriod GetPreviousPeriod(int entryPeriod, int startOfWeek, DateTime today);
 
+// What the process remembers of its runs beyond the options file: a run whose "LastCheck"
+// could not be written still counts for its seven days.
+struct ReminderMemory {
+    DateTime lastCheck = 0;
+};
+
 class ReminderRun {
 public:
     using Translate = std::function<std::string(const std::string&)>;
     using Clock = std::function<DateTime()>;
 
-    // now: the server's clock (tests give their own).
-    ReminderRun(DataFns& fns, TConfig& cfg, Translate translate, Clock now = &Now);
+    // now: the server's clock (tests give their own). memory: kept by the caller from run to
+    // run; may be null.
+    ReminderRun(DataFns& fns, TConfig& cfg, Translate translate, Clock now = &Now, ReminderMemory* memory = nullptr);
 
     // The whole check. Returns true when a run took place (the last check was more than seven
-    // days ago and no other run started within the hour). A failure of the options file or of
-    // the manager part is thrown on after the lock has been cleared; a failure of the
-    // missing-timesheet mail goes to the error log.
+    // days ago and no other run started within the hour). A run that queued its mails (or found
+    // nobody to remind) counts as the last check. A failure of the options file or of the
+    // manager part is thrown on after the lock has been cleared; a failure of the
+    // missing-timesheet mail goes to the error log and leaves the last check, so that the next
+    // check runs again.
     bool SendReminders();
 
-    // Addresses of employees with an address and no submitted or approved row in the previous
-    // period, joined with ", ".
+    // Addresses of active employees with an address, started by the end of the previous period,
+    // and no submitted or approved row in it, joined with ", ". An address that cannot be used
+    // is written to the error log and left out.
     std::string GetMissingTimesheetRecipients();
     void SendManagerReminders();
-    // Sends one manager mail to the address already in the mail sender's Too.
+    // Queues one manager mail to the address already in the mail sender's Too.
     void SendUnapprovedMail(const std::string& list);
 
 private:
     bool TryStartRun(DateTime now);
     void EndRun();
-    void WriteRunValues();
-    void SendMissingTimesheetMail(DateTime today);
+    bool WriteRunValues();
+    bool QueueMissingTimesheetMail();
+    bool UsableAddress(const std::string& employeeID, const std::string& address) const;
+    void Queue(const std::string& to, const std::string& bcc, const std::string& subject, const std::string& body);
+    PreviousPeriod Period();
     std::string PeriodTest();
     std::string Text(const std::string& text) const;
 
@@ -58,6 +73,7 @@ private:
     TConfig& cfg_;
     Translate translate_;
     Clock now_;
+    ReminderMemory* memory_;
 };
 
 // The caption of the progress lines shown in the server window while manager mails go out.

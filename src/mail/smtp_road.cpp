@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,13 +78,23 @@ struct Trace {
     bool tlsStarted = false;
     std::string lastReply;  // text of the server's latest reply, without its code
     int lastReplyCode = 0;
-    std::string pendingReply;  // lines of a multi-line reply so far
+    std::string pendingReply;                    // lines of a multi-line reply so far
+    std::string pendingRecipient;                // the address of the RCPT TO awaiting its reply
+    std::vector<std::string> refusedRecipients;  // "address: reply"
 
     void OnCommand(std::string_view line)
     {
-        if (ToUpper(std::string(line.substr(0, 4))) == "EHLO") {
+        const std::string upper = ToUpper(std::string(line.substr(0, 8)));
+        if (upper.rfind("EHLO", 0) == 0) {
             ++ehloCount;
             authLoginOffered = false;
+        }
+        pendingRecipient.clear();
+        if (upper == "RCPT TO:") {
+            std::string address(line.substr(8));
+            while (!address.empty() && (address.back() == '\r' || address.back() == '\n'))
+                address.pop_back();
+            pendingRecipient = address;
         }
     }
 
@@ -108,6 +119,9 @@ struct Trace {
             lastReply = pendingReply;
             lastReplyCode = std::atoi(line.substr(0, 3).c_str());
             pendingReply.clear();
+            if (!pendingRecipient.empty() && lastReplyCode >= 400)
+                refusedRecipients.push_back(pendingRecipient + ": " + lastReply);
+            pendingRecipient.clear();
         }
     }
 };
@@ -155,6 +169,13 @@ size_t ReadBody(char* buffer, size_t size, size_t count, void* user)
     std::memcpy(buffer, source.body->data() + source.pos, n);
     source.pos += n;
     return n;
+}
+
+// A worker that is stopping abandons the conversation rather than wait for its time-out.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto& shouldStop = *static_cast<const std::function<bool()>*>(user);
+    return shouldStop && shouldStop() ? 1 : 0;
 }
 
 int SeekBody(void* user, curl_off_t offset, int origin)
@@ -216,6 +237,14 @@ void Conversation::SetConnection(CURL* curl)
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);  // the trace goes to OnTrace only
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &OnTrace);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &trace_);
+    // One refused recipient (a mistyped address) does not keep the mail from the others; the
+    // refusals are told in the mail log.
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
+    if (mail_.ShouldStop) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &mail_.ShouldStop);
+    }
     if (mail_.Authentication) {
         curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
         curl_easy_setopt(curl, CURLOPT_USERNAME, mail_.EMailLoginID.c_str());
@@ -227,7 +256,7 @@ void Conversation::SetEnvelope(CURL* curl)
 {
     // The envelope takes the bare addresses; display names belong to the headers only.
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, ("<" + addresses_.from.address + ">").c_str());
-    for (const std::vector<Mailbox>* list : {&addresses_.to, &addresses_.cc})
+    for (const std::vector<Mailbox>* list : {&addresses_.to, &addresses_.cc, &addresses_.bcc})
         for (const Mailbox& mailbox : *list)
             recipients_.Append("<" + mailbox.address + ">");
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients_.Get());
@@ -242,14 +271,15 @@ curl_mime* Conversation::BuildMime(CURL* curl)
     header("Date", MailDate(std::time(nullptr)));
     header("Message-ID", NewMessageId(addresses_.from.address));
     header("From", from);
-    if (!addresses_.to.empty())
-        header("To", HeaderMailboxList(addresses_.to));
+    if (const std::string to = ToHeaderValue(addresses_); !to.empty())
+        header("To", to);
     if (!addresses_.cc.empty())
         header("Cc", HeaderMailboxList(addresses_.cc));
     header("Subject", EncodeHeaderText(mail_.Subject));
-    // Every message asks for a read receipt to the sender.
-    header("Disposition-Notification-To", from);
-    header("Return-Receipt-To", from);
+    if (mail_.AskReadReceipt) {
+        header("Disposition-Notification-To", from);
+        header("Return-Receipt-To", from);
+    }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers_.Get());
 
     mime_.reset(curl_mime_init(curl));
@@ -329,6 +359,7 @@ SmtpOutcome SendBySmtp(const TMail& mail, const MailAddresses& addresses)
 
     if (code == CURLE_OK) {
         outcome.sent = true;
+        outcome.refusedRecipients = trace.refusedRecipients;
         return outcome;
     }
     const bool loginMissing = mail.Authentication && trace.ehloCount > 0 && !trace.authLoginOffered;

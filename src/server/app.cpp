@@ -9,13 +9,14 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "config/folders.h"
 #include "data/db/pool.h"
-#include "mail/reminders.h"
 #include "mail/server_notice.h"
 #include "server/command_line.h"
 #include "server/controller.h"
+#include "server/mail_services.h"
 #include "server/server_form.h"
 #include "server/server_window_console.h"
 #include "server/server_window_fltk.h"
@@ -83,19 +84,6 @@ void ActOnSwitches(const ServerCommandLine& commandLine, TFormCustom& form, Serv
         window.Minimize();
 }
 
-// The reminder check after each rendering of the timesheet page. A failure it lets through
-// (the options file, the manager part) is shown like a handler's, with the next answer.
-void RunReminders(web::WebSession& session)
-{
-    TIWUserSession& user = UserSession(session);
-    ReminderRun run(user.Data(), user.cfg, [&user](const std::string& text) { return user.TranslateMessage(text); });
-    try {
-        run.SendReminders();
-    } catch (const std::exception& e) {
-        session.ShowMessage(e.what());
-    }
-}
-
 // Lines of the mail module (system mail failures, reminder progress) go to the server window
 // while it exists.
 class NoticesToWindow {
@@ -145,10 +133,11 @@ int RunServer(const std::string& programFolder, const std::vector<std::string>& 
         return 1;
     }
     RegisterPages();
-    SetTimesheetReminderHook(&RunReminders);
 
     std::unique_ptr<ServerWindow> window = OpenServerWindow();
     const NoticesToWindow notices(*window);
+    // Mail leaves from here, never from a browser request; it stops before the window goes.
+    std::optional<MailServices> mail(std::in_place, programFolder);
     for (const std::string& line : startLines)
         window->AddMemoLine(line);
     const bool onConsole = dynamic_cast<ConsoleServerWindow*>(window.get()) != nullptr;
@@ -176,6 +165,7 @@ int RunServer(const std::string& programFolder, const std::vector<std::string>& 
     ActOnSwitches(commandLine, form, *window);
     window->Run(stopSignals.Get(), TIWServerController::TimerInterval, [&controller] { controller.Timer1Timer(); });
     form.FormClose();
+    mail.reset();
     // The sessions have ended with the listener; their connections wait idle in the pool.
     db::ConnectionPool::Shared().CloseIdle();
     return 0;

@@ -102,8 +102,8 @@ bool RecordPageRight(const Standing& s, const RecordRight& r)
 // Tables that only administrators see in the data manager.
 bool AdministratorsOnlyTable(std::string_view table)
 {
-    return OneOf(table, {"Actions", "EmployeeProjects", "Employees", "EmployeeTasks", "Estimates", "Phases", "Projects",
-                         "Users"});
+    return OneOf(table, {"Actions", "EmployeeProjects", "Employees", "EmployeeTasks", "Estimates", "MailOutbox",
+                         "Phases", "Projects", "Users"});
 }
 
 bool DataManagerRight(const Standing& s, const RecordRight& r)

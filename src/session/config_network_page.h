@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/mail_settings.h"
+#include "data/db/connection.h"
 #include "session/app_page.h"
 #include "web/page.h"
 #include "web/web_session.h"
@@ -37,9 +38,10 @@ struct TestMail {
     std::string subject;
     std::string body;
 };
-// Sends the test message with the given settings; returns the sender's error text, empty on
-// success. The server installs the mail module's sender here.
-using TestMailSender = std::function<std::string(const TMail& settings, const TestMail& mail)>;
+// Queues the test message in the outbox of the database, to go out with the given settings (the
+// page's); returns why it cannot be queued, empty when it is. The server installs the mail
+// module's outbox here.
+using TestMailSender = std::function<std::string(db::Connection& db, const TMail& settings, const TestMail& mail)>;
 void SetTestMailSender(TestMailSender sender);
 
 class TfrmConfig : public AppPage {

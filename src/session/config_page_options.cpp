@@ -490,8 +490,9 @@ void TfrmConfig::btnTestEmailClick()
     if (message.to.empty())
         return;
     const TestMailSender& send = InstalledTestMailSender();
-    const std::string error = send ? send(mail, message) : "No mail sender is installed on this server.";
-    Session().ShowMessage(error.empty() ? user_.TranslateMessage("Test email sent.") : error);
+    const std::string error =
+        send ? send(user_.Connection(), mail, message) : "No mail sender is installed on this server.";
+    Session().ShowMessage(error.empty() ? user_.TranslateMessage("Test email queued.") : error);
 }
 
 }  // namespace hw

@@ -96,11 +96,16 @@ db::Connection& TIWUserSession::Connection()
     return *connection_;
 }
 
-std::string TIWUserSession::LanguageFilePath() const
+std::string LanguageFilePathOf(const TConfig& cfg)
 {
     if (cfg.Language == kNoTranslation || !IsPlainFileName(cfg.Language))
         return {};
     return cfg.DataPath + "Languages/" + cfg.Language + ".lng";
+}
+
+std::string TIWUserSession::LanguageFilePath() const
+{
+    return LanguageFilePathOf(cfg);
 }
 
 std::string TIWUserSession::TranslateMessage(const std::string& text)

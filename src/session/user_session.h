@@ -78,4 +78,8 @@ private:
     AccessSnapshot access_;
 };
 
+// The language file of the options' language (see TIWUserSession::LanguageFilePath), for work
+// outside a session (the reminder mails).
+std::string LanguageFilePathOf(const TConfig& cfg);
+
 }  // namespace hw

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "data/datefns.h"
@@ -43,6 +44,31 @@ RowKey KeyOf(DateTime day, const std::string& client, const std::string& project
              const std::string& phase, const std::string& action)
 {
     return {DateToSqlText(day), client, project, task, phase, action};
+}
+
+// Databases that take several rows in one INSERT ... VALUES (...),(...): a save of a week is then
+// one statement instead of one per filled cell. The others get one INSERT per row.
+bool InsertsManyRows(const std::string& protocol)
+{
+    return IsSqliteProtocol(protocol) || IsPostgreSqlProtocol(protocol) || IsMySqlProtocol(protocol) ||
+           IsSqlServerProtocol(protocol);
+}
+
+// Rows per INSERT: well within every such database's limits on terms and statement length.
+constexpr std::size_t kRowsPerInsert = 100;
+
+// Runs `head` followed by the rows' value lists ("(...)"), several rows per statement where the
+// database takes them.
+void InsertRows(db::Connection& db, const std::string& head, const std::vector<std::string>& rows)
+{
+    const std::size_t perStatement = InsertsManyRows(db.Protocol()) ? kRowsPerInsert : 1;
+    for (std::size_t first = 0; first < rows.size(); first += perStatement) {
+        std::string sql = head;
+        const std::size_t end = std::min(rows.size(), first + perStatement);
+        for (std::size_t k = first; k < end; ++k)
+            sql += (k == first ? "" : ",") + rows[k];
+        db.Execute(sql);
+    }
 }
 
 // "14:02" from a stored date-time, and the day it names.
@@ -128,20 +154,18 @@ PeriodRecord PeriodOperations::Record(const PeriodKey& period)
 PeriodState PeriodOperations::State(const PeriodKey& period)
 {
     const std::string where = " WHERE EmployeeID=" + SqlTextLiteral(period.employeeID) + Window(period);
+    // An empty or null Invoice bills nothing: both leave the minimum.
     const db::Rows rows = fns_.Db().Query(
-        "SELECT MAX(Submitted) AS AnySubmitted, MAX(Approved) AS AnyApproved, COUNT(*) AS TimeRows "
-        "FROM EmployeeTime" +
+        "SELECT MAX(Submitted) AS AnySubmitted, MAX(Approved) AS AnyApproved, COUNT(*) AS TimeRows, "
+        "MIN(CASE WHEN Invoice<>'' THEN Invoice END) AS Invoice FROM EmployeeTime" +
         where);
     PeriodState state;
     if (!rows.empty()) {
         state.submitted = rows.front().Int("AnySubmitted") != 0;
         state.approved = rows.front().Int("AnyApproved") != 0;
         state.rows = static_cast<int>(rows.front().Int("TimeRows"));
+        state.invoice = rows.front().Text("Invoice");
     }
-    const db::Rows invoiced =
-        fns_.Db().Query("SELECT MIN(Invoice) AS Invoice FROM EmployeeTime" + where + " AND Invoice<>''");
-    if (!invoiced.empty())
-        state.invoice = invoiced.front().Text("Invoice");
     return state;
 }
 
@@ -351,23 +375,28 @@ void PeriodOperations::ReplaceRows(const PeriodKey& period, const PeriodSave& sa
         kept.emplace(key, KeptColumns{row.Bool("ProjectApproved"), row.Bool("Archived"), row.Text("Invoice")});
     }
     db.Execute("DELETE FROM EmployeeTime" + where);
+    std::vector<std::string> rows;
+    rows.reserve(save.entries.size());
     for (const TimeEntry& entry : save.entries) {
         KeptColumns columns;
         const auto found = kept.find(
             KeyOf(entry.workDate, entry.clientID, entry.projectID, entry.taskID, entry.phaseID, entry.actionID));
         if (found != kept.end())
             columns = found->second;
-        db.Execute(
-            "INSERT INTO EmployeeTime (EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,ActionID,Hours,Comments,"
-            "Submitted,Approved,BillingType,ProjectApproved,Archived,Invoice) VALUES(" +
-            SqlTextLiteral(period.employeeID) + "," + SqlDateLiteral(protocol, DateOf(entry.workDate)) + "," +
-            SqlTextLiteral(entry.clientID) + "," + SqlTextLiteral(entry.projectID) + "," +
-            SqlTextLiteral(entry.taskID) + "," + SqlTextLiteral(entry.phaseID) + "," + SqlTextLiteral(entry.actionID) +
-            "," + SqlHoursLiteral(entry.hours) + "," + SqlTextLiteral(entry.comments) + "," +
-            FlagLiteral(state.submitted) + "," + FlagLiteral(state.approved) + "," +
-            SqlIntegerLiteral(save.billingType) + "," + FlagLiteral(columns.projectApproved) + "," +
-            FlagLiteral(columns.archived) + "," + SqlTextLiteral(columns.invoice) + ")");
+        rows.push_back("(" + SqlTextLiteral(period.employeeID) + "," +
+                       SqlDateLiteral(protocol, DateOf(entry.workDate)) + "," + SqlTextLiteral(entry.clientID) + "," +
+                       SqlTextLiteral(entry.projectID) + "," + SqlTextLiteral(entry.taskID) + "," +
+                       SqlTextLiteral(entry.phaseID) + "," + SqlTextLiteral(entry.actionID) + "," +
+                       SqlHoursLiteral(entry.hours) + "," + SqlTextLiteral(entry.comments) + "," +
+                       FlagLiteral(state.submitted) + "," + FlagLiteral(state.approved) + "," +
+                       SqlIntegerLiteral(save.billingType) + "," + FlagLiteral(columns.projectApproved) + "," +
+                       FlagLiteral(columns.archived) + "," + SqlTextLiteral(columns.invoice) + ")");
     }
+    InsertRows(
+        db,
+        "INSERT INTO EmployeeTime (EmployeeID,WorkDate,ClientID,ProjectID,TaskID,PhaseID,ActionID,Hours,Comments,"
+        "Submitted,Approved,BillingType,ProjectApproved,Archived,Invoice) VALUES",
+        rows);
 }
 
 // HoursPerDay of holiday for every holiday among the seven days from the start on which the
@@ -378,22 +407,32 @@ void PeriodOperations::BookHolidays(const PeriodKey& period, const PeriodState& 
         return;
     db::Connection& db = fns_.Db();
     const std::string& protocol = fns_.Protocol();
-    for (int day = 0; day < kHolidayWindowDays; ++day) {
-        const DateTime d = IncDay(DateOf(period.start), day);
-        if (cfg_.NoHolidaysOnWeekends && !IsWorkday(d))
+    const DateTime first = DateOf(period.start);
+    const DateTime last = IncDay(first, kHolidayWindowDays - 1);
+    const std::string window = " BETWEEN " + SqlDateLiteral(protocol, first) + " AND " + SqlDateLiteral(protocol, last);
+    const auto daysOf = [&db](const std::string& sql) {
+        std::set<DateTime> days;
+        for (const db::Row& row : db.Query(sql)) {
+            if (const std::optional<DateTime> day = row.Date(0))
+                days.insert(DateOf(*day));
+        }
+        return days;
+    };
+    const std::set<DateTime> holidays = daysOf("SELECT HolidayDate FROM Holidays WHERE HolidayDate" + window);
+    if (holidays.empty())
+        return;
+    const std::set<DateTime> booked =
+        daysOf("SELECT DISTINCT WorkDate FROM EmployeeTime WHERE EmployeeID = " + SqlTextLiteral(period.employeeID) +
+               " AND WorkDate" + window);
+    std::vector<std::string> rows;
+    for (const DateTime d : holidays) {
+        if (booked.contains(d) || (cfg_.NoHolidaysOnWeekends && !IsWorkday(d)))
             continue;
-        const std::string date = SqlDateLiteral(protocol, d);
-        if (db.Query("SELECT HolidayDate FROM Holidays WHERE HolidayDate = " + date).empty())
-            continue;
-        if (!db.Query("SELECT Approved FROM EmployeeTime WHERE EmployeeID = " + SqlTextLiteral(period.employeeID) +
-                      " AND WorkDate = " + date)
-                 .empty())
-            continue;
-        db.Execute("INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,Submitted,Approved,BillingType) VALUES(" +
-                   SqlTextLiteral(period.employeeID) + "," + date + "," + SqlHoursLiteral(cfg_.HoursPerDay) + "," +
-                   FlagLiteral(state.submitted) + "," + FlagLiteral(state.approved) + "," +
-                   SqlIntegerLiteral(kHolidayBillingType) + ")");
+        rows.push_back("(" + SqlTextLiteral(period.employeeID) + "," + SqlDateLiteral(protocol, d) + "," +
+                       SqlHoursLiteral(cfg_.HoursPerDay) + "," + FlagLiteral(state.submitted) + "," +
+                       FlagLiteral(state.approved) + "," + SqlIntegerLiteral(kHolidayBillingType) + ")");
     }
+    InsertRows(db, "INSERT INTO EmployeeTime (EmployeeID,WorkDate,Hours,Submitted,Approved,BillingType) VALUES", rows);
 }
 
 PeriodResult PeriodOperations::Save(const PeriodKey& period, long long seenVersion, const PeriodSave& save)

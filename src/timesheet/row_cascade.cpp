@@ -19,11 +19,11 @@ namespace {
 
 // The list kept under the key, built first when there is none.
 template <class Build>
-const PickList& Kept(std::map<std::string, PickList>& lists, const std::string& key, Build build)
+const KeyedPickList& Kept(std::map<std::string, KeyedPickList>& lists, const std::string& key, Build build)
 {
     auto found = lists.find(key);
     if (found == lists.end()) {
-        PickList items;
+        KeyedPickList items;
         build(items);
         found = lists.emplace(key, std::move(items)).first;
     }
@@ -44,34 +44,34 @@ std::string KeyOf(std::initializer_list<std::string_view> parts)
 
 }  // namespace
 
-const PickList& TfrmTimesheet::ProjectsFor(const std::string& clientID, const std::string& employeeID)
+const KeyedPickList& TfrmTimesheet::ProjectsFor(const std::string& clientID, const std::string& employeeID)
 {
     const bool overtime = SelectedBillingType() == kOvertimeHours;
     return Kept(rowLists_.projects, KeyOf({clientID, employeeID, overtime ? "overtime" : ""}),
-                [&](PickList& items) { fns_.LoadProjectList(items, clientID, employeeID, overtime, true); });
+                [&](KeyedPickList& items) { fns_.LoadProjectList(items, clientID, employeeID, overtime, true); });
 }
 
-const PickList& TfrmTimesheet::TasksFor(const std::string& projectID, const std::string& employeeID)
+const KeyedPickList& TfrmTimesheet::TasksFor(const std::string& projectID, const std::string& employeeID)
 {
     return Kept(rowLists_.tasks, KeyOf({projectID, employeeID}),
-                [&](PickList& items) { fns_.LoadTaskList(items, projectID, employeeID, true); });
+                [&](KeyedPickList& items) { fns_.LoadTaskList(items, projectID, employeeID, true); });
 }
 
-const PickList& TfrmTimesheet::PhasesFor(const std::string& taskID)
+const KeyedPickList& TfrmTimesheet::PhasesFor(const std::string& taskID)
 {
-    return Kept(rowLists_.phases, taskID, [&](PickList& items) { fns_.LoadPhaseList(items, taskID, true); });
+    return Kept(rowLists_.phases, taskID, [&](KeyedPickList& items) { fns_.LoadPhaseList(items, taskID, true); });
 }
 
-// A rebuilt list keeps the entry it showed when that entry is still there, else it shows the
+// A rebuilt list keeps the account it showed when that account is still there, else it shows the
 // empty entry.
-void TfrmTimesheet::ReplaceItemsKeepingChoice(web::ComboBox& list, PickList items)
+void TfrmTimesheet::ReplaceItemsKeepingChoice(web::ComboBox& list, const KeyedPickList& items)
 {
-    if (items == list.Items())
+    if (items.items == list.Items() && items.ids == list.Keys())
         return;
-    const std::string previous = list.Text();
+    const std::string previous = list.Key();
     listSource_.erase(&list);
-    list.SetItems(std::move(items));
-    if (list.SelectText(previous) < 0)
+    list.SetItems(items.items, items.ids);
+    if (list.SelectKey(previous) < 0)
         list.SetItemIndex(0);
 }
 
@@ -136,11 +136,11 @@ std::string TfrmTimesheet::ShownText(int col, const std::string& id)
     }
 }
 
-// Selects the entry with exactly this text; none matching leaves the list without a selection.
-void TfrmTimesheet::SelectShown(int row, int col, const std::string& text)
+// Selects the entry of this account; none matching leaves the list without a selection.
+void TfrmTimesheet::SelectAccount(int row, int col, const std::string& id)
 {
     if (!ColumnHidden(col))
-        RowList(row, col).SelectText(text);
+        RowList(row, col).SelectKey(id);
 }
 
 // Selects a row's stored account. A list holds active records only, and projects and tasks
@@ -151,30 +151,19 @@ void TfrmTimesheet::SelectStored(int row, int col, const std::string& id)
     if (ColumnHidden(col))
         return;
     web::ComboBox& list = RowList(row, col);
+    if (list.SelectKey(id) >= 0 || id.empty())
+        return;
     const std::string text = ShownText(col, id);
-    if (list.SelectText(text) >= 0 || id.empty() || text.empty())
+    if (text.empty())
         return;
     listSource_.erase(&list);
-    list.AddItem(text);
-    list.SelectText(text);
+    list.AddItem(text, id);
+    list.SelectKey(id);
 }
 
-std::string TfrmTimesheet::IdOfText(int col, const std::string& text)
+std::string TfrmTimesheet::ChosenID(int row, int col) const
 {
-    if (text.empty())
-        return {};
-    switch (col) {
-    case kClientCol:
-        return fns_.GetClientID(text);
-    case kProjectCol:
-        return fns_.GetProjectID(text);
-    case kTaskCol:
-        return fns_.GetTaskID(text);
-    case kPhaseCol:
-        return fns_.GetPhaseID(text);
-    default:
-        return fns_.GetActionID(text);
-    }
+    return RowList(row, col).Key();
 }
 
 // The IDs of the row's chosen entries. A hidden column keeps the account the row was loaded
@@ -187,7 +176,7 @@ TfrmTimesheet::AccountIds TfrmTimesheet::IdsOfRow(int row)
     std::string* id[] = {&ids.client, &ids.project, &ids.task, &ids.phase, &ids.action};
     for (int col = kClientCol; col <= kActionCol; ++col) {
         if (!ColumnHidden(col))
-            *id[col] = IdOfText(col, RowList(row, col).Text());
+            *id[col] = ChosenID(row, col);
     }
     if (!(ids == loaded))
         FollowVisibleAccounts(loaded, ids);
@@ -244,22 +233,18 @@ std::string TfrmTimesheet::ParentOf(int col, const std::string& id)
 
 void TfrmTimesheet::cboClientAsyncChange(int row)
 {
-    const std::string clientID = IdOfText(kClientCol, RowList(row, kClientCol).Text());
+    const std::string clientID = ChosenID(row, kClientCol);
     if (!ColumnHidden(kProjectCol))
         ReplaceItemsKeepingChoice(RowList(row, kProjectCol), ProjectsFor(clientID, cfg_.EmployeeID));
-    if (!ColumnHidden(kTaskCol)) {
-        const std::string projectID = IdOfText(kProjectCol, RowList(row, kProjectCol).Text());
-        ReplaceItemsKeepingChoice(RowList(row, kTaskCol), TasksFor(projectID, cfg_.EmployeeID));
-    }
-    if (!ColumnHidden(kPhaseCol)) {
-        const std::string taskID = IdOfText(kTaskCol, RowList(row, kTaskCol).Text());
-        ReplaceItemsKeepingChoice(RowList(row, kPhaseCol), PhasesFor(taskID));
-    }
+    if (!ColumnHidden(kTaskCol))
+        ReplaceItemsKeepingChoice(RowList(row, kTaskCol), TasksFor(ChosenID(row, kProjectCol), cfg_.EmployeeID));
+    if (!ColumnHidden(kPhaseCol))
+        ReplaceItemsKeepingChoice(RowList(row, kPhaseCol), PhasesFor(ChosenID(row, kTaskCol)));
 }
 
 void TfrmTimesheet::cboProjectAsyncChange(int row)
 {
-    const std::string projectID = IdOfText(kProjectCol, RowList(row, kProjectCol).Text());
+    const std::string projectID = ChosenID(row, kProjectCol);
     SelectParents(row, fns_.GetClientOfProject(projectID));
     if (!ColumnHidden(kTaskCol))
         ReplaceItemsKeepingChoice(RowList(row, kTaskCol), TasksFor(projectID, cfg_.EmployeeID));
@@ -267,7 +252,7 @@ void TfrmTimesheet::cboProjectAsyncChange(int row)
 
 void TfrmTimesheet::cboTaskAsyncChange(int row)
 {
-    const std::string taskID = IdOfText(kTaskCol, RowList(row, kTaskCol).Text());
+    const std::string taskID = ChosenID(row, kTaskCol);
     if (taskID.empty())
         return;
     const std::string projectID = fns_.GetProjectOfTask(taskID);
@@ -278,7 +263,7 @@ void TfrmTimesheet::cboTaskAsyncChange(int row)
 
 void TfrmTimesheet::cboPhaseAsyncChange(int row)
 {
-    const std::string phaseID = IdOfText(kPhaseCol, RowList(row, kPhaseCol).Text());
+    const std::string phaseID = ChosenID(row, kPhaseCol);
     const std::string taskID = fns_.GetTaskOfPhase(phaseID);
     const std::string projectID = fns_.GetProjectOfTask(taskID);
     SelectParents(row, fns_.GetClientOfProject(projectID), projectID, taskID);
@@ -289,11 +274,11 @@ void TfrmTimesheet::SelectParents(int row, const std::string& clientID, const st
                                   const std::string& taskID)
 {
     if (!clientID.empty())
-        SelectShown(row, kClientCol, NamesShown() ? fns_.GetClientName(clientID) : clientID);
+        SelectAccount(row, kClientCol, clientID);
     if (!projectID.empty())
-        SelectShown(row, kProjectCol, NamesShown() ? fns_.GetProjectDescription(projectID) : projectID);
+        SelectAccount(row, kProjectCol, projectID);
     if (!taskID.empty())
-        SelectShown(row, kTaskCol, NamesShown() ? fns_.GetTaskDescription(taskID) : taskID);
+        SelectAccount(row, kTaskCol, taskID);
 }
 
 // After a switch to another employee the project and task lists follow that employee's
@@ -302,48 +287,44 @@ void TfrmTimesheet::SelectParents(int row, const std::string& clientID, const st
 // where the project column is hidden its task list.
 void TfrmTimesheet::RebuildRowsForEmployee(const std::string& employeeID)
 {
-    PickList firstProjects;
-    PickList firstTasks;
+    KeyedPickList firstProjects;
+    KeyedPickList firstTasks;
     for (int row = 1; row <= dataRows_; ++row) {
-        const std::string projectText = RowList(row, kProjectCol).Text();
-        const std::string taskText = RowList(row, kTaskCol).Text();
+        const std::string projectID = ChosenID(row, kProjectCol);
+        const std::string taskID = ChosenID(row, kTaskCol);
         if (!ColumnHidden(kProjectCol)) {
             const bool clientHidden = ColumnHidden(kClientCol);
-            PickList projects =
+            const KeyedPickList& projects =
                 row > 1 && clientHidden
                     ? firstProjects
-                    : ProjectsFor(clientHidden ? std::string() : IdOfText(kClientCol, RowList(row, kClientCol).Text()),
-                                  employeeID);
+                    : ProjectsFor(clientHidden ? std::string() : ChosenID(row, kClientCol), employeeID);
             if (row == 1)
                 firstProjects = projects;
-            ReplaceItemsKeepingChoice(RowList(row, kProjectCol), std::move(projects));
-            KeepStoredChoice(row, kProjectCol, projectText);
+            ReplaceItemsKeepingChoice(RowList(row, kProjectCol), projects);
+            KeepStoredChoice(row, kProjectCol, projectID);
         }
         if (!ColumnHidden(kTaskCol)) {
-            PickList tasks =
+            const KeyedPickList& tasks =
                 row > 1 && ColumnHidden(kProjectCol)
                     ? firstTasks
-                    : TasksFor(ColumnHidden(kProjectCol) ? std::string() : IdOfText(kProjectCol, projectText),
-                               employeeID);
+                    : TasksFor(ColumnHidden(kProjectCol) ? std::string() : projectID, employeeID);
             if (row == 1)
                 firstTasks = tasks;
-            ReplaceItemsKeepingChoice(RowList(row, kTaskCol), std::move(tasks));
-            KeepStoredChoice(row, kTaskCol, taskText);
+            ReplaceItemsKeepingChoice(RowList(row, kTaskCol), tasks);
+            KeepStoredChoice(row, kTaskCol, taskID);
         }
     }
 }
 
 // A rebuilt list that lost the row's stored account (the new employee is not assigned to it)
 // offers it again, as loading does.
-void TfrmTimesheet::KeepStoredChoice(int row, int col, const std::string& previousText)
+void TfrmTimesheet::KeepStoredChoice(int row, int col, const std::string& previousID)
 {
-    web::ComboBox& list = RowList(row, col);
-    if (previousText.empty() || list.Text() == previousText || row >= static_cast<int>(loadedIds_.size()))
+    if (previousID.empty() || ChosenID(row, col) == previousID || row >= static_cast<int>(loadedIds_.size()))
         return;
     const AccountIds& loaded = loadedIds_[row];
-    const std::string& id = col == kProjectCol ? loaded.project : loaded.task;
-    if (!id.empty() && ShownText(col, id) == previousText)
-        SelectStored(row, col, id);
+    if (previousID == (col == kProjectCol ? loaded.project : loaded.task))
+        SelectStored(row, col, previousID);
 }
 
 }  // namespace hw

@@ -66,12 +66,59 @@ bool TimesheetData::AnyRow(const std::string& sql)
 
 // --- Maps and pick-lists ---
 
+AccountIdSets TimesheetData::ExistingAccounts(const AccountIdSets& ids)
+{
+    static constexpr std::array<std::pair<const char*, const char*>, 5> kTables = {{
+        {"Clients", "ClientID"},
+        {"Projects", "ProjectID"},
+        {"Tasks", "TaskID"},
+        {"Phases", "PhaseID"},
+        {"Actions", "ActionID"},
+    }};
+    std::string sql;
+    for (std::size_t kind = 0; kind < ids.size(); ++kind) {
+        if (ids[kind].empty())
+            continue;
+        const auto& [table, column] = kTables[kind];
+        std::string list;
+        for (const std::string& id : ids[kind])
+            list += (list.empty() ? "" : ",") + SqlTextLiteral(id);
+        if (!sql.empty())
+            sql += " UNION ALL ";
+        sql += "SELECT " + std::to_string(kind) + " AS AccountKind," + column + " AS AccountID FROM " + table +
+               " WHERE " + column + " IN (" + list + ")";
+    }
+    AccountIdSets existing;
+    if (sql.empty())
+        return existing;
+    for (const db::Row& row : fns_.Db().Query(sql)) {
+        const long long kind = row.Int(0);
+        if (kind >= 0 && kind < static_cast<long long>(existing.size()))
+            existing[kind].insert(row.Text(1));
+    }
+    return existing;
+}
+
 static std::size_t MapBytes(const AccountMap& map)
 {
-    std::size_t bytes = db::TextsBytes(map.items);
+    std::size_t bytes = db::TextsBytes(map.items) + db::TextsBytes(map.ids);
     for (const auto& [id, name] : map.names)
         bytes += 2 * sizeof(std::string) + id.size() + name.size();
     return bytes;
+}
+
+// The item of the map's last record, and its ID beside it when names are shown.
+void TimesheetData::AddItem(AccountMap& map) const
+{
+    const auto& [id, name] = map.names.back();
+    if (cfg_.IDsInFirstColumn) {
+        map.items.push_back(id);
+        return;
+    }
+    if (map.ids.empty())
+        map.ids.emplace_back();  // the empty item
+    map.items.push_back(name);
+    map.ids.push_back(id);
 }
 
 // The statement selects the ID first and the name or description second. Read once for the
@@ -86,7 +133,7 @@ AccountMap TimesheetData::LoadMap(const std::string& sql, const std::vector<std:
         map.items.emplace_back();
         for (const db::Row& row : rows) {
             map.names.emplace_back(row.Text(0), row.Text(1));
-            map.items.push_back(cfg_.IDsInFirstColumn ? map.names.back().first : map.names.back().second);
+            AddItem(map);
         }
         return map;
     };
@@ -140,7 +187,7 @@ AccountMap TimesheetData::ReadOvertimeProjects(const std::string& sql)
         if (!clientID.empty() && (client == allowsOvertime.end() || !client->second))
             continue;
         map.names.emplace_back(row.Text(0), row.Text(1));
-        map.items.push_back(cfg_.IDsInFirstColumn ? map.names.back().first : map.names.back().second);
+        AddItem(map);
     }
     return map;
 }

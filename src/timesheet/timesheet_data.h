@@ -5,6 +5,8 @@
 // concerns the employee named by the options' EmployeeID.
 //
 // Database failures arrive as db::Error; nothing here catches them.
+#include <array>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +29,13 @@ struct AccountMap {
     // An empty item first (no selection), then one per record: its ID when IDsInFirstColumn is
     // on, otherwise its name or description.
     PickList items;
+    // With names shown: the ID of each item ("" for the empty one). Empty when the items are IDs.
+    PickList ids;
 };
+
+// IDs of the five account tables, in the grid's column order: clients, projects, tasks, phases,
+// actions.
+using AccountIdSets = std::array<std::set<std::string>, 5>;
 
 // The name of the first pair with this ID; empty when there is none.
 std::string NameOf(const IdNameMap& map, const std::string& id);
@@ -78,6 +86,10 @@ public:
     // so saving the same week twice is judged alike.
     double SickHoursOutsidePeriod(const std::string& employeeID, DateTime dte, DateTime last);
 
+    // The IDs among `ids` that name a record of their table, active or not: one statement for
+    // all five tables, however many rows are saved.
+    AccountIdSets ExistingAccounts(const AccountIdSets& ids);
+
     // The description of a phase or action of any state; empty when there is none. For stored
     // accounts that the lists (active records only) do not hold.
     std::string PhaseDescription(const std::string& phaseID);
@@ -89,6 +101,7 @@ private:
     std::string ShownEmployeeCondition(bool projectMode) const;
     bool AnyRow(const std::string& sql);
     AccountMap LoadMap(const std::string& sql, const std::vector<std::string>& tables);
+    void AddItem(AccountMap& map) const;
     AccountMap ReadOvertimeProjects(const std::string& sql);
     std::vector<TimeEntry> LoadEntries(int n, bool projectMode, DateTime s, DateTime last);
     std::vector<std::string> DefaultRowLines(const RowLineShape& shape);

@@ -199,13 +199,13 @@ void TfrmTimesheet::FillRow(int row, const std::string& line)
 // Sets the items unless the list already holds exactly these, so that an unchanged list is not
 // sent to the browser again. A list last given these very items (the page's own copy) and not
 // changed since holds them without comparing thousands of texts.
-void TfrmTimesheet::SetRowItems(web::ComboBox& list, const PickList& items)
+void TfrmTimesheet::SetRowItems(web::ComboBox& list, const KeyedPickList& items)
 {
-    const PickList*& source = listSource_[&list];
+    const KeyedPickList*& source = listSource_[&list];
     if (source == &items)
         return;
-    if (list.Items() != items)
-        list.SetItems(items);
+    if (list.Items() != items.items || list.Keys() != items.ids)
+        list.SetItems(items.items, items.ids);
     source = &items;
 }
 

@@ -258,9 +258,10 @@ void TfrmTimesheet::WriteDayTitles()
 
 void TfrmTimesheet::BuildPickLists()
 {
-    const auto take = [](AccountMap map, IdNameMap& names, PickList& items) {
+    const auto take = [](AccountMap map, IdNameMap& names, KeyedPickList& items) {
         names = std::move(map.names);
-        items = std::move(map.items);
+        items.items = std::move(map.items);
+        items.ids = std::move(map.ids);
     };
     if (!ColumnHidden(kClientCol))
         take(data_.LoadClientMap(), slClients, clientItems_);
@@ -279,7 +280,7 @@ void TfrmTimesheet::CreateRowControls()
     struct ListColumn {
         int col;
         const char* prefix;
-        const PickList* items;
+        const KeyedPickList* items;
         void (TfrmTimesheet::*handler)(int row);
     };
     const ListColumn lists[] = {
@@ -296,7 +297,8 @@ void TfrmTimesheet::CreateRowControls()
         for (const ListColumn& column : lists) {
             auto& list = grid.SetCellControl<web::ComboBox>(row, column.col, CellName(column.prefix, row));
             const bool hidden = ColumnHidden(column.col);
-            list.SetItems(hidden ? PickList() : *column.items);
+            if (!hidden)
+                list.SetItems(column.items->items, column.items->ids);
             list.SetItemIndex(0);
             list.SetTag(row);
             list.SetWidth(hidden ? 0 : web::kAutoWidth);

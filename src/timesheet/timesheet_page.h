@@ -77,7 +77,7 @@ private:
     // shown employee, overtime or not): read once for the page, however often a week is loaded
     // or a row's client changes.
     struct RowListCache {
-        std::map<std::string, PickList> projects, tasks, phases;
+        std::map<std::string, KeyedPickList> projects, tasks, phases;
     };
 
     // --- creation (timesheet_page.cpp) ---
@@ -138,7 +138,7 @@ private:
     void WriteDailyTitle();
     void FillRows(const std::vector<std::string>& lines);
     void FillRow(int row, const std::string& line);
-    void SetRowItems(web::ComboBox& list, const PickList& items);
+    void SetRowItems(web::ComboBox& list, const KeyedPickList& items);
     void RebuildRowsForEmployee(const std::string& employeeID);
 
     // --- finding one's way (timesheet_view.cpp) ---
@@ -154,9 +154,10 @@ private:
     DateTime PeriodEnd() const;
     std::vector<AccountIds> ShownIdsOfRows();
     std::optional<std::string> CheckRows(const std::vector<AccountIds>& ids);
-    std::optional<std::string> CheckRow(int row, const std::vector<AccountIds>& ids);
+    AccountIdSets ExistingShownAccounts(const std::vector<AccountIds>& ids);
+    std::optional<std::string> CheckRow(int row, const std::vector<AccountIds>& ids, const AccountIdSets& existing);
     std::optional<std::string> CheckRequiredAccounts(const AccountIds& ids) const;
-    std::optional<std::string> CheckAccountsExist(const AccountIds& ids);
+    std::optional<std::string> CheckAccountsExist(const AccountIds& ids, const AccountIdSets& existing);
     std::optional<std::string> CheckDayCells(int row, bool& hasHours);
     std::string UnreadableHoursMessage(int row, int col) const;
     double HoursToStore(double hours) const;
@@ -164,21 +165,22 @@ private:
     void AddHiddenEntries(std::vector<TimeEntry>& entries) const;
 
     // --- row lists (row_cascade.cpp) ---
-    const PickList& ProjectsFor(const std::string& clientID, const std::string& employeeID);
-    const PickList& TasksFor(const std::string& projectID, const std::string& employeeID);
-    const PickList& PhasesFor(const std::string& taskID);
-    void ReplaceItemsKeepingChoice(web::ComboBox& list, PickList items);
+    const KeyedPickList& ProjectsFor(const std::string& clientID, const std::string& employeeID);
+    const KeyedPickList& TasksFor(const std::string& projectID, const std::string& employeeID);
+    const KeyedPickList& PhasesFor(const std::string& taskID);
+    void ReplaceItemsKeepingChoice(web::ComboBox& list, const KeyedPickList& items);
     std::string ShownClient(const std::string& clientID);
     std::string ShownProject(const std::string& projectID);
     std::string ShownTask(const std::string& taskID);
     std::string ShownPhase(const std::string& phaseID);
     std::string ShownAction(const std::string& actionID);
     std::string ShownText(int col, const std::string& id);
-    void SelectShown(int row, int col, const std::string& text);
+    void SelectAccount(int row, int col, const std::string& id);
     void SelectStored(int row, int col, const std::string& id);
-    void KeepStoredChoice(int row, int col, const std::string& previousText);
-    // The ID of a list's text; the empty entry stands for no choice and gives no ID.
-    std::string IdOfText(int col, const std::string& text);
+    void KeepStoredChoice(int row, int col, const std::string& previousID);
+    // The ID of the entry chosen in a row's list, as the list was built (the browser posts the
+    // entry's index); the empty entry stands for no choice and gives no ID.
+    std::string ChosenID(int row, int col) const;
     AccountIds IdsOfRow(int row);
     void FollowVisibleAccounts(const AccountIds& loaded, AccountIds& ids);
     std::string ParentOf(int col, const std::string& id);
@@ -204,7 +206,7 @@ private:
     // ID -> name or description of every active record, for showing names when IDs are not
     // shown; and the lists of step "pick-lists" that every row starts with.
     IdNameMap slClients, slProjects, slTasks, slPhases, slActions;
-    PickList clientItems_, projectItems_, taskItems_, phaseItems_, actionItems_;
+    KeyedPickList clientItems_, projectItems_, taskItems_, phaseItems_, actionItems_;
 
     int dataRows_ = 0;        // TimesheetRows when the page was created
     int commentsColumn_ = 0;  // C
@@ -235,12 +237,12 @@ private:
     RowListCache rowLists_;
     // The page's list each row list was last given (rowLists_ or the creation lists), while the
     // row list still holds exactly it.
-    std::map<const web::ComboBox*, const PickList*> listSource_;
+    std::map<const web::ComboBox*, const KeyedPickList*> listSource_;
 };
 
-// The missing-timesheet reminder check, run after each rendering of the timesheet page while
-// SendEmailReminders is on. The mail module installs it; until then none is installed and
-// nothing runs. An empty function removes it.
+// Called after each rendering of the timesheet page while SendEmailReminders is on: the server
+// installs a hook that wakes its reminder timer (it must not do the check itself, which would
+// hold the page). Until then none is installed and nothing runs. An empty function removes it.
 using TimesheetReminderHook = std::function<void(web::WebSession&)>;
 void SetTimesheetReminderHook(TimesheetReminderHook hook);
 

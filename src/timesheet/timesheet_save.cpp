@@ -77,14 +77,31 @@ std::vector<TfrmTimesheet::AccountIds> TfrmTimesheet::ShownIdsOfRows()
 // The sick-day allowance is checked by the save itself, inside its transaction.
 std::optional<std::string> TfrmTimesheet::CheckRows(const std::vector<AccountIds>& ids)
 {
+    const AccountIdSets existing = ExistingShownAccounts(ids);
     for (int row = 1; row <= dataRows_; ++row) {
-        if (std::optional<std::string> broken = CheckRow(row, ids))
+        if (std::optional<std::string> broken = CheckRow(row, ids, existing))
             return broken;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> TfrmTimesheet::CheckRow(int row, const std::vector<AccountIds>& ids)
+// Hidden columns are not checked: their accounts were stored or derived from the data, and a
+// message could not name their column (it has no title).
+AccountIdSets TfrmTimesheet::ExistingShownAccounts(const std::vector<AccountIds>& ids)
+{
+    AccountIdSets shown;
+    for (const AccountIds& row : ids) {
+        const std::string* id[] = {&row.client, &row.project, &row.task, &row.phase, &row.action};
+        for (int col = kClientCol; col <= kActionCol; ++col) {
+            if (!id[col]->empty() && !ColumnHidden(col))
+                shown[col].insert(*id[col]);
+        }
+    }
+    return data_.ExistingAccounts(shown);
+}
+
+std::optional<std::string> TfrmTimesheet::CheckRow(int row, const std::vector<AccountIds>& ids,
+                                                   const AccountIdSets& existing)
 {
     const AccountIds& accounts = ids[row - 1];
     bool hasHours = false;
@@ -94,7 +111,7 @@ std::optional<std::string> TfrmTimesheet::CheckRow(int row, const std::vector<Ac
         if (std::optional<std::string> broken = CheckRequiredAccounts(accounts))
             return broken;
     }
-    if (std::optional<std::string> broken = CheckAccountsExist(accounts))
+    if (std::optional<std::string> broken = CheckAccountsExist(accounts, existing))
         return broken;
 
     const bool anyAccount = !accounts.client.empty() || !accounts.project.empty() || !accounts.task.empty();
@@ -160,21 +177,16 @@ std::optional<std::string> TfrmTimesheet::CheckRequiredAccounts(const AccountIds
     return std::nullopt;
 }
 
-// A record chosen when the page was drawn may have been deleted since. Hidden columns are not
-// checked: their accounts were stored or derived from the data, and a message could not name
-// their column (it has no title).
-std::optional<std::string> TfrmTimesheet::CheckAccountsExist(const AccountIds& ids)
+// A record chosen when the page was drawn may have been deleted (or its ID renamed) since: the
+// save is refused rather than storing an ID that names nothing. `existing`: the row's shown IDs
+// that name a record.
+std::optional<std::string> TfrmTimesheet::CheckAccountsExist(const AccountIds& ids, const AccountIdSets& existing)
 {
-    const auto invalid = [this](const std::string& id, int col) {
-        return id + " " + Translated("is not a valid") + " " + Sheet().CellText(0, col) + ".";
-    };
-    const auto shown = [this](const std::string& id, int col) { return !id.empty() && !ColumnHidden(col); };
-    if (shown(ids.client, kClientCol) && !fns_.ClientExists(ids.client))
-        return invalid(ids.client, kClientCol);
-    if (shown(ids.project, kProjectCol) && !fns_.ProjectExists(ids.project))
-        return invalid(ids.project, kProjectCol);
-    if (shown(ids.task, kTaskCol) && !fns_.TaskExists(ids.task))
-        return invalid(ids.task, kTaskCol);
+    const std::string* id[] = {&ids.client, &ids.project, &ids.task, &ids.phase, &ids.action};
+    for (int col = kClientCol; col <= kActionCol; ++col) {
+        if (!id[col]->empty() && !ColumnHidden(col) && !existing[col].contains(*id[col]))
+            return *id[col] + " " + Translated("is not a valid") + " " + Sheet().CellText(0, col) + ".";
+    }
     return std::nullopt;
 }
 

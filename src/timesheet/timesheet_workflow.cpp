@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "data/textfns.h"
-#include "mail/mail_sender.h"
+#include "mail/outbox.h"
 #include "timesheet/timesheet_columns.h"
 #include "session/user_session.h"
 #include "timesheet/timesheet_page.h"
@@ -117,7 +117,7 @@ std::string TfrmTimesheet::GridSnapshot()
     std::string snapshot;
     for (int row = 1; row <= dataRows_; ++row) {
         for (int col = kClientCol; col <= kActionCol; ++col)
-            snapshot += RowList(row, col).Text() + '\x1f';
+            snapshot += RowList(row, col).Key() + '\x1f';
         for (int col = kFirstDayCol; col <= commentsColumn_; ++col)
             snapshot += TrimText(CellBox(row, col).Text()) + '\x1f';
         snapshot += '\x1e';
@@ -212,20 +212,30 @@ void TfrmTimesheet::RejectTimesheet()
     Get<web::MenuItem>("SubmitTimesheet1").SetEnabled(true);
 }
 
-// The mail goes to the shown employee's address; without one nothing is sent and nothing said.
+// The mail goes to the shown employee's address; without one nothing is queued and nothing
+// said. It is queued in the outbox, never sent while the user waits; an address that cannot be
+// used or a failure of the queue is shown (where asked) and logged.
 void TfrmTimesheet::SendWorkflowMail(const std::string& subject, const std::string& body, bool showFailure)
 {
-    const std::string recipient = fns_.GetEmployeeEMail(cfg_.EmployeeID);
-    if (TrimText(recipient).empty())
+    const std::string recipient = TrimText(fns_.GetEmployeeEMail(cfg_.EmployeeID));
+    if (recipient.empty())
         return;
-    TMail& mail = cfg_.Mail;
-    mail.Too = recipient;
-    mail.CC.clear();
-    mail.Attachment.clear();
-    mail.Subject = subject;
-    mail.Body = body;
-    if (!SendEmail(mail) && showFailure)
-        Session().ShowMessage(mail.ErrorMessage);
+    std::string failure;
+    if (const std::string problem = RecipientProblem(recipient); !problem.empty()) {
+        failure =
+            Translated("The mail was not sent: an address cannot be read in") + " " + recipient + " (" + problem + ").";
+    } else {
+        try {
+            QueueMail(fns_.Db(), OutboxMail{recipient, "", "", subject, body, /*readReceipt=*/true}, Now());
+            NudgeOutbox();
+            return;
+        } catch (const db::Error& e) {
+            failure = Translated("The mail could not be queued:") + " " + e.what();
+        }
+    }
+    cfg_.AppendToErrorLog(failure);
+    if (showFailure)
+        Session().ShowMessage(failure);
 }
 
 // --- Project-approval mode ---

@@ -5,6 +5,7 @@
 #include "web/text_util.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace hw::web {
 
@@ -129,6 +130,16 @@ EventAction Edit::PrepareEvent(const ControlEvent& event)
 
 void ListControl::SetItems(std::vector<std::string> items)
 {
+    SetItems(std::move(items), {});
+}
+
+void ListControl::SetItems(std::vector<std::string> items, std::vector<std::string> keys)
+{
+    if (!keys.empty() && keys.size() != items.size())
+        throw std::invalid_argument("A list of " + std::to_string(items.size()) + " items was given " +
+                                    std::to_string(keys.size()) + " keys.");
+    // The keys never reach the browser: new keys alone change nothing it shows.
+    keys_ = std::move(keys);
     Assign(items_, std::move(items));
     if (itemIndex_ != -1)
         Changed();
@@ -138,6 +149,18 @@ void ListControl::SetItems(std::vector<std::string> items)
 
 void ListControl::AddItem(std::string item)
 {
+    if (!keys_.empty())
+        keys_.push_back(item);
+    items_.push_back(std::move(item));
+    Changed();
+}
+
+void ListControl::AddItem(std::string item, std::string key)
+{
+    if (keys_.empty() && key != item)
+        keys_ = items_;  // the items so far are their own keys
+    if (!keys_.empty())
+        keys_.push_back(std::move(key));
     items_.push_back(std::move(item));
     Changed();
 }
@@ -155,6 +178,13 @@ std::string ListControl::Text() const
     return itemIndex_ < 0 ? std::string{} : items_[itemIndex_];
 }
 
+std::string ListControl::Key() const
+{
+    if (itemIndex_ < 0)
+        return {};
+    return keys_.empty() ? items_[itemIndex_] : keys_[itemIndex_];
+}
+
 int ListControl::IndexOf(std::string_view text) const
 {
     auto it = std::find(items_.begin(), items_.end(), text);
@@ -164,6 +194,20 @@ int ListControl::IndexOf(std::string_view text) const
 int ListControl::SelectText(std::string_view text)
 {
     SetItemIndex(IndexOf(text));
+    return itemIndex_;
+}
+
+int ListControl::IndexOfKey(std::string_view key) const
+{
+    if (keys_.empty())
+        return IndexOf(key);
+    auto it = std::find(keys_.begin(), keys_.end(), key);
+    return it == keys_.end() ? -1 : static_cast<int>(it - keys_.begin());
+}
+
+int ListControl::SelectKey(std::string_view key)
+{
+    SetItemIndex(IndexOfKey(key));
     return itemIndex_;
 }
 

@@ -78,17 +78,29 @@ public:
     const std::vector<std::string>& Items() const { return items_; }
     // Replacing the items clears the selection.
     void SetItems(std::vector<std::string> items);
+    // Items with a key each, which stays on the server: the record an item stands for (its ID
+    // behind a shown name), so that a chosen item is never looked up by its text. No keys: each
+    // item is its own key.
+    void SetItems(std::vector<std::string> items, std::vector<std::string> keys);
     void AddItem(std::string item);
+    void AddItem(std::string item, std::string key);
     void ClearItems() { SetItems({}); }
+    // The keys given with the items; empty when each item is its own key.
+    const std::vector<std::string>& Keys() const { return keys_; }
     int ItemIndex() const { return itemIndex_; }
     // An index out of range selects nothing.
     void SetItemIndex(int index);
     // The selected item's text, "" when nothing is selected.
     std::string Text() const;
+    // The selected item's key, "" when nothing is selected.
+    std::string Key() const;
     // Selects the item equal to text (exact match) and returns its index; -1 and no selection
     // when there is none.
     int SelectText(std::string_view text);
     int IndexOf(std::string_view text) const;
+    // The same by key: the first item with this key.
+    int SelectKey(std::string_view key);
+    int IndexOfKey(std::string_view key) const;
 
 protected:
     // A posted index: applied when it is a number in range; anything else is ignored.
@@ -100,6 +112,7 @@ protected:
 
 private:
     std::vector<std::string> items_;
+    std::vector<std::string> keys_;  // empty, or one per item
     int itemIndex_ = -1;
 };
 

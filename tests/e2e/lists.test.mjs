@@ -4,7 +4,8 @@
 //  - The large task list does not ride in the page: the browser fetches it once and numbers its
 //    items, and a task chosen from it reaches the server as that task.
 //  - Right after a week change or a billing-type switch (the moment the page says it is no
-//    longer busy), every list of the grid holds its items and its chosen entry.
+//    longer busy), every list of the grid shows its chosen entry and holds its items the moment
+//    it is opened; a list of many items gets them only then, not with the answer.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -46,10 +47,13 @@ async function settled(page) {
 }
 
 const optionCount = (page, id) => page.locator(`#${id} option`).count();
+// A list is opened (focused) before its items are read: a long list gets them when first used.
+const openList = (page, id) => page.focus(`#${id}`);
 const chosen = (page, id) => page.locator(`#${id} option:checked`).innerText();
 
-// Each row's chosen client, project and task and how many tasks its task list offers, read at
-// once when the page is no longer busy, without waiting any longer.
+// Each row's chosen client, project and task and how many tasks its task list offers when it is
+// opened, read at once when the page is no longer busy, without waiting any longer. The long
+// task lists hold only their chosen entry until opened.
 async function rowsRightAfter(page) {
   await page.waitForFunction(() => !document.documentElement.hasAttribute('aria-busy'));
   return page.evaluate(() => {
@@ -60,13 +64,18 @@ async function rowsRightAfter(page) {
     };
     const rows = [];
     for (let row = 1; document.getElementById('cboTask_' + row); ++row) {
+      const tasks = document.getElementById('cboTask_' + row);
+      const chosenBefore = text('cboTask_' + row);
+      tasks.focus();
+      if (text('cboTask_' + row) !== chosenBefore) throw new Error(`opening cboTask_${row} changed its entry`);
       rows.push({
         client: text('cboClient_' + row),
         project: text('cboProject_' + row),
         task: text('cboTask_' + row),
-        tasks: document.getElementById('cboTask_' + row).options.length,
+        tasks: tasks.options.length,
       });
     }
+    document.activeElement.blur();
     return rows;
   });
 }
@@ -91,8 +100,12 @@ test('a large task list is fetched apart, numbered in the browser and chosen by 
 
   await page.reload();
   await page.locator('#sgTimesheet').waitFor();
+  await page.waitForFunction(() => !document.documentElement.hasAttribute('aria-busy'));
+  assert.equal(await optionCount(page, 'cboTask_2'), 1, 'a long list is filled before it is used');
+  await openList(page, 'cboTask_2');
   await page.waitForFunction((n) => document.querySelectorAll('#cboTask_2 option').length > n, bulkTasks);
   assert.ok(fetched.length >= 1, 'no list was fetched');
+  await openList(page, 'cboTask_1');
   assert.ok((await optionCount(page, 'cboTask_1')) > bulkTasks);
 
   await page.selectOption('#cboTask_2', { label: 'Bulk task 0777' });

@@ -132,6 +132,27 @@ TEST_F(MailSenderTest, PlainServerReceivesEveryRecipientHeaderAndTheUtf8Subject)
                               "E-Mail sent: " + kUmlautSubject + " carl@example.com, dora@example.com"}));
 }
 
+// A recipient the server refuses (a mistyped address among the blind copies of a reminder)
+// costs only its own mail: the others get it, and the mail log names the refused one.
+TEST_F(MailSenderTest, ARefusedRecipientDoesNotStopTheOthers)
+{
+    SmtpPeer peer({.refuse = "gone@example.com"});
+    UseServer(peer);
+    mail.Too.clear();
+    mail.Bcc = "carl@example.com, gone@example.com, dora@example.com";
+    mail.AskReadReceipt = false;
+    ASSERT_TRUE(SendEmail(mail)) << mail.ErrorMessage;
+    const auto received = peer.Received(1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].recipients, (std::vector<std::string>{"carl@example.com", "dora@example.com"}));
+    EXPECT_EQ(received[0].headers.at("To"), "undisclosed-recipients:;");
+    EXPECT_FALSE(received[0].headers.contains("Bcc"));
+    EXPECT_FALSE(received[0].headers.contains("Disposition-Notification-To"));
+    const std::vector<std::string> log = LogLines();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].rfind("Recipient refused, the others were sent the mail: <gone@example.com>: ", 0), 0u) << log[1];
+}
+
 TEST_F(MailSenderTest, LoginRunsOverStartTlsAndCarriesTheAttachment)
 {
     SmtpPeer peer({.account = "mailer:s3cret pass", .noLoginMechanism = false, .tls = true});
@@ -393,6 +414,21 @@ TEST_F(SystemMailTest, MessageGoesToSendmailOnStandardInput)
     EXPECT_NE(message.find("filename=\"re_port.csv\"\r\n\r\n" + Base64Lines("a;b\n")), std::string::npos);
     EXPECT_TRUE(notices_.empty());
     EXPECT_FALSE(fs::exists(folder_ + "/TBMail.log"));  // this road keeps no mail log
+}
+
+// Blind copies reach sendmail in a Bcc header, which "sendmail -t" takes as recipients and
+// removes; a mail that asks for no read receipt carries none of its headers.
+TEST_F(SystemMailTest, BlindCopiesAndNoReadReceipt)
+{
+    mail.Too.clear();
+    mail.Bcc = "carl@example.com, dora@example.com";
+    mail.AskReadReceipt = false;
+    ASSERT_TRUE(SendEmail(mail)) << mail.ErrorMessage;
+    const std::string message = ReadFile(folder_ + "/out.msg");
+    EXPECT_NE(message.find("To: undisclosed-recipients:;\r\n"), std::string::npos) << message;
+    EXPECT_NE(message.find("Bcc: carl@example.com, dora@example.com\r\n"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Disposition-Notification-To"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Return-Receipt-To"), std::string::npos) << message;
 }
 
 // sendmail is a program of its own: it must not hold the server's listening sockets, browser

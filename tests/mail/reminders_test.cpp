@@ -1,6 +1,13 @@
 // The reminder run against every test database and a real SMTP server: the previous period, the
-// seven-day rule and the lock, who is reminded, the manager mails, and two sessions at once.
+// seven-day rule and the lock, who is reminded, the manager mails, and two runs at once. The run
+// queues its mails; the outbox worker delivers them.
 #include "mail/reminders.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +18,8 @@
 #include <thread>
 
 #include "config/ini_file.h"
+#include "config/text_file.h"
+#include "mail/outbox_worker.h"
 #include "data/datefns.h"
 #include "data/dialect.h"
 #include "data/textfns.h"
@@ -62,10 +71,12 @@ struct Session {
     }
     bool Run(DateTime now = kNow)
     {
-        ReminderRun run(fns, cfg, nullptr, [now] { return now; });
+        ReminderRun run(
+            fns, cfg, nullptr, [now] { return now; }, &memory);
         return run.SendReminders();
     }
     TConfig cfg;
+    ReminderMemory memory;
     std::unique_ptr<db::Connection> connection;
     DataFns fns;
 };
@@ -100,6 +111,22 @@ protected:
         ini.WriteDateTime("MailOptions", "Lock", lock);
         ini.Save(FileMode::Private);
     }
+    // What the outbox worker of a server would send now, with the saved mail settings.
+    int Deliver()
+    {
+        OutboxWorker worker({[this] {
+                                 TConfig cfg;
+                                 cfg.DataPath = folder_;
+                                 cfg.Mail.MachineDataPath = folder_;
+                                 cfg.LoadOptions();
+                                 return cfg.Mail;
+                             },
+                             [this] { return std::shared_ptr<db::Connection>(database_.Connect()); },
+                             [](const std::string& line) { ADD_FAILURE() << line; }},
+                            [] { return kNow; });
+        return worker.SendDueMails();
+    }
+    std::string ErrorLog() const { return DecodeText(ReadFileIfExists(folder_ + "TBHErrors.log").value_or("")).text; }
     DateTime Stored(const char* key) const
     {
         return IniFile::Open(folder_ + "TBHourwise.ini", ServerFormatSettings()).ReadDateTime("MailOptions", key, -1);
@@ -146,6 +173,7 @@ TEST_P(ReminderTest, SevenDayRuleAndLock)
         SaveOptions(lastCheck, lock);
         Session session(database_, folder_);
         EXPECT_EQ(session.Run(), c.runs);
+        Deliver();
         if (c.runs) {
             ++mails;
             EXPECT_DOUBLE_EQ(Stored("LastCheck"), kWednesday);
@@ -163,14 +191,18 @@ TEST_P(ReminderTest, WhoIsRemindedAndWhatManagersAreTold)
     Employee("m1", "m1@example.com");
     Employee("e1", "e1@example.com", "m1");
     Time("e1", kInPreviousWeek, true, false);         // submitted, not approved: listed for m1
-    Employee("e2", " e2@example.com ", "m1", false);  // inactive, no time: reminded, not listed
+    Employee("e2", " e2@example.com ", "m1", false);  // inactive, no time: not reminded
+    Time("e2", kInPreviousWeek, false, false);        // but listed for m1
     Employee("m2", "m2@example.com");
     Employee("e3", "e3@example.com", "m2");
     Time("e3", kInPreviousWeek, true, true);  // approved: m2 gets no mail
     Employee("e4", "", "m3");                 // m3 has no address
     Time("e4", kInPreviousWeek, false, false);
-    Employee("e5", "e5@example.com");
-    Time("e5", kInCurrentWeek, true, false);  // this week does not count
+    Employee("e5", "Eve Five <e5@example.com>");
+    Time("e5", kInCurrentWeek, true, false);          // this week does not count
+    Employee("e6", "\"Six, broken <e6@example.com");  // cannot be read: logged and left out
+    Employee("e7", "e7@example.com");                 // starts after the period
+    Exec("UPDATE Employees SET StartDate=" + SqlDateLiteral(GetParam(), kInCurrentWeek) + " WHERE EmployeeID='e7'");
     SaveOptions(0, 0, true);
 
     std::vector<std::string> progress;
@@ -183,6 +215,8 @@ TEST_P(ReminderTest, WhoIsRemindedAndWhatManagersAreTold)
     });
     Session session(database_, folder_);
     EXPECT_TRUE(session.Run());
+    EXPECT_TRUE(smtp_.Received(0, std::chrono::milliseconds(200)).empty());  // queued, not sent
+    EXPECT_EQ(Deliver(), 2);
 
     const auto mails = smtp_.Received(2);
     ASSERT_EQ(mails.size(), 2u);
@@ -190,11 +224,19 @@ TEST_P(ReminderTest, WhoIsRemindedAndWhatManagersAreTold)
     EXPECT_EQ(mails[0].subject, "Unapproved timesheets");
     EXPECT_EQ(mails[0].body,
               "This is a reminder that timesheets for the following people have not yet been approved for last "
-              "week.\r\n\r\ne1\r\n");
+              "week.\r\n\r\ne1\r\ne2\r\n");
     EXPECT_EQ(mails[1].subject, "Missing timesheet");
     EXPECT_EQ(std::set<std::string>(mails[1].recipients.begin(), mails[1].recipients.end()),
-              (std::set<std::string>{"m1@example.com", "e2@example.com", "m2@example.com", "e5@example.com"}));
+              (std::set<std::string>{"m1@example.com", "m2@example.com", "e5@example.com"}));
     EXPECT_EQ(mails[1].body, "This is a reminder that you have not yet submitted a timesheet for last week.");
+    // The reminded do not see each other, and nobody is asked for a read receipt.
+    EXPECT_EQ(mails[1].headers.at("To"), "undisclosed-recipients:;");
+    for (const ReceivedMail& mail : mails) {
+        EXPECT_EQ(mail.headers.count("Bcc"), 0u);
+        EXPECT_EQ(mail.headers.count("Disposition-Notification-To"), 0u);
+        EXPECT_EQ(mail.headers.count("Return-Receipt-To"), 0u);
+    }
+    EXPECT_NE(ErrorLog().find("No reminder for e6"), std::string::npos) << ErrorLog();
 
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), "Sending Manager Reminder Emails: 0 / 4");
@@ -204,16 +246,61 @@ TEST_P(ReminderTest, WhoIsRemindedAndWhatManagersAreTold)
     EXPECT_DOUBLE_EQ(Stored("Lock"), 0);
 }
 
-TEST_P(ReminderTest, NobodyToRemindLeavesTheLastCheckSoTheNextRenderingChecksAgain)
+// A run that found nobody to remind still counts for its seven days: the managers are not told
+// again at every check.
+TEST_P(ReminderTest, NobodyToRemindStillCountsAsTheWeeksCheck)
 {
-    Employee("e1", "e1@example.com");
+    Employee("m1", "m1@example.com");
+    Employee("e1", "e1@example.com", "m1");
     Time("e1", kInPreviousWeek, true, false);
-    SaveOptions(0, 0);
+    Time("m1", kInPreviousWeek, true, true);
+    SaveOptions(0, 0, true);
     Session session(database_, folder_);
     EXPECT_TRUE(session.Run());
+    EXPECT_DOUBLE_EQ(Stored("LastCheck"), kWednesday);
+    EXPECT_FALSE(session.Run());
+    EXPECT_EQ(Deliver(), 1);
+    const auto mails = smtp_.Received(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].subject, "Unapproved timesheets");
+}
+
+// Makes the file impossible to replace, also for root (the immutable flag); false when the
+// system allows neither way.
+bool MakeUnwritable(const std::string& file, bool on)
+{
+    if (geteuid() != 0)
+        return chmod(fs::path(file).parent_path().c_str(), on ? 0555 : 0755) == 0;
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+TEST_P(ReminderTest, ARunWhoseLastCheckCannotBeWrittenStillCountsInThisProcess)
+{
+    Employee("e1", "e1@example.com");
+    SaveOptions(0, 0);
+    const std::string options = folder_ + "TBHourwise.ini";
+    if (!MakeUnwritable(options, true))
+        GTEST_SKIP() << "this system cannot make the options file unwritable";
+    Session session(database_, folder_);
+    const bool first = session.Run();
+    const bool second = session.Run();
+    const bool another = Session(database_, folder_).Run();  // a process without the memory
+    MakeUnwritable(options, false);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(another);
     EXPECT_DOUBLE_EQ(Stored("LastCheck"), 0);
-    EXPECT_TRUE(session.Run());
-    EXPECT_TRUE(smtp_.Received(0, std::chrono::milliseconds(200)).empty());
+    if (geteuid() == 0) {  // else the read-only folder holds the error log too
+        EXPECT_NE(ErrorLog().find("could not write LastCheck"), std::string::npos) << ErrorLog();
+    }
 }
 
 TEST_P(ReminderTest, AFailingManagerPartClearsTheLock)
@@ -242,6 +329,7 @@ TEST_P(ReminderTest, TwoSessionsAtTheSameMomentStartOneRun)
     one.join();
     two.join();
     EXPECT_EQ(runs.load(), 1);
+    Deliver();
     EXPECT_EQ(smtp_.Received(1).size(), 1u);
     EXPECT_EQ(smtp_.Received(0, std::chrono::milliseconds(300)).size(), 1u);
 }

@@ -69,6 +69,8 @@ SmtpPeer::SmtpPeer(const Options& options) : folder_(NewFolder())
         args.push_back("--tls");
     if (options.dead)
         args.push_back("--dead");
+    if (!options.refuse.empty())
+        args.insert(args.end(), {"--refuse", options.refuse});
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

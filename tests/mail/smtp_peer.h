@@ -30,7 +30,8 @@ public:
         std::string account;  // "user:password": offers AUTH and accepts only that account
         bool noLoginMechanism = false;
         bool tls = false;
-        bool dead = false;  // accepts and never answers
+        bool dead = false;   // accepts and never answers
+        std::string refuse;  // a recipient refused with 550
     };
     explicit SmtpPeer(const Options& options);
     ~SmtpPeer();

@@ -3,7 +3,7 @@
 Prints the port on the first line of standard output, then serves until standard input closes.
 Every message received is written to OUT as N.json (envelope, login, TLS) and N.eml (content).
 
-  smtp_server.py OUT [--auth USER:PASSWORD] [--no-login-mechanism] [--tls] [--dead]
+  smtp_server.py OUT [--auth USER:PASSWORD] [--no-login-mechanism] [--tls] [--dead] [--refuse ADDRESS]
 
 --auth                 offers AUTH LOGIN (and PLAIN) and accepts only that account
 --no-login-mechanism   with --auth: offers AUTH PLAIN only
@@ -11,6 +11,7 @@ Every message received is written to OUT as N.json (envelope, login, TLS) and N.
                        written to OUT/cert.pem (the client trusts it as its CA file); AUTH is
                        then offered only after STARTTLS
 --dead                 accepts connections and never answers
+--refuse               refuses that recipient (550) and accepts the others
 """
 import argparse
 import email
@@ -34,10 +35,17 @@ def free_port():
 
 
 class Recorder:
-    def __init__(self, out):
+    def __init__(self, out, refused=None):
         self.out = out
+        self.refused = refused
         self.count = 0
         self.lock = threading.Lock()
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address == self.refused:
+            return "550 5.1.1 No such user"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         with self.lock:
@@ -109,6 +117,7 @@ def main():
     parser.add_argument("--no-login-mechanism", action="store_true")
     parser.add_argument("--tls", action="store_true")
     parser.add_argument("--dead", action="store_true")
+    parser.add_argument("--refuse")
     args = parser.parse_args()
 
     port = free_port()
@@ -135,7 +144,7 @@ def main():
             kwargs["auth_exclude_mechanism"] = ["LOGIN", "PLAIN"]
         if args.tls:
             kwargs["tls_context"] = make_certificate(args.out)
-        controller = Controller(Recorder(args.out), hostname="127.0.0.1", port=port, **kwargs)
+        controller = Controller(Recorder(args.out, args.refuse), hostname="127.0.0.1", port=port, **kwargs)
         controller.start()
 
     print(port, flush=True)

@@ -9,6 +9,7 @@
 
 #include "config/default_timesheet.h"
 #include "config/text_file.h"
+#include "mail/outbox_worker.h"
 #include "mail/smtp_peer.h"
 #include "session/config_network_page.h"
 #include "session_fixture.h"
@@ -374,7 +375,7 @@ TEST_F(ConfigPageTest, TheTestEmailGoesToTheDefaultFromAddressWithTheFieldsSetti
 {
     TMail used;
     std::vector<TestMail> sent;
-    SetTestMailSender([&](const TMail& settings, const TestMail& mail) {
+    SetTestMailSender([&](db::Connection&, const TMail& settings, const TestMail& mail) {
         used = settings;
         sent.push_back(mail);
         return sent.size() == 1 ? std::string() : std::string("Could not connect");
@@ -400,7 +401,7 @@ TEST_F(ConfigPageTest, TheTestEmailGoesToTheDefaultFromAddressWithTheFieldsSetti
     EXPECT_EQ(used.HostAddress, "smtp.example.com");
     EXPECT_EQ(used.SMTPPort, 2525);
     EXPECT_EQ(used.EMailPassword, "stored-mail-pw");
-    EXPECT_EQ(browser->Messages(), Items{"Test email sent."});
+    EXPECT_EQ(browser->Messages(), Items{"Test email queued."});
 
     browser->ClearMessages();
     browser->Click("btnTestEmail");
@@ -420,7 +421,13 @@ TEST_F(ConfigPageTest, TheTestEmailReachesARealSmtpServer)
     browser->Set("edtDefaultFromEMailAddress", "admin@example.com");
     browser->Click("btnTestEmail");
 
-    EXPECT_EQ(browser->Messages(), Items{"Test email sent."});
+    // Queued with the page's settings, which the saved options do not hold: the worker uses them.
+    EXPECT_EQ(browser->Messages(), Items{"Test email queued."});
+    EXPECT_TRUE(smtp.Received(0, std::chrono::milliseconds(200)).empty());
+    OutboxWorker worker({[] { return TMail(); },
+                         [this] { return std::shared_ptr<db::Connection>(&fixture_.Db(), [](db::Connection*) {}); },
+                         [](const std::string& line) { ADD_FAILURE() << line; }});
+    EXPECT_EQ(worker.SendDueMails(), 1);
     const std::vector<ReceivedMail> received = smtp.Received(1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].recipients, Items{"admin@example.com"});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +147,57 @@ TEST_P(PageSaveTest, ARecordDeletedSinceThePageWasDrawnIsNotValid)
     Exec("DELETE FROM Clients WHERE ClientID='c9'");
     ChooseRow(*browser, 2, "c9", "");
     EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{"c9 is not a valid Customer."});
+    EXPECT_TRUE(StoredEntries().empty());
+}
+
+// A chosen entry stands for the record it was listed for, whatever its text: two projects may
+// share a description, and a description may change after the page was drawn. The record is
+// never looked up by its text, and a record gone since is refused by its ID.
+TEST_P(PageSaveTest, EntriesAreSavedAsTheRecordsTheyWereListedFor)
+{
+    Exec("INSERT INTO Clients (ClientID,Name,Active,AllowOvertime) VALUES ('c5','Beta',1,0)");
+    Exec("INSERT INTO Projects (ProjectID,Description,ClientID,Active) VALUES ('p5','Build','c5',1)");
+    Exec("INSERT INTO Tasks (TaskID,Description,ProjectID,Active) VALUES ('t5','Design','p5',1)");
+    setup = [](TIWUserSession& user) { user.cfg.HidePhaseColumn = user.cfg.HideActionColumn = false; };
+    auto browser = Open();
+    Choose(*browser, "cboClient_1", "Beta");
+    Choose(*browser, "cboProject_1", "Build");  // Beta's, not Zeta Corp's
+    Choose(*browser, "cboTask_1", "Design");
+    ASSERT_EQ(List(*browser, "cboTask_1").Key(), "t5");
+    Choose(*browser, "cboClient_2", "Zeta Corp");
+    Choose(*browser, "cboProject_2", "Build");
+    Choose(*browser, "cboTask_2", "Design");
+    Choose(*browser, "cboPhase_2", "Start");
+    browser->Set("edtCell_1_5", "1");
+    browser->Set("edtCell_2_5", "2");
+    Exec("UPDATE Projects SET Description='Build again' WHERE ProjectID='p1'");
+    Exec("UPDATE Tasks SET Description='Beta design' WHERE TaskID='t5'");
+
+    ASSERT_TRUE(SaveAndMessages(*browser).empty());
+    const std::vector<Stored> stored = StoredEntries();
+    ASSERT_EQ(stored.size(), 2u);
+    // Ordered by client.
+    EXPECT_EQ((std::vector<std::string>{stored[0].client, stored[0].project, stored[0].task, stored[0].phase}),
+              (std::vector<std::string>{"c1", "p1", "t1", "h1"}));
+    EXPECT_EQ((std::vector<std::string>{stored[1].client, stored[1].project, stored[1].task}),
+              (std::vector<std::string>{"c5", "p5", "t5"}));
+
+    // Loaded again, each row shows its own record, even where another one has the same text.
+    Exec("UPDATE Projects SET Description='Build' WHERE ProjectID='p1'");
+    auto reopened = Open();
+    const auto accounts = [&reopened](int row) {
+        const std::string r = std::to_string(row);
+        return List(*reopened, "cboClient_" + r).Key() + "/" + List(*reopened, "cboProject_" + r).Key();
+    };
+    EXPECT_EQ((std::set<std::string>{accounts(1), accounts(2)}), (std::set<std::string>{"c1/p1", "c5/p5"}));
+    EXPECT_TRUE(SaveAndMessages(*reopened).empty());
+    EXPECT_EQ(StoredEntries().at(1).project, "p5");
+
+    // Gone since the page was drawn: refused by the ID, nothing written.
+    Exec("DELETE FROM EmployeeTime");
+    reopened->Select("cboAction_2", "Write");  // a list without a change event
+    Exec("DELETE FROM Actions WHERE ActionID='a1'");
+    EXPECT_EQ(SaveAndMessages(*reopened), std::vector<std::string>{"a1 is not a valid Action."});
     EXPECT_TRUE(StoredEntries().empty());
 }
 

@@ -1,9 +1,11 @@
 // The workflow on the timesheet page through the headless driver: the buttons, the status, the
-// rights the handlers check themselves, and the notification mails reaching a real SMTP server.
+// rights the handlers check themselves, and the notification mails: queued in the outbox by the
+// page, delivered to a real SMTP server by the outbox worker.
 #include <chrono>
 #include <filesystem>
 
 #include "data/dialect.h"
+#include "mail/outbox_worker.h"
 #include "mail/smtp_peer.h"
 #include "timesheet/page_fixture.h"
 #include "timesheet/timesheet_page.h"
@@ -44,6 +46,28 @@ protected:
             "BankedTime");
     }
     std::string Status(web::TestDriver& browser) { return browser.Get<web::Label>("lblStatusBar").Caption(); }
+    // What a server's outbox worker sends now, to the test's SMTP server.
+    int Deliver()
+    {
+        OutboxWorker worker({[this] {
+                                 TMail mail;
+                                 mail.HostAddress = "127.0.0.1";
+                                 mail.SMTPPort = static_cast<uint16_t>(smtpPort);
+                                 mail.From = "hourwise@example.com";
+                                 return mail;
+                             },
+                             [this] { return std::shared_ptr<db::Connection>(&Db(), [](db::Connection*) {}); },
+                             [](const std::string& line) { ADD_FAILURE() << line; }});
+        return worker.SendDueMails();
+    }
+    // The outbox's mails: subject and status, oldest first.
+    std::vector<std::pair<std::string, std::string>> Outbox()
+    {
+        std::vector<std::pair<std::string, std::string>> mails;
+        for (const db::Row& row : Db().Query("SELECT Subject,Status FROM MailOutbox ORDER BY ID"))
+            mails.emplace_back(row.Text(0), row.Text(1));
+        return mails;
+    }
 
     int smtpPort = 1;
     std::function<void(TConfig&)> configure;
@@ -73,6 +97,7 @@ TEST_P(WorkflowPageTest, SubmitApproveRejectSubmitWithMails)
     EXPECT_DOUBLE_EQ(Banked("e1"), -40);
     for (const Stored& e : StoredEntries())
         EXPECT_TRUE(e.approved);
+    EXPECT_EQ(Deliver(), 1);
     auto mails = smtp.Received(1);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"carl@example.com"});
@@ -84,6 +109,7 @@ TEST_P(WorkflowPageTest, SubmitApproveRejectSubmitWithMails)
     EXPECT_EQ(Status(*manager), "Rejected");
     EXPECT_FALSE(Shown(*manager, "btnRejectTimesheet"));
     EXPECT_TRUE(Shown(*manager, "btnSubmit"));
+    EXPECT_EQ(Deliver(), 1);
     mails = smtp.Received(2);
     ASSERT_EQ(mails.size(), 2u);
     EXPECT_EQ(mails[1].subject, "Rejected Timesheet");
@@ -130,6 +156,7 @@ TEST_P(WorkflowPageTest, ApprovalMailAndAuditSpeakTheSessionsLanguage)
     admin->Change("cboEmployee");
     admin->Click("btnApprove");
     EXPECT_EQ(Status(*admin), "Genehmigt");
+    EXPECT_EQ(Deliver(), 1);
     const auto mails = smtp.Received(1);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].subject, "Stundenzettel genehmigt");
@@ -221,23 +248,51 @@ TEST_P(WorkflowPageTest, OverTheEnforcedMaximumNothingIsSubmitted)
     EXPECT_TRUE(AuditStates().empty());
 }
 
-// A mail server that accepts connections and never answers: the approval still completes within
-// the bound, and the page goes on working.
-TEST_P(WorkflowPageTest, DeadMailServerDoesNotHoldThePage)
+// A mail server that accepts connections and never answers, with the real time-outs (10 s to
+// greet): approving and rejecting only queue their mails, so neither waits for it, and the
+// mails stay queued for the worker.
+TEST_P(WorkflowPageTest, ApproveAndRejectQueueTheirMailsInsteadOfSendingThem)
 {
     SmtpPeer dead({.account = "", .noLoginMechanism = false, .tls = false, .dead = true});
     smtpPort = dead.Port();
+    configure = [](TConfig& cfg) {
+        cfg.SendEmailReminders = true;
+        cfg.Mail.ConnectTimeoutMs = TMail().ConnectTimeoutMs;
+        cfg.Mail.SendTimeoutMs = TMail().SendTimeoutMs;
+    };
     Store(Stored().On(kMonday).Hours(8).Submitted(true));
     auto admin = Open("Administrator", "A");
     admin->Select("cboEmployee", "Carl");
     admin->Change("cboEmployee");
     const auto start = std::chrono::steady_clock::now();
     admin->Click("btnApprove");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
     EXPECT_EQ(Status(*admin), "Approved");
-    EXPECT_TRUE(admin->Messages().empty());  // the approval mail's failure is only logged
     admin->Click("btnRejectTimesheet");
     EXPECT_EQ(Status(*admin), "Rejected");
+    // Well below one SMTP time-out: nothing waited for the mail server.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(admin->Messages().empty());
+    using Mail = std::pair<std::string, std::string>;
+    EXPECT_EQ(Outbox(), (std::vector<Mail>{{"Timesheet approved", "queued"}, {"Rejected Timesheet", "queued"}}));
+}
+
+// An address that cannot be sent to is told for the rejection (whose failure the page shows)
+// and nothing is queued.
+TEST_P(WorkflowPageTest, AnUnusableAddressIsToldAndNothingIsQueued)
+{
+    Exec("UPDATE Employees SET EMail='Carl <carl@example.com' WHERE EmployeeID='e1'");
+    configure = [](TConfig& cfg) { cfg.SendEmailReminders = true; };
+    Store(Stored().On(kMonday).Hours(8).Submitted(true));
+    auto admin = Open("Administrator", "A");
+    admin->Select("cboEmployee", "Carl");
+    admin->Change("cboEmployee");
+    admin->Click("btnApprove");
+    EXPECT_TRUE(admin->Messages().empty());
+    admin->Click("btnRejectTimesheet");
+    ASSERT_EQ(admin->Messages().size(), 1u);
+    EXPECT_NE(admin->Messages()[0].find("The mail was not sent: an address cannot be read in"), std::string::npos)
+        << admin->Messages()[0];
+    EXPECT_TRUE(Outbox().empty());
 }
 
 HW_INSTANTIATE_DATABASE_TESTS(WorkflowPageTest);

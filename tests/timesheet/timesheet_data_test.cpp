@@ -506,8 +506,9 @@ TEST_P(TimesheetDataTest, FailedSaveLeavesTheStoredPeriodAsItWas)
     const std::vector<std::string> before = StoredEntries();
     const SaveInput input = WeekToSave({Cell(0, 1), Cell(1, 2), Cell(3, 3, "", "t3")});
 
-    // Statements in order: the delete, three inserts, the holiday insert, the period's row.
-    for (const int failAt : {1, 3, 5, 6}) {
+    // Statements in order: the delete, the inserts (one statement), the holiday insert, the
+    // period's row.
+    for (const int failAt : {1, 2, 3, 4}) {
         SCOPED_TRACE(testing::Message() << "statement " << failAt << " fails");
         FailingConnection failing(Db(), failAt);
         EXPECT_THROW(SavePeriod(input, &failing), db::Error);
@@ -517,6 +518,25 @@ TEST_P(TimesheetDataTest, FailedSaveLeavesTheStoredPeriodAsItWas)
     // The connection stays usable: the same save succeeds afterwards.
     SavePeriod(input);
     EXPECT_EQ(StoredEntries().size(), 4u);
+}
+
+// A month of many rows goes in a few statements of many rows each, every row stored as given.
+TEST_P(TimesheetDataTest, SaveWritesManyEntriesInFewStatements)
+{
+    std::vector<TimeEntry> entries;
+    for (int k = 0; k < 250; ++k)
+        entries.push_back(Cell(k % 7, 1 + k % 8, "row " + std::to_string(k), "t" + std::to_string(k / 7)));
+    const long long before = Db().StatementCount();
+    SavePeriod(WeekToSave(entries));
+    EXPECT_LT(Db().StatementCount() - before, 20);
+
+    const std::vector<std::string> stored = StoredEntries();
+    ASSERT_EQ(stored.size(), entries.size());
+    for (const TimeEntry& entry : {entries.front(), entries[137], entries.back()}) {
+        const std::string text = "e1|" + DateToSqlText(entry.workDate) + "|c1|p1|" + entry.taskID + "|||" +
+                                 FloatToSqlText(entry.hours) + "|" + entry.comments + "|00|0";
+        EXPECT_TRUE(std::find(stored.begin(), stored.end(), text) != stored.end()) << text;
+    }
 }
 
 TEST_P(TimesheetDataTest, SaveRefusedByTheDatabaseChangesNothing)

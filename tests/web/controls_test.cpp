@@ -66,6 +66,32 @@ TEST_F(Controls, TextIsEscapedEverywhere)
               std::string::npos);
 }
 
+// Keys stay on the server: the browser gets the texts, a posted index gives the item's key.
+TEST_F(Controls, ListItemsCarryKeysThatStayOnTheServer)
+{
+    auto& list = page.Get<ComboBox>("cboColour");
+    list.SetItems({"", "Red", "Red"}, {"", "k-red-1", "k-red-2"});
+    const std::string html = browser.RenderPage();
+    EXPECT_EQ(html.find("k-red"), std::string::npos);
+
+    browser.SelectIndex("cboColour", 2);
+    browser.Click("btnSave");
+    EXPECT_EQ(list.Text(), "Red");
+    EXPECT_EQ(list.Key(), "k-red-2");
+    EXPECT_EQ(list.SelectKey("k-red-1"), 1);
+    EXPECT_EQ(list.SelectKey("Red"), -1);  // a text is no key
+    EXPECT_EQ(list.Key(), "");
+
+    // Without keys each item is its own; a keyed item added later keeps the others' texts as keys.
+    list.SetItems({"", "Blue"});
+    EXPECT_EQ(list.SelectKey("Blue"), 1);
+    list.AddItem("Old green", "k-green");
+    EXPECT_EQ(list.Keys(), (std::vector<std::string>{"", "Blue", "k-green"}));
+    EXPECT_EQ(list.SelectKey("k-green"), 2);
+    EXPECT_EQ(list.Text(), "Old green");
+    EXPECT_THROW(list.SetItems({"a", "b"}, {"only one"}), std::invalid_argument);
+}
+
 // Lists with equal items share one template per document; each list carries only its choice.
 TEST_F(Controls, EqualPickListsAreSentOncePerDocument)
 {

@@ -296,6 +296,7 @@
     for (const [id, text] of chosenText) {
       const select = document.getElementById(id);
       if (!select || select.tagName !== 'SELECT') continue;
+      fillIfWaiting(select);
       const index = Array.prototype.findIndex.call(select.options, function (o) { return o.text === text && !o.hidden; });
       if (index >= 0 && index !== select.selectedIndex) {
         select.selectedIndex = index;
@@ -377,6 +378,7 @@
 
   function fillList(select, template) {
     if (!template || filled.has(select)) return;
+    waitingToFill.delete(select);
     const value = select.value;
     const empty = select.querySelector('option[value=""]');
     select.replaceChildren();
@@ -385,6 +387,35 @@
     select.value = value;
     filled.add(select);
   }
+
+  // A list of many items gets them when it is first used (focused, or pressed with a mouse, pen
+  // or finger, which opens it), not when it is put on the page: ten rows over 5,000 tasks would
+  // otherwise copy 75,000 options in at each week change, for the one or two lists the user
+  // opens. Until then the list holds its chosen entry, which is all that the page shows and the
+  // form posts; its template is already at hand, so it fills at once when used.
+  const manyItems = 200;
+  const waitingToFill = new WeakMap();  // list -> its template, until the list is first used
+
+  function offerList(select, template) {
+    if (!template || filled.has(select)) return;
+    // A list already in use (focused before its items arrived) gets them now.
+    if (template.content.childElementCount > manyItems && document.activeElement !== select) {
+      waitingToFill.set(select, template);
+    } else {
+      fillList(select, template);
+    }
+  }
+
+  function fillIfWaiting(select) {
+    const template = waitingToFill.get(select);
+    if (template) fillList(select, template);
+  }
+
+  ['focusin', 'pointerdown'].forEach(function (type) {
+    document.addEventListener(type, function (e) {
+      if (e.target && e.target.tagName === 'SELECT') fillIfWaiting(e.target);
+    }, true);
+  });
 
   // Fills the lists inside the given elements (or the elements themselves); the promise ends
   // when every list is filled, those fetched apart included.
@@ -396,7 +427,7 @@
       selects.forEach(function (select) {
         if (filled.has(select)) return;
         const ready = templateReady(select.dataset.hwList);
-        if (ready) waits.push(ready.then(function (template) { fillList(select, template); }));
+        if (ready) waits.push(ready.then(function (template) { offerList(select, template); }));
       });
     });
     return Promise.all(waits);
@@ -771,7 +802,9 @@
     draft = next;
     draftDirty = false;
     clearTimeout(draftTimer);
-    offerDraft();
+    // After the new content is painted: the first read of the browser's storage in a session
+    // can take a fifth of a second, which the grid need not wait for.
+    requestAnimationFrame(function () { setTimeout(offerDraft, 0); });
   }
 
   function offerDraft() {
@@ -817,6 +850,7 @@
     entries.forEach(function ([id, value]) {
       const el = document.getElementById(id);
       if (!el || el.tagName !== 'SELECT' || typeof value !== 'object') return;
+      fillIfWaiting(el);
       const index = Array.prototype.findIndex.call(el.options, function (o) { return o.text === value.text && !o.hidden; });
       if (index < 0 || index === el.selectedIndex) return;
       el.selectedIndex = index;

@@ -21,7 +21,7 @@ std::string SchemaFileName(const std::string& protocol);
 std::vector<std::string> SplitScript(const std::string& script);
 
 // The schema version this program reads and writes. Raise it with each new upgrade script.
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 
 // Creates every table, index and trigger in the database of the connection, at the program's
 // version (or at `version`, for testing upgrades). When the database already holds the tables it

@@ -10,6 +10,10 @@
 namespace hw {
 namespace {
 
+// Statements select the ID first and the name or description second.
+constexpr std::size_t kIdColumn = 0;
+constexpr std::size_t kNameColumn = 1;
+
 // Conditions are joined by " AND "; an empty text means no WHERE clause.
 void AddCondition(std::string& conditions, const std::string& condition)
 {
@@ -34,6 +38,21 @@ void ReplaceList(PickList& list, const db::Rows& rows, std::size_t column)
     AddItems(list, rows, column);
 }
 
+// The same with the ID of each item beside it; in ID display the items are the IDs.
+void ReplaceKeyedList(KeyedPickList& list, const db::Rows& rows, bool idDisplay)
+{
+    list.items.clear();
+    list.ids.clear();
+    ReplaceList(list.items, rows, idDisplay ? kIdColumn : kNameColumn);
+    if (!idDisplay)
+        ReplaceList(list.ids, rows, kIdColumn);
+}
+
+std::size_t KeyedBytes(const KeyedPickList& list)
+{
+    return db::TextsBytes(list.items) + db::TextsBytes(list.ids);
+}
+
 // A text inside a cache key, with its length first, so that no two sets of texts give one key.
 std::string KeyPart(const std::string& text)
 {
@@ -42,10 +61,6 @@ std::string KeyPart(const std::string& text)
 
 // The statement of a phase list failed: the list stays empty, and nothing is kept.
 struct PhaseListFailed {};
-
-// Statements select the ID first and the name or description second.
-constexpr std::size_t kIdColumn = 0;
-constexpr std::size_t kNameColumn = 1;
 
 }  // namespace
 
@@ -89,6 +104,13 @@ PickList DataFns::KeptList(const std::string& key, const std::vector<std::string
 {
     const std::string options = (IdDisplay() ? "ids|" : "names|") + cfg_.SQLTrue + "|";
     return *db::ReadCache::Shared().Get<PickList>(Db(), options + key, tables, read, db::TextsBytes);
+}
+
+KeyedPickList DataFns::KeptKeyedList(const std::string& key, const std::vector<std::string>& tables,
+                                     const std::function<KeyedPickList()>& read)
+{
+    const std::string options = (IdDisplay() ? "ids|" : "names|") + cfg_.SQLTrue + "|";
+    return *db::ReadCache::Shared().Get<KeyedPickList>(Db(), options + key, tables, read, KeyedBytes);
 }
 
 void DataFns::LoadClientList(PickList& list, bool activeOnly)
@@ -152,10 +174,19 @@ void DataFns::LoadPhaseList(PickList& list, const std::string& taskID, bool acti
 {
     if (!IsConnected())
         return;
-    list.clear();
+    KeyedPickList keyed;
+    LoadPhaseList(keyed, taskID, activeOnly);
+    list = std::move(keyed.items);
+}
+
+void DataFns::LoadPhaseList(KeyedPickList& list, const std::string& taskID, bool activeOnly)
+{
+    if (!IsConnected())
+        return;
+    list = {};
     const std::string key = fmt::format("phases|{}|{}", activeOnly, KeyPart(taskID));
     try {
-        list = KeptList(key, {"Phases", "Tasks"}, [&] {
+        list = KeptKeyedList(key, {"Phases", "Tasks"}, [&] {
             std::string conditions;
             if (activeOnly)
                 AddCondition(conditions, "Active=" + cfg_.SQLTrue);
@@ -167,9 +198,9 @@ void DataFns::LoadPhaseList(PickList& list, const std::string& taskID, bool acti
             if (!conditions.empty())
                 sql += "WHERE " + conditions + "\n";
             sql += IdDisplay() ? "ORDER BY PhaseID" : "ORDER BY Description";
-            PickList items;
+            KeyedPickList items;
             try {
-                ReplaceList(items, Db().Query(sql), IdDisplay() ? kIdColumn : kNameColumn);
+                ReplaceKeyedList(items, Db().Query(sql), IdDisplay());
             } catch (const db::Error&) {
                 throw PhaseListFailed{};  // not kept for others
             }
@@ -183,27 +214,41 @@ void DataFns::LoadPhaseList(PickList& list, const std::string& taskID, bool acti
 void DataFns::LoadProjectList(PickList& list, const std::string& clientID, const std::string& employeeID,
                               bool overtimeOnly, bool activeOnly)
 {
+    KeyedPickList keyed;
+    try {
+        LoadProjectList(keyed, clientID, employeeID, overtimeOnly, activeOnly);
+    } catch (const db::Error&) {
+        if (!keyed.items.empty())  // as far as it got
+            list = std::move(keyed.items);
+        throw;
+    }
+    list = std::move(keyed.items);
+}
+
+void DataFns::LoadProjectList(KeyedPickList& list, const std::string& clientID, const std::string& employeeID,
+                              bool overtimeOnly, bool activeOnly)
+{
     const bool limited = cfg_.LimitProjectsByEmployee;
     std::vector<std::string> tables = {"Projects", "Clients"};
     if (limited)
         tables.insert(tables.end(), {"EmployeeProjects", "Employees"});
     const std::string key = fmt::format("projects|{}|{}|{}|{}|{}", limited, overtimeOnly, activeOnly,
                                         KeyPart(limited ? employeeID : std::string()), KeyPart(clientID));
-    PickList started;
+    KeyedPickList started;
     try {
-        list = KeptList(key, tables, [&] {
+        list = KeptKeyedList(key, tables, [&] {
             ReadProjectList(started, clientID, employeeID, overtimeOnly, activeOnly);
             return started;
         });
     } catch (const db::Error&) {
         // An overtime lookup that fails after the statement leaves the list as far as it got.
-        if (!started.empty())
+        if (!started.items.empty())
             list = std::move(started);
         throw;
     }
 }
 
-void DataFns::ReadProjectList(PickList& items, const std::string& clientID, const std::string& employeeID,
+void DataFns::ReadProjectList(KeyedPickList& list, const std::string& clientID, const std::string& employeeID,
                               bool overtimeOnly, bool activeOnly)
 {
     std::string conditions;
@@ -228,18 +273,31 @@ void DataFns::ReadProjectList(PickList& items, const std::string& clientID, cons
     sql += IdDisplay() ? "\n ORDER BY P.ProjectID" : "\n ORDER BY Description";
 
     const db::Rows rows = Db().Query(sql);
-    items.reserve(rows.size() + 1);
-    items.emplace_back();
-    const std::size_t column = IdDisplay() ? kIdColumn : kNameColumn;
+    list.items.reserve(rows.size() + 1);
+    list.items.emplace_back();
+    if (!IdDisplay())
+        list.ids.emplace_back();
     for (const db::Row& row : rows) {
         // A project of no client passes: an empty client ID allows overtime.
         if (overtimeOnly && !ClientAllowsOvertime(row.Text(2)))
             continue;
-        items.push_back(row.Text(column));
+        list.items.push_back(row.Text(IdDisplay() ? kIdColumn : kNameColumn));
+        if (!IdDisplay())
+            list.ids.push_back(row.Text(kIdColumn));
     }
 }
 
 void DataFns::LoadTaskList(PickList& list, const std::string& projectID, const std::string& employeeID, bool activeOnly)
+{
+    if (!IsConnected())
+        return;
+    KeyedPickList keyed;
+    LoadTaskList(keyed, projectID, employeeID, activeOnly);
+    list = std::move(keyed.items);
+}
+
+void DataFns::LoadTaskList(KeyedPickList& list, const std::string& projectID, const std::string& employeeID,
+                           bool activeOnly)
 {
     if (!IsConnected())
         return;
@@ -249,7 +307,7 @@ void DataFns::LoadTaskList(PickList& list, const std::string& projectID, const s
         tables.insert(tables.end(), {"EmployeeTasks", "Employees"});
     const std::string key = fmt::format("tasks|{}|{}|{}|{}", limited, activeOnly,
                                         KeyPart(limited ? employeeID : std::string()), KeyPart(projectID));
-    list = KeptList(key, tables, [&] {
+    list = KeptKeyedList(key, tables, [&] {
         std::string conditions;
         if (activeOnly)
             AddCondition(conditions, "Active=" + cfg_.SQLTrue);
@@ -267,8 +325,8 @@ void DataFns::LoadTaskList(PickList& list, const std::string& projectID, const s
         if (!conditions.empty())
             sql += "\n WHERE " + conditions;
         sql += IdDisplay() ? "\n ORDER BY T.TaskID" : "\n ORDER BY Description";
-        PickList items;
-        ReplaceList(items, Db().Query(sql), IdDisplay() ? kIdColumn : kNameColumn);
+        KeyedPickList items;
+        ReplaceKeyedList(items, Db().Query(sql), IdDisplay());
         return items;
     });
 }

@@ -24,6 +24,15 @@ namespace hw {
 // The items of a combo box.
 using PickList = std::vector<std::string>;
 
+// A pick-list with the ID of each item, so that a page knows which record a chosen item stands
+// for without looking its text up (two records may share a name). `ids` is empty where the items
+// are the IDs themselves (ID display); otherwise it holds one ID per item, "" for the empty item.
+struct KeyedPickList {
+    PickList items;
+    PickList ids;
+    bool operator==(const KeyedPickList&) const = default;
+};
+
 class DataFns {
 public:
     // db may be null: the session has no open connection yet (the login page can show before
@@ -53,16 +62,21 @@ public:
     // Phases of the task (when it exists) and phases of no task. Without a connection: returns
     // untouched. A failing statement is swallowed: the list is left empty.
     void LoadPhaseList(PickList& list, const std::string& taskID, bool activeOnly);
+    void LoadPhaseList(KeyedPickList& list, const std::string& taskID, bool activeOnly);
     // Projects of the client (when it exists) and projects of no client; with
     // LimitProjectsByEmployee only those assigned to employeeID (unless employeeID is level A);
     // with overtimeOnly only those whose client allows overtime. Failures propagate; a failing
     // statement leaves the list as it was.
     void LoadProjectList(PickList& list, const std::string& clientID, const std::string& employeeID, bool overtimeOnly,
                          bool activeOnly);
+    void LoadProjectList(KeyedPickList& list, const std::string& clientID, const std::string& employeeID,
+                         bool overtimeOnly, bool activeOnly);
     // Tasks of the project (when it exists) and tasks of no project; with LimitTasksByEmployee
     // only active tasks assigned to employeeID (unless employeeID is level A). Without a
     // connection: returns untouched. Failures propagate; a failing statement leaves the list.
     void LoadTaskList(PickList& list, const std::string& projectID, const std::string& employeeID, bool activeOnly);
+    void LoadTaskList(KeyedPickList& list, const std::string& projectID, const std::string& employeeID,
+                      bool activeOnly);
     // The employees the logged-in user may pick, no empty item: level A, and M or T managing
     // nobody, see everyone; M or T managing somebody see those and themselves; anyone else sees
     // only themselves. A failing statement is swallowed: the list keeps what was added.
@@ -118,8 +132,10 @@ private:
     bool IdDisplay() const;
     PickList KeptList(const std::string& key, const std::vector<std::string>& tables,
                       const std::function<PickList()>& read);
-    void ReadProjectList(PickList& items, const std::string& clientID, const std::string& employeeID, bool overtimeOnly,
-                         bool activeOnly);
+    KeyedPickList KeptKeyedList(const std::string& key, const std::vector<std::string>& tables,
+                                const std::function<KeyedPickList()>& read);
+    void ReadProjectList(KeyedPickList& items, const std::string& clientID, const std::string& employeeID,
+                         bool overtimeOnly, bool activeOnly);
     std::string FirstText(const std::string& sql, const std::string& column);
     bool AnyRow(const std::string& sql);
     std::string EmployeeListStatement(bool activeOnly, bool managesEmployees);
