@@ -585,7 +585,7 @@ std::optional<std::string> TRecordEditor::CheckCurrentPassword(Relation relation
     const std::string typed = box.Text();
     box.SetText("");
     LoginThrottle::Admission admission =
-        LoginThrottle::Shared().Admit({Secret::Password, cfg_.LoginID, Session().ClientAddress()});
+        LoginThrottle::Shared().Admit({Secret::Password, cfg_.LoginID, Session().ClientAddress(), {}});
     if (!admission.guess)
         return TooManyAttemptsMessage(admission.waitSeconds);
     const db::Rows rows =

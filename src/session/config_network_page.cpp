@@ -227,7 +227,7 @@ bool TfrmConfig::SetupPasswordAccepted()
         return false;
     }
     const std::string address = Session().ClientAddress();
-    LoginThrottle::Admission admission = LoginThrottle::Shared().Admit({Secret::SetupPassword, {}, address});
+    LoginThrottle::Admission admission = LoginThrottle::Shared().Admit({Secret::SetupPassword, {}, address, {}});
     if (!admission.guess) {
         Refuse(TooManyAttemptsMessage(admission.waitSeconds));
         return false;

@@ -9,6 +9,7 @@
 #include "data/password_hash.h"
 #include "data/textfns.h"
 #include "session/config_network_page.h"
+#include "session/device_token.h"
 #include "session/login_throttle.h"
 #include "session/navigation.h"
 #include "session/password_page.h"
@@ -88,6 +89,12 @@ void TfrmLogin::FillLoginList()
         Session().ShowMessage(failure);
 }
 
+const DeviceTokens* TfrmLogin::BrowserTokens() const
+{
+    const TConfig& cfg = user_.cfg;
+    return MachineDeviceTokens(cfg.MachineDataPath, [&cfg](const std::string& line) { cfg.AppendToErrorLog(line); });
+}
+
 void TfrmLogin::btnOKClick()
 {
     const std::string loginID = ChosenLogin();
@@ -96,9 +103,16 @@ void TfrmLogin::btnOKClick()
     // The typed password is not kept in the page, whatever the outcome.
     passwordBox.SetText("");
 
-    // Guessing is slowed per account and per client address; a refused attempt checks nothing.
+    // Guessing is slowed per account and per client address; a refused attempt checks nothing. A
+    // browser that logged in to the account before has a way in of its own (a known browser).
     const std::string address = Session().ClientAddress();
-    LoginThrottle::Admission admission = LoginThrottle::Shared().Admit({Secret::Password, loginID, address});
+    LoginAttempt attempt{Secret::Password, loginID, address, {}};
+    const DeviceTokens* tokens = BrowserTokens();
+    const std::string browserCookie = Session().RequestCookie(DeviceTokens::kCookieName);
+    const auto now = DeviceTokens::Clock::now();
+    if (tokens != nullptr)
+        attempt.device = tokens->Check(browserCookie, ThrottleAccountKey(attempt), now);
+    LoginThrottle::Admission admission = LoginThrottle::Shared().Admit(attempt);
     if (!admission.guess) {
         Session().ShowMessage(TooManyAttemptsMessage(admission.waitSeconds));
         return;
@@ -114,6 +128,11 @@ void TfrmLogin::btnOKClick()
     }
     if (result == kLoginAccepted) {
         admission.guess->Succeeded();
+        if (tokens != nullptr) {
+            Session().SetCookie({std::string(DeviceTokens::kCookieName),
+                                 tokens->Renewed(browserCookie, ThrottleAccountKey(attempt), now),
+                                 std::chrono::duration_cast<std::chrono::seconds>(DeviceTokens::kLifetime)});
+        }
         user_.cfg.EmployeeID = loginID;
         // A new user starts at the current period with regular hours, not where the previous
         // user of this browser left off.

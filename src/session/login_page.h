@@ -12,6 +12,7 @@
 namespace hw {
 
 class TIWUserSession;
+class DeviceTokens;
 
 class TfrmLogin : public AppPage {
 public:
@@ -35,6 +36,8 @@ private:
     void FillLoginList();
     // The chosen (or typed) ID; empty for "-- No Selection --".
     std::string ChosenLogin() const;
+    // This machine's known-browser tokens; nullptr when its key is not available (logged).
+    const DeviceTokens* BrowserTokens() const;
 
     TIWUserSession& user_;
 };

@@ -104,6 +104,7 @@ void InMemoryLoginThrottle::Clear()
     addresses_.clear();
     accounts_.clear();
     known_.clear();
+    browsers_.clear();
 }
 
 std::size_t InMemoryLoginThrottle::RecordCount() const
@@ -114,7 +115,7 @@ std::size_t InMemoryLoginThrottle::RecordCount() const
 
 std::size_t InMemoryLoginThrottle::RecordCountLocked() const
 {
-    return pairs_.size() + addresses_.size() + accounts_.size() + known_.size();
+    return pairs_.size() + addresses_.size() + accounts_.size() + known_.size() + browsers_.size();
 }
 
 InMemoryLoginThrottle::Clock::duration InMemoryLoginThrottle::DelayAfter(const Failures& failures, int free,
@@ -141,20 +142,27 @@ InMemoryLoginThrottle::Clock::duration InMemoryLoginThrottle::Remaining(const Fa
 }
 
 const InMemoryLoginThrottle::Failures* InMemoryLoginThrottle::Recent(const std::map<std::string, Failures>& records,
-                                                                     const std::string& key,
-                                                                     Clock::time_point now) const
+                                                                     const std::string& key, Clock::time_point now,
+                                                                     Clock::duration forgetAfter) const
 {
     auto it = records.find(key);
-    if (it == records.end() || it->second.count == 0 || now - it->second.last >= policy_.forgetAfter)
+    if (it == records.end() || it->second.count == 0 || now - it->second.last >= forgetAfter)
         return nullptr;
     return &it->second;
 }
 
 const GuessAllowance& InMemoryLoginThrottle::AllowanceOf(int drawn) const
 {
-    return drawn == FromKnown   ? policy_.knownAddresses
-           : drawn == FromClean ? policy_.cleanAddresses
-                                : policy_.failingAddresses;
+    switch (drawn) {
+    case FromKnown:
+        return policy_.knownAddresses;
+    case FromClean:
+        return policy_.cleanAddresses;
+    case FromBrowser:
+        return policy_.knownBrowsers;
+    default:
+        return policy_.failingAddresses;
+    }
 }
 
 InMemoryLoginThrottle::Bucket& InMemoryLoginThrottle::Refilled(Account& account, int drawn, Clock::time_point now)
@@ -173,9 +181,10 @@ LoginThrottle::Admission InMemoryLoginThrottle::Admit(const LoginAttempt& attemp
     const Clock::time_point now = now_();
     const std::string accountKey = ThrottleAccountKey(attempt);
     const std::string pairKey = accountKey + '\n' + attempt.clientAddress;
-    const Clock::duration pairWait = Remaining(Recent(pairs_, pairKey, now), policy_.pairFreeFailures,
-                                               policy_.pairFirstDelay, policy_.pairMaxDelay, now);
-    const Failures* address = Recent(addresses_, attempt.clientAddress, now);
+    const Clock::duration pairWait =
+        Remaining(Recent(pairs_, pairKey, now, policy_.forgetAfter), policy_.pairFreeFailures, policy_.pairFirstDelay,
+                  policy_.pairMaxDelay, now);
+    const Failures* address = Recent(addresses_, attempt.clientAddress, now, policy_.forgetAfter);
     const Clock::duration addressWait =
         Remaining(address, policy_.addressFreeFailures, policy_.addressFirstDelay, policy_.addressMaxDelay, now);
 
@@ -183,6 +192,11 @@ LoginThrottle::Admission InMemoryLoginThrottle::Admit(const LoginAttempt& attemp
     if (added) {
         for (int drawn = 0; drawn < kAllowances; ++drawn)
             it->second.buckets[drawn] = {AllowanceOf(drawn).burst, now};
+    }
+    if (std::optional<Admission> browser = AdmitBrowser(attempt, it->second, accountKey, now)) {
+        if (!browser->guess && added)
+            accounts_.erase(it);
+        return std::move(*browser);
     }
     // An address the owner logged in from lately is held up only by its own failures; past its
     // allowance it is treated like any other address.
@@ -215,6 +229,30 @@ LoginThrottle::Admission InMemoryLoginThrottle::Admit(const LoginAttempt& attemp
     return {0, MakeGuess(attempt, drawn)};
 }
 
+// The owner's browser (a valid token for the account) with few failures of its own: neither the
+// address's failures nor the other allowances hold it up. nullopt: it is treated as any browser.
+std::optional<LoginThrottle::Admission> InMemoryLoginThrottle::AdmitBrowser(const LoginAttempt& attempt,
+                                                                            Account& account,
+                                                                            const std::string& accountKey,
+                                                                            Clock::time_point now)
+{
+    if (!attempt.device.Trusted())
+        return std::nullopt;
+    const Failures* failures =
+        Recent(browsers_, accountKey + '\n' + attempt.device.device, now, policy_.browserFailuresKept);
+    if (failures != nullptr && failures->count >= policy_.browserFailures)
+        return std::nullopt;
+    const Clock::duration wait =
+        Remaining(failures, policy_.pairFreeFailures, policy_.pairFirstDelay, policy_.pairMaxDelay, now);
+    if (wait > Clock::duration::zero())
+        return Admission{static_cast<int>(std::chrono::ceil<std::chrono::seconds>(wait).count()), std::nullopt};
+    Bucket& bucket = Refilled(account, FromBrowser, now);
+    if (bucket.tokens < 1)
+        return std::nullopt;
+    bucket.tokens -= 1;
+    return Admission{0, MakeGuess(attempt, FromBrowser)};
+}
+
 void InMemoryLoginThrottle::Settle(const LoginAttempt& attempt, int drawn, GuessOutcome outcome)
 {
     std::lock_guard lock(mutex_);
@@ -229,6 +267,14 @@ void InMemoryLoginThrottle::Settle(const LoginAttempt& attempt, int drawn, Guess
             ++record->count;
             record->last = now;
         }
+        // Whichever allowance it drew from, a trusted browser's failure counts against its trust.
+        if (attempt.device.Trusted()) {
+            Failures& browser = browsers_[accountKey + '\n' + attempt.device.device];
+            if (now - browser.last >= policy_.browserFailuresKept)
+                browser.count = 0;
+            ++browser.count;
+            browser.last = now;
+        }
     } else if (auto it = accounts_.find(accountKey); it != accounts_.end()) {
         // Neither the owner's logins nor attempts that were never checked use up the budget.
         Bucket& bucket = Refilled(it->second, drawn, now);
@@ -236,6 +282,8 @@ void InMemoryLoginThrottle::Settle(const LoginAttempt& attempt, int drawn, Guess
     }
     if (outcome == GuessOutcome::Succeeded) {
         known_[pairKey] = now;
+        if (attempt.device.Trusted())
+            browsers_.erase(accountKey + '\n' + attempt.device.device);
         // The owner's own typos from this address are forgiven, there and on the address.
         if (auto pair = pairs_.find(pairKey); pair != pairs_.end()) {
             if (auto address = addresses_.find(attempt.clientAddress); address != addresses_.end())
@@ -256,6 +304,9 @@ void InMemoryLoginThrottle::Sweep(Clock::time_point now)
     auto quiet = [&](const Failures& f) { return f.count == 0 || now - f.last >= policy_.forgetAfter; };
     auto older = [](const Failures& a, const Failures& b) { return a.last < b.last; };
     Trim(pairs_, max, quiet, older);
+    Trim(
+        browsers_, max, [&](const Failures& f) { return f.count == 0 || now - f.last >= policy_.browserFailuresKept; },
+        older);
     Trim(addresses_, max, quiet, older);
     Trim(
         known_, max, [&](Clock::time_point at) { return now - at >= policy_.knownFor; },

@@ -4,15 +4,17 @@
 // asks the throttle first, keyed by the account and the client address, and tells it the
 // outcome:
 //
-//   LoginThrottle::Admission admission = LoginThrottle::Shared().Admit({Secret::Password, id, address});
+//   LoginThrottle::Admission admission = LoginThrottle::Shared().Admit({Secret::Password, id, address, verdict});
 //   if (!admission.guess)
 //       return TooManyAttemptsMessage(admission.waitSeconds);  // nothing was checked
 //   ... check the secret ...
 //   ok ? admission.guess->Succeeded() : admission.guess->Failed();
 //
-// A guess dropped without an outcome (the check could not run) gives its turn back.
+// `verdict` is what the browser's known-browser token says (DeviceTokens::Check; {} where the
+// path checks none). A guess dropped without an outcome (the check could not run) gives its turn
+// back.
 //
-// Three rules hold together (the numbers are ThrottlePolicy's):
+// These rules hold together (the numbers are ThrottlePolicy's):
 //  - one address guessing one account: a few failures free, then a delay after each failure
 //    that doubles;
 //  - one address over all accounts: the same with more failures free, so that one address
@@ -21,7 +23,12 @@
 //    allowances. Addresses the account has logged in from lately draw from their own, then
 //    addresses without failures from theirs, and addresses that have failed from the third, so
 //    that an attacker's addresses cannot use up the owner's way in. All three together bound the
-//    failures on an account in any hour, whatever set of addresses guesses.
+//    failures on an account in any hour, whatever set of addresses guesses;
+//  - a browser the account has logged in from (it presents a valid known-browser token for the
+//    account, device_token.h) draws from a fourth allowance of its own, from any address, and
+//    is held up only by its own failures; after a few failures since its last login it counts
+//    as unknown. So an owner on a new address with their usual browser is not locked out by
+//    guesses from addresses that look as new as theirs.
 //
 // The throttle is an interface: the server keeps its state in memory (InMemoryLoginThrottle),
 // and an implementation that keeps it in the database for several instances, or keys on the
@@ -44,10 +51,17 @@ enum class Secret {
     SetupPassword,  // the machine's setup password (the connection-only page)
 };
 
+// What the browser's known-browser token says about the attempt's account (DeviceTokens::Check).
+struct DeviceVerdict {
+    std::string device;  // the name of a valid token for the account; empty: none valid
+    bool Trusted() const { return !device.empty(); }
+};
+
 struct LoginAttempt {
     Secret secret = Secret::Password;
     std::string account;        // the employee ID as typed; ignored for the setup password
     std::string clientAddress;  // empty when not known (the in-process test driver)
+    DeviceVerdict device;       // not trusted unless the caller checked a token
 };
 
 class LoginThrottle;
@@ -122,13 +136,20 @@ struct ThrottlePolicy {
     int addressFreeFailures = 10;
     std::chrono::seconds addressFirstDelay{1};
     std::chrono::seconds addressMaxDelay{60};
-    // One account from every address: the sum of the allowances (burst + perHour) bounds the
-    // failed guesses per hour; 100 with these values.
+    // One account from every address without a trusted browser: the sum of these three
+    // allowances (burst + perHour) bounds the failed guesses per hour; 100 with these values.
     GuessAllowance knownAddresses{5, 5};      // addresses the account logged in from lately
     GuessAllowance cleanAddresses{10, 20};    // addresses without a failure (on any account)
     int typoFailures = 1;                     // failures that still leave an address "without"
     GuessAllowance failingAddresses{10, 50};  // the others
     std::chrono::hours knownFor{30 * 24};     // how long a login makes its address known
+    // Browsers with a valid token for the account, from any address: a budget of their own on top
+    // of the 100 (a token comes only from a login to the account). Its own failures delay it as
+    // an address's do on one account; past `browserFailures` since its last login, kept for
+    // `browserFailuresKept`, it counts as unknown.
+    GuessAllowance knownBrowsers{5, 5};
+    int browserFailures = 5;
+    std::chrono::hours browserFailuresKept{24};
     // A failure is forgotten this long after an address's last one.
     std::chrono::seconds forgetAfter{15 * 60};
     // Records past this number are dropped, oldest first, so that a flood of made-up names
@@ -163,7 +184,7 @@ private:
         double tokens = 0;
         Clock::time_point refilled;
     };
-    enum Drawn { FromKnown, FromClean, FromFailing, kAllowances };
+    enum Drawn { FromKnown, FromClean, FromFailing, FromBrowser, kAllowances };
     struct Account {
         Bucket buckets[kAllowances];
     };
@@ -174,7 +195,9 @@ private:
     const GuessAllowance& AllowanceOf(int drawn) const;
     Bucket& Refilled(Account& account, int drawn, Clock::time_point now);
     const Failures* Recent(const std::map<std::string, Failures>& records, const std::string& key,
-                           Clock::time_point now) const;
+                           Clock::time_point now, Clock::duration forgetAfter) const;
+    std::optional<Admission> AdmitBrowser(const LoginAttempt& attempt, Account& account, const std::string& accountKey,
+                                          Clock::time_point now);
     void Sweep(Clock::time_point now);
     std::size_t RecordCountLocked() const;
 
@@ -185,6 +208,7 @@ private:
     std::map<std::string, Failures> addresses_;       // address
     std::map<std::string, Account> accounts_;         // account key
     std::map<std::string, Clock::time_point> known_;  // account key + address: last login
+    std::map<std::string, Failures> browsers_;        // account key + browser: since its login
     std::size_t settledSinceSweep_ = 0;
 };
 

@@ -85,7 +85,7 @@ void TfrmChangePassword::btnOKClick()
 
     // The current password is guessed no faster here than at the login.
     LoginThrottle::Admission admission =
-        LoginThrottle::Shared().Admit({Secret::Password, loginID, Session().ClientAddress()});
+        LoginThrottle::Shared().Admit({Secret::Password, loginID, Session().ClientAddress(), {}});
     if (!admission.guess) {
         Session().ShowMessage(TooManyAttemptsMessage(admission.waitSeconds));
         return;

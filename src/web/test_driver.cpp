@@ -87,7 +87,14 @@ EventRequest TestDriver::MakeRequest(std::string_view control, std::string_view 
     request.arg = std::string(arg);
     request.async = async;
     request.values = std::exchange(pending_, {});
+    request.cookies = cookies_;
     return request;
+}
+
+std::string TestDriver::Cookie(std::string_view name) const
+{
+    const auto it = cookies_.find(name);
+    return it == cookies_.end() ? std::string() : it->second;
 }
 
 EventResult TestDriver::Send(EventRequest request)
@@ -95,6 +102,12 @@ EventResult TestDriver::Send(EventRequest request)
     if (ended_)
         throw std::logic_error("The session has ended: " + endText_);
     EventResult result = application_.DispatchEvent(*session_, request);
+    for (const OutgoingCookie& cookie : result.cookies) {
+        if (cookie.maxAge.count() > 0)
+            cookies_.insert_or_assign(cookie.name, cookie.value);
+        else
+            cookies_.erase(cookie.name);
+    }
     if (result.status == EventStatus::Ended) {
         ended_ = true;
         endText_ = "The session has ended.";

@@ -71,6 +71,15 @@ public:
     EventRequest MakeRequest(std::string_view control, std::string_view kind, std::string_view arg, bool async);
     EventResult Send(EventRequest request);
 
+    // The browser's cookies (besides the session's): sent with every event, updated from the
+    // answers as a browser would. SetCookie stands for a cookie the browser brought along.
+    const CookieJar& Cookies() const { return cookies_; }
+    std::string Cookie(std::string_view name) const;
+    void SetCookie(std::string_view name, std::string value)
+    {
+        cookies_.insert_or_assign(std::string(name), std::move(value));
+    }
+
     // What the browser was told.
     std::vector<std::string> Messages() const;
     void ClearMessages();
@@ -91,6 +100,7 @@ private:
     WebApplication& application_;
     std::shared_ptr<WebSession> session_;
     FormValues pending_;
+    CookieJar cookies_;
     std::vector<ClientCommand> commands_;
     std::string lastAnswer_;
     bool ended_ = false;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace hw::web {
 
@@ -76,6 +77,15 @@ void SetSessionCookie(HttpResponse& response, std::string_view id, bool secure)
     if (secure)
         cookie += "; Secure";
     response.headers.emplace_back("Set-Cookie", std::move(cookie));
+}
+
+void AddCookie(HttpResponse& response, const OutgoingCookie& cookie, bool secure)
+{
+    std::string header = fmt::format("{}={}; Path=/; Max-Age={}; HttpOnly; SameSite=Strict", cookie.name, cookie.value,
+                                     cookie.maxAge.count());
+    if (secure)
+        header += "; Secure";
+    response.headers.emplace_back("Set-Cookie", std::move(header));
 }
 
 void ClearSessionCookie(HttpResponse& response, bool secure)
@@ -614,10 +624,15 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
         result.status = EventStatus::Ended;
         return result;
     }
-    AtScopeExit requestEnd([&] { session.RunRequestEndActions(); });
+    AtScopeExit requestEnd([&] {
+        session.requestCookies_.clear();
+        session.outgoingCookies_.clear();
+        session.RunRequestEndActions();
+    });
     session.Touch();
     if (!request.clientAddress.empty())
         session.clientAddress_ = request.clientAddress;
+    session.requestCookies_ = request.cookies;
     SessionScope scope(session);
     Page& page = session.CurrentPage();
 
@@ -668,6 +683,7 @@ EventResult WebApplication::DispatchEvent(WebSession& session, const EventReques
     for (std::string& refusal : refusals)
         session.ShowMessage(std::move(refusal));
     result.status = EventStatus::Done;
+    result.cookies = std::exchange(session.outgoingCookies_, {});
 
     if (session.idChanged_) {
         result.newSessionId = session.Id();
@@ -874,6 +890,7 @@ HttpResponse WebApplication::ServeEvent(const HttpRequest& request, bool async)
 
     EventRequest event = EventRequest::FromForm(FormValues::ParseUrlEncoded(request.body), async);
     event.clientAddress = request.remoteAddress;
+    event.cookies = request.Cookies();
     EventResult result = DispatchEvent(*session, event);
     HttpResponse response;
     switch (result.status) {
@@ -904,6 +921,8 @@ HttpResponse WebApplication::ServeEvent(const HttpRequest& request, bool async)
             response = HtmlResponse(200, MessageDocument(settings_, result.endText, kLogInAgain));
         }
         ClearSessionCookie(response, request.secure);
+        for (const OutgoingCookie& cookie : result.cookies)
+            AddCookie(response, cookie, request.secure);
         return response;
     }
     if (!async) {
@@ -915,6 +934,8 @@ HttpResponse WebApplication::ServeEvent(const HttpRequest& request, bool async)
     }
     if (!result.newSessionId.empty())
         SetSessionCookie(response, result.newSessionId, request.secure);
+    for (const OutgoingCookie& cookie : result.cookies)
+        AddCookie(response, cookie, request.secure);
     return response;
 }
 

@@ -15,6 +15,7 @@
 #include "web/http/http_server.h"
 #include "web/static_files.h"
 #include "web/text_util.h"
+#include "web/web_session.h"
 
 #include <atomic>
 #include <chrono>
@@ -69,6 +70,7 @@ struct EventRequest {
     std::string arg;
     bool async = true;
     std::string clientAddress;  // of the request; "" = unknown (the test driver)
+    CookieJar cookies;          // what the request carries
     FormValues values;
 
     // Reads __csrf, __page, __event, __kind and __arg from the posted form.
@@ -91,6 +93,7 @@ struct EventResult {
     std::string newSessionId;             // set when the handler regenerated the id
     std::string answer;                   // asynchronous events: out-of-band updates and commands
     std::vector<ClientCommand> commands;  // asynchronous events: the commands in the answer
+    std::vector<OutgoingCookie> cookies;  // what the handler set in the browser
 };
 
 struct RenderedPage {

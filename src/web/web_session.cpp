@@ -47,6 +47,12 @@ WebSession::~WebSession()
     End();
 }
 
+std::string WebSession::RequestCookie(std::string_view name) const
+{
+    const auto it = requestCookies_.find(name);
+    return it == requestCookies_.end() ? std::string() : it->second;
+}
+
 void WebSession::Touch()
 {
     lastAccess_ = Clock::now().time_since_epoch().count();

@@ -33,6 +33,18 @@ struct CacheFile {
     std::string url;
 };
 
+// The cookies of a request, by name.
+using CookieJar = std::map<std::string, std::string, std::less<>>;
+
+// A cookie that a handler gives the browser, sent with the answer of the event: always Path=/,
+// HttpOnly and SameSite=Strict, and Secure when the request came over HTTPS. A zero `maxAge`
+// removes the cookie.
+struct OutgoingCookie {
+    std::string name;
+    std::string value;
+    std::chrono::seconds maxAge{0};
+};
+
 class WebSession {
 public:
     using Clock = std::chrono::steady_clock;
@@ -96,6 +108,10 @@ public:
     void SetLoggedIn(bool loggedIn) { loggedIn_ = loggedIn; }
     // The address of the client that sent the running request (the first one before that).
     const std::string& ClientAddress() const { return clientAddress_; }
+    // A cookie of the running event's request; "" when it carries none of that name.
+    std::string RequestCookie(std::string_view name) const;
+    // Sets (or, with a zero max age, removes) a cookie in the browser with the event's answer.
+    void SetCookie(OutgoingCookie cookie) { outgoingCookies_.push_back(std::move(cookie)); }
 
     // Runs `action` when the running request of this session ends (for example to give back a
     // database connection); dropped when the session ends first.
@@ -157,6 +173,8 @@ private:
     std::atomic<bool> loggedIn_{false};
     std::string originAddress_;  // the address that opened the session (for the caps); fixed
     std::string clientAddress_;  // of the running request; written under requestMutex_
+    CookieJar requestCookies_;   // of the running event; written under requestMutex_
+    std::vector<OutgoingCookie> outgoingCookies_;
     std::vector<std::function<void()>> requestEndActions_;
 
     std::mutex requestMutex_;  // one request of the session at a time

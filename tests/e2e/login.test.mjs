@@ -44,6 +44,21 @@ test('a good login reaches the timesheet page with a new session id', async () =
   await context.close();
 });
 
+test('a good login leaves a known-browser cookie that scripts and other sites never get', async () => {
+  const { context, page } = await openLoginPage(browser);
+  assert.equal((await context.cookies()).find((c) => c.name === 'hw_browser'), undefined);
+  await login(page, 'alice', 'alice');
+  const known = (await context.cookies()).find((c) => c.name === 'hw_browser');
+  assert.ok(known, 'set at the login');
+  assert.ok(known.httpOnly);
+  assert.equal(known.sameSite, 'Strict');
+  assert.equal(known.path, '/');
+  assert.ok(known.expires > Date.now() / 1000 + 80 * 24 * 3600, 'kept for months');
+  assert.ok(!known.value.includes('alice'), 'the cookie names no account');
+  assert.equal(await page.evaluate(() => document.cookie.includes('hw_browser')), false);
+  await context.close();
+});
+
 test('an asynchronous menu event shows the About box', async () => {
   const { context, page } = await openLoginPage(browser);
   await login(page, 'alice', 'alice');

@@ -2,9 +2,11 @@
 // password kept out of every answer, translation.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "session/device_token.h"
 #include "session/login_page.h"
 #include "session_fixture.h"
 
@@ -99,6 +101,67 @@ TEST_P(LoginPageTest, LoggingInGivesTheSessionANewIdAndStartsAtTheCurrentPeriod)
     EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, UserLevel::Administrator);
     EXPECT_EQ(SessionFixture::User(*browser).TimeSheetDate, 0);
     EXPECT_EQ(SessionFixture::User(*browser).BillingType, 0);
+}
+
+TEST_P(LoginPageTest, ABrowserThatLoggedInBeforeGetsInWhileManyAddressesGuess)
+{
+    fixture_.AddEmployee("alice", "Secret");
+    fixture_.AddEmployee("bob", "pw");
+    // Each login from an address of its own: no address the account knows helps it.
+    int addresses = 0;
+    auto logInFromNewAddress = [&](web::TestDriver& browser, const std::string& id, const std::string& password) {
+        browser.Select("cboLogin", id);
+        browser.Set("edtPassword", password);
+        web::EventRequest request = browser.MakeRequest("btnOK", "click", {}, true);
+        request.clientAddress = "198.51.100." + std::to_string(++addresses);
+        return browser.Send(std::move(request));
+    };
+    auto cookieAfterLogin = [&](const std::string& id, const std::string& password) {
+        auto browser = fixture_.Browser();
+        const web::EventResult result = logInFromNewAddress(*browser, id, password);
+        EXPECT_EQ(browser->PageName(), "frmTimesheet");
+        EXPECT_EQ(result.cookies.size(), 1u);
+        if (!result.cookies.empty()) {
+            EXPECT_GE(result.cookies[0].maxAge, std::chrono::hours(30 * 24)) << "a long-lived cookie";
+        }
+        return browser->Cookie(DeviceTokens::kCookieName);
+    };
+    const std::string alices = cookieAfterLogin("alice", "Secret");
+    const std::string bobs = cookieAfterLogin("bob", "pw");
+    ASSERT_FALSE(alices.empty());
+    std::string forged = alices;
+    forged.back() = forged.back() == '0' ? '1' : '0';
+
+    // Wrong passwords from many addresses, each new: they use up what new addresses may try.
+    for (int i = 0; i < 100; ++i) {
+        LoginThrottle::Admission admission =
+            LoginThrottle::Shared().Admit({Secret::Password, "alice", "10.0.0." + std::to_string(i), {}});
+        if (admission.guess)
+            admission.guess->Failed();
+    }
+    struct Case {
+        const char* name;
+        std::string cookie;
+        bool getsIn;
+    };
+    const Case cases[] = {
+        {"no cookie", "", false},
+        {"another account's cookie", bobs, false},
+        {"a forged cookie", forged, false},
+        {"the browser alice logged in from", alices, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto browser = fixture_.Browser();
+        if (!c.cookie.empty())
+            browser->SetCookie(DeviceTokens::kCookieName, c.cookie);
+        logInFromNewAddress(*browser, "alice", "Secret");
+        EXPECT_EQ(browser->PageName(), c.getsIn ? "frmTimesheet" : "frmLogin");
+        if (!c.getsIn) {
+            ASSERT_EQ(browser->Messages().size(), 1u);
+            EXPECT_TRUE(browser->Messages()[0].starts_with("Too many failed attempts.")) << browser->Messages()[0];
+        }
+    }
 }
 
 TEST_P(LoginPageTest, TheTypedPasswordNeverReachesTheBrowser)

@@ -1,9 +1,11 @@
 // The login throttle on a clock of the test's own: an attacker is slowed and bounded per
-// account, whatever addresses guess, while the owner at an address without failures gets in.
+// account, whatever addresses guess, while the owner at an address without failures, or with a
+// browser that logged in before, gets in.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,11 @@ protected:
     explicit LoginThrottleTest(ThrottlePolicy policy = {}) : throttle_(policy, [this] { return now_; }) {}
 
     // One attempt with a wrong password (or the right one); the seconds to wait when refused.
-    int Guess(const std::string& account, const std::string& address, bool right = false)
+    // `browser` names a valid known-browser token the attempt presents.
+    int Guess(const std::string& account, const std::string& address, bool right = false,
+              const std::string& browser = {})
     {
-        LoginThrottle::Admission admission = throttle_.Admit({Secret::Password, account, address});
+        LoginThrottle::Admission admission = throttle_.Admit({Secret::Password, account, address, {browser}});
         if (!admission.guess)
             return admission.waitSeconds;
         right ? admission.guess->Succeeded() : admission.guess->Failed();
@@ -104,13 +108,91 @@ TEST_F(LoginThrottleTest, AnAddressTheOwnerLoggedInFromStaysOpenWhileManyAddress
     EXPECT_EQ(Guess("alice", "198.51.100.1", true), 0);
 }
 
+// The attacks that make a never-failed address look like the attacker's: every second, one guess
+// from each of 50 addresses in turn, or from a new address each time.
+void RotatingAttack(const std::function<int(const std::string&)>& guess, int addresses, int seconds,
+                    const std::function<void()>& tick)
+{
+    int total = 0;
+    for (int second = 0; second < seconds; ++second, tick()) {
+        for (int a = 0; a < (addresses == 0 ? 1 : addresses); ++a, ++total)
+            guess(addresses == 0 ? "10.0." + std::to_string(total / 250) + "." + std::to_string(total % 250)
+                                 : "10.1.0." + std::to_string(a));
+    }
+}
+
+TEST_F(LoginThrottleTest, TheOwnersKnownBrowserGetsInFromANewAddressDuringARotatingAttack)
+{
+    for (int addresses : {50, 0}) {
+        SCOPED_TRACE(addresses == 0 ? "a new address each time" : "fifty addresses");
+        throttle_.Clear();
+        RotatingAttack([&](const std::string& address) { return Guess("alice", address); }, addresses, 600,
+                       [&] { now_ += 1s; });
+        // The owner's browser from an address nobody used: the token is what lets it through.
+        EXPECT_GT(Guess("alice", "198.51.100.1", true), 5) << "a new browser on a new address waits";
+        for (int visit = 0; visit < 3; ++visit, now_ += 1h) {
+            EXPECT_EQ(Guess("alice", "198.51.100." + std::to_string(visit + 2), true, "owner-laptop"), 0);
+            RotatingAttack([&](const std::string& address) { return Guess("alice", address); }, addresses, 60,
+                           [&] { now_ += 1s; });
+        }
+    }
+}
+
+TEST_F(LoginThrottleTest, ABrowserThatKeepsFailingLosesItsPrivilege)
+{
+    RotatingAttack([&](const std::string& address) { return Guess("alice", address); }, 0, 600, [&] { now_ += 1s; });
+    // Its own failures delay it as an address's do: three free, then 1 s, then 2 s.
+    for (int wait : {0, 0, 0, 0, 1}) {
+        EXPECT_EQ(Guess("alice", "198.51.100.1", false, "stolen"), wait);
+        now_ += std::chrono::seconds(wait);
+        if (wait > 0) {
+            EXPECT_EQ(Guess("alice", "198.51.100.1", false, "stolen"), 0);
+        }
+    }
+    // Five failures since its last login: from here on it is a browser like any other.
+    EXPECT_GT(Guess("alice", "198.51.100.2", true, "stolen"), 5);
+    // The known browsers of an account share one allowance: the owner's other browser waits
+    // until it has refilled for one guess (5 an hour), not for the attack.
+    EXPECT_GT(Guess("alice", "198.51.100.3", true, "owner-phone"), 5);
+    now_ += 12min;
+    EXPECT_EQ(Guess("alice", "198.51.100.3", true, "owner-phone"), 0);
+
+    // A login through the other ways (the attack over and its budget refilled) gives it back.
+    now_ += 2h;
+    EXPECT_EQ(Guess("alice", "198.51.100.2", true, "stolen"), 0);
+    RotatingAttack([&](const std::string& address) { return Guess("alice", address); }, 0, 600, [&] { now_ += 1s; });
+    EXPECT_EQ(Guess("alice", "198.51.100.4", true, "stolen"), 0);
+}
+
+TEST_F(LoginThrottleTest, ManyTrustedBrowsersShareOneAllowanceOnTopOfTheHundred)
+{
+    // The worst case: an attacker holding many of the account's tokens (each used for fewer
+    // failures than take its trust away) and a new address for every guess.
+    std::deque<Clock::time_point> failures;
+    std::size_t mostInAnHour = 0;
+    int total = 0;
+    for (int second = 0; second < 3 * 3600; ++second, now_ += 1s) {
+        const std::string address = "10.0." + std::to_string(total / 250) + "." + std::to_string(total % 250);
+        if (Guess("alice", address, false, "token-" + std::to_string(total / 3)) == 0) {
+            failures.push_back(now_);
+            ++total;
+        }
+        while (!failures.empty() && now_ - failures.front() >= 1h)
+            failures.pop_front();
+        mostInAnHour = std::max(mostInAnHour, failures.size());
+    }
+    const ThrottlePolicy policy;
+    EXPECT_LE(mostInAnHour, 100 + static_cast<std::size_t>(policy.knownBrowsers.burst + policy.knownBrowsers.perHour));
+    EXPECT_GT(mostInAnHour, 30u);
+}
+
 TEST_F(LoginThrottleTest, GuessesInFlightHoldTheirTurnAndUncheckedOnesGiveItBack)
 {
     // Many attempts admitted at once, before any outcome is known, still stay within the budget.
     std::vector<LoginThrottle::Guess> inFlight;
     for (int i = 0; i < 200; ++i) {
         LoginThrottle::Admission admission =
-            throttle_.Admit({Secret::Password, "alice", "203.0.113." + std::to_string(i)});
+            throttle_.Admit({Secret::Password, "alice", "203.0.113." + std::to_string(i), {}});
         if (admission.guess)
             inFlight.push_back(std::move(*admission.guess));
     }
@@ -155,7 +237,7 @@ TEST_F(LoginThrottleTest, OneAccountIsOneAccountWhateverItsLetterCaseOrTrailingB
         EXPECT_EQ(Guess(spelling, "192.0.2.7"), 0);
     EXPECT_EQ(Guess("aLiCe", "192.0.2.7"), 1);
     // The setup password is an account of its own.
-    LoginThrottle::Admission setup = throttle_.Admit({Secret::SetupPassword, "alice", "192.0.2.8"});
+    LoginThrottle::Admission setup = throttle_.Admit({Secret::SetupPassword, "alice", "192.0.2.8", {}});
     EXPECT_TRUE(setup.guess.has_value());
 }
 

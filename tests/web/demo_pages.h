@@ -122,6 +122,10 @@ public:
         Add<Button>("btnNextAsync", "Next").OnAsyncClick = [this](Control&) {
             Session().ShowPage(std::make_unique<SecondPage>(Session(), journal_));
         };
+        // Gives back the request's cookie "color" as the cookie "seen".
+        Add<Button>("btnRemember", "Remember").OnAsyncClick = [this](Control&) {
+            Session().SetCookie({"seen", Session().RequestCookie("color") + "-seen", std::chrono::seconds(60)});
+        };
         Add<Button>("btnFail", "Fail").OnAsyncClick = [](Control&) { throw std::runtime_error("Database is gone"); };
         Add<Button>("btnSwitchThenFail", "Switch").OnAsyncClick = [this](Control&) {
             Session().ShowPage(std::make_unique<SecondPage>(Session(), journal_));

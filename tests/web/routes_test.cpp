@@ -131,6 +131,24 @@ TEST_F(Routes, SessionCookieFlags)
     EXPECT_NE(CookieId(app->HandleRequest(Request("GET", "/", id, false))), "");
 }
 
+TEST_F(Routes, AHandlerReadsTheRequestsCookiesAndSetsOnesThatScriptsAndOtherSitesDoNotGet)
+{
+    for (bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "https" : "http");
+        auto [id, page] = Visit(secure);
+        HttpRequest request = Event(id, "btnRemember", true);
+        request.secure = secure;
+        request.headers.emplace_back("cookie", "color=blue; other=1");
+        HttpResponse response = app->HandleRequest(request);
+        std::vector<std::string> cookies;
+        for (const auto& [name, value] : response.headers)
+            if (name == "Set-Cookie")
+                cookies.push_back(value);
+        const std::string expected = "seen=blue-seen; Path=/; Max-Age=60; HttpOnly; SameSite=Strict";
+        EXPECT_EQ(cookies, std::vector<std::string>{secure ? expected + "; Secure" : expected});
+    }
+}
+
 TEST_F(Routes, PageCarriesSecurityHeadersAndReturningBrowserKeepsSession)
 {
     auto [id, page] = Visit();

@@ -110,6 +110,14 @@ std::string HttpRequest::Header(std::string_view lowerName) const
 
 std::string HttpRequest::Cookie(std::string_view name) const
 {
+    const auto cookies = Cookies();
+    const auto it = cookies.find(name);
+    return it == cookies.end() ? std::string() : it->second;
+}
+
+std::map<std::string, std::string, std::less<>> HttpRequest::Cookies() const
+{
+    std::map<std::string, std::string, std::less<>> cookies;
     // A request may carry several Cookie headers; each holds "a=1; b=2".
     for (const auto& [headerName, value] : headers) {
         if (headerName != "cookie")
@@ -120,15 +128,15 @@ std::string HttpRequest::Cookie(std::string_view name) const
             const std::string_view pair = Trim(rest.substr(0, end));
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
             const auto eq = pair.find('=');
-            if (eq == std::string_view::npos || Trim(pair.substr(0, eq)) != name)
+            if (eq == std::string_view::npos)
                 continue;
             std::string_view cookieValue = Trim(pair.substr(eq + 1));
             if (cookieValue.size() >= 2 && cookieValue.front() == '"' && cookieValue.back() == '"')
                 cookieValue = cookieValue.substr(1, cookieValue.size() - 2);
-            return std::string(cookieValue);
+            cookies.try_emplace(std::string(Trim(pair.substr(0, eq))), cookieValue);
         }
     }
-    return {};
+    return cookies;
 }
 
 void HttpResponse::Set(std::string name, std::string value)

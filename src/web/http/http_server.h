@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -34,6 +35,8 @@ struct HttpRequest {
 
     std::string Header(std::string_view lowerName) const;  // "" when absent
     std::string Cookie(std::string_view name) const;       // "" when absent
+    // Every cookie the request carries; of a name sent twice, the first.
+    std::map<std::string, std::string, std::less<>> Cookies() const;
 };
 
 struct HttpResponse {
