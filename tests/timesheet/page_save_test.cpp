@@ -429,10 +429,12 @@ TEST_P(PageSaveTest, ASaveThatFailsPartWayLeavesThePeriodAsItWas)
 }
 
 // Two sessions save the same period at once. A third connection holds the holiday table, which
-// a save reads after writing its rows, so the first save waits there with its rows written but
-// not committed while the second one starts. The second save must wait for the first; both
-// pages were loaded at the same version, so it then finds the period changed and writes
-// nothing: the period ends with exactly the first save's entries.
+// a save reads after writing its rows, so a save waits there with its rows written but not
+// committed while the other one starts. The other save must wait for it; both pages were loaded
+// at the same version, so it then finds the period changed and writes nothing: the period ends
+// with exactly the winner's entries. Which save wins is not fixed: MariaDB's process list shows
+// statements running, not only those waiting for a lock, so the second save may start before the
+// first one holds the employee's row.
 TEST_P(PageSaveTest, OverlappingSavesOfOnePeriodLeaveOneSavesEntries)
 {
     const std::string protocol = Db().Protocol();
@@ -465,13 +467,16 @@ TEST_P(PageSaveTest, OverlappingSavesOfOnePeriodLeaveOneSavesEntries)
     firstSave.join();
     secondSave.join();
 
-    EXPECT_TRUE(first->Messages().empty());
-    ASSERT_EQ(second->Messages().size(), 1u);
-    EXPECT_TRUE(second->Messages()[0].starts_with("This week was saved by e1 at ")) << second->Messages()[0];
+    const bool firstWon = first->Messages().empty();
+    web::TestDriver& winner = firstWon ? *first : *second;
+    web::TestDriver& loser = firstWon ? *second : *first;
+    EXPECT_TRUE(winner.Messages().empty());
+    ASSERT_EQ(loser.Messages().size(), 1u);
+    EXPECT_TRUE(loser.Messages()[0].starts_with("This week was saved by e1 at ")) << loser.Messages()[0];
     const std::vector<Stored> stored = StoredEntries();
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].comments, "first");
-    EXPECT_DOUBLE_EQ(stored[0].hours, 8);
+    EXPECT_EQ(stored[0].comments, firstWon ? "first" : "second");
+    EXPECT_DOUBLE_EQ(stored[0].hours, firstWon ? 8 : 5);
 }
 
 TEST_P(PageSaveTest, StoredRowsBeyondTheGridAreKeptWhenSavingAndGoWhenCleared)
