@@ -80,7 +80,7 @@ void Measure(const fs::path& folder, int rows)
     ReportSettings reportSettings;
     reportSettings.reportsPath = reports;
     fs::path pdf = folder / fmt::format("bench-{}.pdf", rows);
-    TReportBinding binding([&]() -> db::Connection& { return *c; }, reportSettings,
+    TReportBinding binding([&]() -> db::Connection& { return *c; }, [reportSettings] { return reportSettings; },
                            [&] {
                                return ReportOutput{pdf.string(), "/$/cache/" + pdf.filename().string()};
                            });

@@ -86,7 +86,7 @@ public:
         for (size_t i = 0; i < tpl.bands.size(); ++i)
             if (tpl.bands[i].kind == BandKind::GroupFooter)
                 for (Group& g : groups_)
-                    if (tpl.bands[g.header].name == tpl.bands[i].group)
+                    if (tpl.bands[i].header == g.header)
                         g.footer = i;
     }
 

@@ -475,6 +475,13 @@ std::vector<TextPart> ParseTextTemplate(const std::string& text)
             literal += text[pos++];
             continue;
         }
+        // "[[" is a literal "[" (no expression starts with "[", so nothing written before
+        // meant anything else by it).
+        if (pos + 1 < text.size() && text[pos + 1] == '[') {
+            literal += '[';
+            pos += 2;
+            continue;
+        }
         // The expression ends at the "]" that closes it; brackets inside quotes do not count.
         size_t end = pos + 1;
         int depth = 1;

@@ -75,7 +75,7 @@ Value Evaluate(const Node& node, Scope& scope);
 bool IsAggregateName(const std::string& upperName);
 std::string UpperAscii(std::string text);
 
-// A text object's content: literal text with [expressions] inside.
+// A text object's content: literal text with [expressions] inside; "[[" is a literal "[".
 struct TextPart {
     std::string literal;
     std::unique_ptr<Node> expression;  // null for a literal part

@@ -322,34 +322,55 @@ private:
     }
 
     // Group footers name their header with group="..."; without it they close the groups
-    // from the innermost outwards in the order they are written.
+    // from the innermost outwards in the order they are written. Headers are told apart by
+    // their place, not their name: unnamed headers all carry the element's name.
     void PairGroups(Template& tpl) const
     {
-        std::vector<std::string> headers;
-        for (const Band& band : tpl.bands)
-            if (band.kind == BandKind::GroupHeader)
-                headers.push_back(band.name);
-        std::vector<bool> used(headers.size(), false);
-        size_t next = headers.size();
+        std::vector<size_t> headers;  // indexes into tpl.bands, outermost first
+        for (size_t i = 0; i < tpl.bands.size(); ++i)
+            if (tpl.bands[i].kind == BandKind::GroupHeader)
+                headers.push_back(i);
+        std::vector<bool> closed(headers.size(), false);
         for (Band& band : tpl.bands) {
             if (band.kind != BandKind::GroupFooter)
                 continue;
-            if (band.group.empty()) {
-                while (next > 0 && used[next - 1])
-                    --next;
-                if (next == 0)
-                    throw Error(
-                        fmt::format("Report template \"{}\", line {}: a <GroupFooter> without its "
-                                    "<GroupHeader>.",
-                                    path_, band.line));
-                band.group = headers[--next];
-            }
-            auto it = std::find(headers.begin(), headers.end(), band.group);
-            if (it == headers.end())
-                throw Error(fmt::format("Report template \"{}\", line {}: no <GroupHeader name=\"{}\">.", path_,
-                                        band.line, band.group));
-            used[it - headers.begin()] = true;
+            size_t level = band.group.empty() ? InnermostOpen(closed, band) : Named(tpl, headers, band);
+            if (closed[level])
+                FailAt(band, fmt::format("the <GroupHeader> of line {} already has its <GroupFooter>",
+                                         tpl.bands[headers[level]].line));
+            closed[level] = true;
+            band.header = headers[level];
         }
+    }
+
+    size_t InnermostOpen(const std::vector<bool>& closed, const Band& footer) const
+    {
+        for (size_t level = closed.size(); level-- > 0;)
+            if (!closed[level])
+                return level;
+        FailAt(footer, closed.empty() ? "a <GroupFooter> without its <GroupHeader>"
+                                      : "a <GroupFooter> without its <GroupHeader>: every group is closed already");
+    }
+
+    size_t Named(const Template& tpl, const std::vector<size_t>& headers, const Band& footer) const
+    {
+        std::optional<size_t> found;
+        for (size_t level = 0; level < headers.size(); ++level) {
+            if (tpl.bands[headers[level]].name != footer.group)
+                continue;
+            if (found)
+                FailAt(footer, fmt::format("group=\"{}\" fits more than one <GroupHeader>: give each its own name",
+                                           footer.group));
+            found = level;
+        }
+        if (!found)
+            FailAt(footer, fmt::format("no <GroupHeader name=\"{}\">", footer.group));
+        return *found;
+    }
+
+    [[noreturn]] void FailAt(const Band& band, const std::string& what) const
+    {
+        throw Error(fmt::format("Report template \"{}\", line {}: {}.", path_, band.line, what));
     }
 
     const std::string& xml_;

@@ -3,6 +3,7 @@
 // settings, variables and bands with their objects, expressions already parsed.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,8 @@ struct Band {
     std::unique_ptr<Node> before;     // evaluated before the band prints (SetParam ...)
     bool onFirstPage = true;          // page headers and footers
     bool keepWithData = true;         // group headers move to the next page with their first row
-    std::string group;                // group footers: the name of their header
+    std::string group;                // group footers: the name of their header as written
+    std::optional<size_t> header;     // group footers: the index in `bands` of the header they close
     Color fill{1, 1, 1, true};
     std::vector<Object> objects;
     std::vector<Aggregate> aggregates;

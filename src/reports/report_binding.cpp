@@ -199,7 +199,7 @@ int RenderReport(const PreparedReport& report, const ReportConnections& connecti
     }
 }
 
-TReportBinding::TReportBinding(std::function<db::Connection&()> connection, ReportSettings settings,
+TReportBinding::TReportBinding(std::function<db::Connection&()> connection, SettingsSource settings,
                                OutputMaker makeOutput)
     : connection_(std::move(connection)), settings_(std::move(settings)), makeOutput_(std::move(makeOutput))
 {}
@@ -216,11 +216,12 @@ TReportBinding::TemplateFile TReportBinding::InsideReportsFolder(const std::stri
     // Template paths are built from captions of the page's tree: they must not lead out. The
     // user sees a template named by its path below the reports folder, never the server's
     // folders.
+    const std::string reportsPath = settings_().reportsPath;
     std::error_code error;
-    fs::path folder = fs::weakly_canonical(fs::path(settings_.reportsPath), error);
+    fs::path folder = fs::weakly_canonical(fs::path(reportsPath), error);
     fs::path file = fs::weakly_canonical(fs::path(path), error);
     auto rel = file.lexically_relative(folder);
-    if (settings_.reportsPath.empty() || rel.empty() || *rel.begin() == ".." || rel.is_absolute())
+    if (reportsPath.empty() || rel.empty() || *rel.begin() == ".." || rel.is_absolute())
         throw ReportError(fmt::format("The report template \"{}\" is not in the reports folder.",
                                       fs::path(path).filename().string()));
     return {file.string(), rel.string()};
@@ -256,7 +257,9 @@ void TReportBinding::LoadReport(const std::string& sReportFileName, const std::s
                                 const std::string& sDateFrom, const std::string& sDateTo)
 {
     LoadTemplate(sReportFileName);
-    const ReportFormats& f = settings_.formats;
+    const ReportSettings settings = settings_();
+    formats_ = settings.formats;
+    const ReportFormats& f = formats_;
     DateTime now = Now();
     variables_ = {
         {"varCurrencyStr", Quoted(f.currencySymbol)},
@@ -266,8 +269,8 @@ void TReportBinding::LoadReport(const std::string& sReportFileName, const std::s
         {"varDateTime", Quoted(FormatShortDate(now, f.format) + " " + FormatTimeOfDay(now) +
                                fmt::format(":{:02}", DecodeTime(now).second))},
         {"varFilters", Quoted(sReportFilter)},
-        {"varHoursPerWeek", fmt::format("{}", settings_.hoursPerWeek)},
-        {"varHoursPerDay", fmt::format("{}", settings_.hoursPerDay)},
+        {"varHoursPerWeek", fmt::format("{}", settings.hoursPerWeek)},
+        {"varHoursPerDay", fmt::format("{}", settings.hoursPerDay)},
     };
     // A template without SQL prints without main data: a filter alone is no query.
     const std::string sql = GetReportSQL();
@@ -281,7 +284,7 @@ PreparedReport TReportBinding::Prepare(const std::string& sReportFileName, const
                                        const std::string& sDateFrom, const std::string& sDateTo)
 {
     LoadReport(sReportFileName, sFilter, sReportFilter, sInvoiceFilter, sDateFrom, sDateTo);
-    return PreparedReport{template_, mainSql_, subSql_, variables_, settings_.formats};
+    return PreparedReport{template_, mainSql_, subSql_, variables_, formats_};
 }
 
 std::string TReportBinding::PrintReport(const std::string& sReportFileName, const std::string& sFilter,
@@ -331,12 +334,13 @@ std::string ShownReportsFolder(TIWUserSession& session)
 TReportBinding& ReportsOf(web::WebSession& webSession, TIWUserSession& session)
 {
     if (!session.reportBinding) {
-        auto binding = std::make_shared<TReportBinding>(
-            [&session]() -> db::Connection& { return session.Connection(); }, ReportSettingsOf(session),
-            [&webSession] {
-                web::CacheFile file = webSession.NewCacheFile("pdf", "hwr");
-                return ReportOutput{file.path.string(), file.url};
-            });
+        auto binding =
+            std::make_shared<TReportBinding>([&session]() -> db::Connection& { return session.Connection(); },
+                                             [&session] { return ReportSettingsOf(session); },
+                                             [&webSession] {
+                                                 web::CacheFile file = webSession.NewCacheFile("pdf", "hwr");
+                                                 return ReportOutput{file.path.string(), file.url};
+                                             });
         session.reportBinding = binding;
     }
     return *static_cast<TReportBinding*>(session.reportBinding.get());

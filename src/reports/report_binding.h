@@ -78,10 +78,14 @@ struct ReportOutput {
 };
 using OutputMaker = std::function<ReportOutput()>;
 
+// The settings as they are now: asked for at each use, so that options changed during a
+// session reach its next report.
+using SettingsSource = std::function<ReportSettings()>;
+
 class TReportBinding {
 public:
     // `connection` is asked for the session's connection at each use (a reconnect replaces it).
-    TReportBinding(std::function<db::Connection&()> connection, ReportSettings settings, OutputMaker makeOutput);
+    TReportBinding(std::function<db::Connection&()> connection, SettingsSource settings, OutputMaker makeOutput);
     ~TReportBinding();
     TReportBinding(const TReportBinding&) = delete;
     TReportBinding& operator=(const TReportBinding&) = delete;
@@ -127,12 +131,14 @@ private:
     TemplateFile InsideReportsFolder(const std::string& path) const;
 
     std::function<db::Connection&()> connection_;
-    ReportSettings settings_;
+    SettingsSource settings_;
     OutputMaker makeOutput_;
     std::shared_ptr<report::Template> template_;
+    // The run LoadReport prepared, with the formats and rounding of that moment.
     std::string mainSql_;
     std::string subSql_;
     std::vector<std::pair<std::string, std::string>> variables_;
+    ReportFormats formats_;
     int lastPages_ = 0;
     std::unique_ptr<BackgroundReport> background_;
 };

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <tuple>
 
 #include <gmock/gmock.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "reportengine/engine.h"
@@ -148,6 +150,47 @@ TEST_F(Engine, EmptyDatasetStillPrintsTitleAndSummary)
     EXPECT_THAT(text, ::testing::Not(HasSubstr("Group")));
 }
 
+// Two nested groups closed by footers without group= (innermost first, as written), by names,
+// and by a mix: all print the same totals in the same order, and an inner group starts afresh
+// when only the outer key changes.
+TEST_F(Engine, NestedGroupsPairTheirFooters)
+{
+    struct Case {
+        bool named;  // the headers carry name="Outer" and name="Inner"
+        const char* innerFooter;
+        const char* outerFooter;
+    };
+    const Case cases[] = {
+        {false, "", ""},
+        {true, "", ""},
+        {true, " group=\"Inner\"", " group=\"Outer\""},
+        {true, "", " group=\"Outer\""},
+        {true, " group=\"Inner\"", ""},
+    };
+    TestHost host;
+    for (auto [outer, inner, hours] : {std::tuple{"X", "a", "1"}, {"X", "a", "2"}, {"X", "b", "4"}, {"Y", "a", "8"}})
+        host.main.rows.push_back({{"Outer", outer}, {"Inner", inner}, {"Hours", hours}});
+    for (const Case& c : cases) {
+        std::string xml = fmt::format(R"xml(<Report><Page>
+    <GroupHeader{} condition="frxDBDataset1.Outer" height="5"/>
+    <GroupHeader{} condition="frxDBDataset1.Inner" height="5"/>
+    <MasterData height="5"/>
+    <GroupFooter{} height="5"><Text width="180">Inner [frxDBDataset1.Outer]/[frxDBDataset1.Inner] = [SUM(frxDBDataset1.Hours)]</Text></GroupFooter>
+    <GroupFooter{} height="5"><Text width="180">Outer [frxDBDataset1.Outer] = [SUM(frxDBDataset1.Hours)]</Text></GroupFooter>
+  </Page></Report>)xml",
+                                      c.named ? " name=\"Outer\"" : "", c.named ? " name=\"Inner\"" : "", c.innerFooter,
+                                      c.outerFooter);
+        RenderPdf(*ParseTemplate(xml, "nested.fr3"), host, Pdf());
+        std::string text = std::regex_replace(Shell("pdftotext -layout " + Pdf() + " -"), std::regex("[ ]+"), " ");
+        size_t at = 0;
+        for (const char* line : {"Inner X/a = 3", "Inner X/b = 4", "Outer X = 7", "Inner Y/a = 8", "Outer Y = 8"}) {
+            size_t found = text.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << " after offset " << at << " in\n" << text << xml;
+            at = found == std::string::npos ? at : found;
+        }
+    }
+}
+
 TEST_F(Engine, FaultyTemplatesNameTheFileAndLine)
 {
     struct Case {
@@ -168,6 +211,18 @@ TEST_F(Engine, FaultyTemplatesNameTheFileAndLine)
          "line 3: attribute height=\"abc\" must be a number"},
         {"<Report>\n<Page>\n<MasterData height=\"5\"/>\n<GroupFooter height=\"5\"/></Page></Report>",
          "line 4: a <GroupFooter> without its <GroupHeader>"},
+        {"<Report>\n<Page>\n<GroupHeader condition=\"1\" height=\"5\"/>\n<GroupFooter height=\"5\"/>\n"
+         "<GroupFooter height=\"5\"/></Page></Report>",
+         "line 5: a <GroupFooter> without its <GroupHeader>: every group is closed already"},
+        {"<Report>\n<Page>\n<GroupHeader name=\"A\" condition=\"1\" height=\"5\"/>\n<GroupFooter height=\"5\"/>\n"
+         "<GroupFooter group=\"A\" height=\"5\"/></Page></Report>",
+         "line 5: the <GroupHeader> of line 3 already has its <GroupFooter>"},
+        {"<Report>\n<Page>\n<GroupHeader condition=\"1\" height=\"5\"/>\n<GroupHeader condition=\"2\" "
+         "height=\"5\"/>\n<GroupFooter group=\"GroupHeader\" height=\"5\"/></Page></Report>",
+         "line 5: group=\"GroupHeader\" fits more than one <GroupHeader>"},
+        {"<Report>\n<Page>\n<GroupHeader name=\"A\" condition=\"1\" height=\"5\"/>\n<GroupFooter group=\"B\" "
+         "height=\"5\"/></Page></Report>",
+         "line 4: no <GroupHeader name=\"B\">"},
         {"<Report>\n<Page>\n<MasterData height=\"5\"><Image src=\"../logo.png\" width=\"10\" "
          "height=\"10\"/></MasterData></Page></Report>",
          "line 3: an image must lie in the template's folder"},

@@ -99,6 +99,30 @@ TEST(Expression, TextTemplates)
     EXPECT_THROW(ParseTextTemplate("Total [SUM(x)"), Error);
 }
 
+// "[[" writes a literal "[" anywhere in a text, also right before an expression; a "]"
+// outside brackets needs no escape.
+TEST(Expression, TextTemplatesWithLiteralBrackets)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"[[", "["},
+        {"Unit [[h]", "Unit [h]"},
+        {"[[[varHours]]", "[7.5]"},
+        {"[[[[", "[["},
+        {"a ] b", "a ] b"},
+        {"[IIF(true, '[[', 'x')] [[", "[[ ["},
+        {"[ds.\"Client Name\"][[x", "Acme[x"},
+    };
+    FixedScope scope;
+    for (const auto& [text, shown] : cases) {
+        std::string result;
+        for (const TextPart& part : ParseTextTemplate(text))
+            result += part.expression ? ToText(Evaluate(*part.expression, scope)) : part.literal;
+        EXPECT_EQ(result, shown) << text;
+    }
+    // An escaped bracket does not open an expression, so its "]" cannot close one.
+    EXPECT_THROW(ParseTextTemplate("[[x] [y"), Error);
+}
+
 std::string Repeated(const std::string& piece, int times)
 {
     std::string text;

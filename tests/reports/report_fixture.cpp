@@ -73,11 +73,11 @@ ReportRig::ReportRig(TestDatabase& db, std::string reportsFolder)
 {
     char pattern[] = "/tmp/hw-report-test-XXXXXX";
     folder_ = mkdtemp(pattern);
-    ReportSettings settings;
-    settings.reportsPath = std::move(reportsFolder);
-    settings.formats.currencySymbol = "$";
-    settings.formats.increment = 0.25;
-    binding_ = std::make_unique<TReportBinding>([&db]() -> db::Connection& { return db.Connection(); }, settings,
+    settings_.reportsPath = std::move(reportsFolder);
+    settings_.formats.currencySymbol = "$";
+    settings_.formats.increment = 0.25;
+    binding_ = std::make_unique<TReportBinding>([&db]() -> db::Connection& { return db.Connection(); },
+                                                [this] { return settings_; },
                                                 [this] {
                                                     std::string name = "HWR" + std::to_string(++files_) + ".pdf";
                                                     return ReportOutput{(folder_ / name).string(), "/$/cache/" + name};

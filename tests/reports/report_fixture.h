@@ -22,6 +22,8 @@ public:
     explicit ReportRig(TestDatabase& db, std::string reportsFolder = ShippedReportsFolder());
     ~ReportRig();
     TReportBinding& Binding() { return *binding_; }
+    // The settings the binding reads at each run; a change reaches the next one.
+    ReportSettings& Settings() { return settings_; }
     std::filesystem::path Folder() const { return folder_; }
     // The file behind a URL the binding returned.
     std::filesystem::path FileOf(const std::string& url) const;
@@ -29,6 +31,7 @@ public:
 private:
     std::filesystem::path folder_;
     int files_ = 0;
+    ReportSettings settings_;
     std::unique_ptr<TReportBinding> binding_;
 };
 
