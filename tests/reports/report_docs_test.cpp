@@ -56,9 +56,9 @@ TEST(ReportDocs, TemplateExamplesLoadAndPrintWhatThePageSays)
     const std::map<std::string, std::vector<std::string>> expected = {
         {"Hours per Client", {"Acme Ltd", "Total Acme Ltd 20.00", "All clients 20.00", "Page 1 of 1"}},
         {"Hours per Client and Employee",
-         {"Submitted hours [by client, then employee]", "Zoë Ångström [rows: 2] 15.50",
-          "Дмитрий Петров [rows: 1] 4.50", "Total Acme Ltd 20.00", "Zoë Ångström [rows: 1] 2.25",
-          "Дмитрий Петров [rows: 1] 6.00", "Total Birch & Co 8.25"}},
+         {"Submitted hours [by client, then employee]", "Zoë Ångström [rows: 2] 15.50", "Дмитрий Петров [rows: 1] 4.50",
+          "Total Acme Ltd 20.00", "Zoë Ångström [rows: 1] 2.25", "Дмитрий Петров [rows: 1] 6.00",
+          "Total Birch & Co 8.25"}},
     };
     for (const auto& [title, lines] : expected)
         EXPECT_TRUE(std::any_of(examples.begin(), examples.end(), [&](const Example& e) { return e.title == title; }))
