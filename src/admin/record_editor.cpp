@@ -77,8 +77,12 @@ web::Button& AddButton(web::Region& parent, std::string name, std::string captio
 
 }  // namespace
 
-TRecordEditor::TRecordEditor(web::WebSession& session, const EditorSpec& spec)
-    : AppPage(session, spec.pageName, spec.title), spec_(spec), user_(User()), cfg_(user_.cfg), fns_(user_.Data())
+TRecordEditor::TRecordEditor(web::WebSession& session, const EditorLayout& layout)
+    : AppPage(session, layout.pageName, layout.title),
+      layout_(layout),
+      user_(User()),
+      cfg_(user_.cfg),
+      fns_(user_.Data())
 {
     BuildControls();
 }
@@ -86,21 +90,21 @@ TRecordEditor::TRecordEditor(web::WebSession& session, const EditorSpec& spec)
 // The controls exist before the page is translated, so that the language file reaches them.
 void TRecordEditor::BuildControls()
 {
-    Add<web::Label>("lblHeading", spec_.title).SetCssClass("hw-heading");
+    Add<web::Label>("lblHeading", layout_.title).SetCssClass("hw-heading");
     auto& record = Add<web::Region>("rgnRecord");
     record.SetCssClass("hw-form");
 
     auto& key = record.Add<web::Region>("rgnKey");
     key.SetCssClass("hw-field");
-    key.Add<web::Label>(spec_.keyLabel, spec_.keyCaption).SetFocusControl(spec_.keyList);
-    key.Add<web::ComboBox>(spec_.keyList).OnAsyncChange = [this](web::Control&) { cboKeyAsyncChange(); };
-    auto& id = key.Add<web::Edit>(spec_.keyEdit);
+    key.Add<web::Label>(layout_.keyLabel, layout_.keyCaption).SetFocusControl(layout_.keyList);
+    key.Add<web::ComboBox>(layout_.keyList).OnAsyncChange = [this](web::Control&) { cboKeyAsyncChange(); };
+    auto& id = key.Add<web::Edit>(layout_.keyEdit);
     id.SetMaxLength(kIdMaxLength);
     id.SetVisible(false);
     id.SetReadOnly(true);
     id.OnAsyncExit = [this](web::Control&) { edtIDAsyncExit(); };
 
-    for (const FieldSpec& field : spec_.fields) {
+    for (const FieldLayout& field : layout_.fields) {
         AddField(record, field);
         if (field.kind == FieldKind::Password)
             AddCurrentPasswordField(record);
@@ -108,7 +112,7 @@ void TRecordEditor::BuildControls()
     AddButtons();
 }
 
-void TRecordEditor::AddField(web::Region& parent, const FieldSpec& field)
+void TRecordEditor::AddField(web::Region& parent, const FieldLayout& field)
 {
     auto& row = parent.Add<web::Region>("fld_" + field.control);
     row.SetCssClass("hw-field");
@@ -175,7 +179,7 @@ void TRecordEditor::IWAppFormCreate()
     // The related lists first: loading the first record selects entries in them.
     FillRelatedLists();
     PickList keys;
-    spec_.loadKeyList(fns_, cfg_, keys, "");
+    layout_.loadKeyList(fns_, cfg_, keys, "");
     KeyList().SetItems(std::move(keys));
     SelectFirst(KeyList());
     LoadRecord(KeyID(KeyList().Text()));
@@ -184,15 +188,15 @@ void TRecordEditor::IWAppFormCreate()
 
 void TRecordEditor::SetTermLabels()
 {
-    for (const TermLabel& label : spec_.termLabels)
+    for (const TermLabel& label : layout_.termLabels)
         Get<web::Label>(label.label).SetCaption(cfg_.*label.term + label.suffix);
     // The ID box, shown in the list's place for a new record, is named as the list is.
-    Get<web::Edit>(spec_.keyEdit).SetAccessibleName(Get<web::Label>(spec_.keyLabel).Caption());
+    Get<web::Edit>(layout_.keyEdit).SetAccessibleName(Get<web::Label>(layout_.keyLabel).Caption());
 }
 
 void TRecordEditor::FillRelatedLists()
 {
-    for (const FieldSpec& field : spec_.fields) {
+    for (const FieldLayout& field : layout_.fields) {
         if (field.kind != FieldKind::Related)
             continue;
         PickList items;
@@ -205,7 +209,7 @@ void TRecordEditor::FillRelatedLists()
 
 void TRecordEditor::AccessChanged()
 {
-    if (!MayOpenPage(ActorOf(cfg_), spec_.kind)) {
+    if (!MayOpenPage(ActorOf(cfg_), layout_.kind)) {
         Refuse(kMayNotOpenPage);
         ShowTimesheetAgain(Session());
         return;
@@ -229,7 +233,7 @@ Relation TRecordEditor::NewRecordRelation() const
 
 bool TRecordEditor::May(RecordAction action, Relation relation, const std::string& column) const
 {
-    return MayDo(ActorOf(cfg_), {Surface::RecordPage, spec_.table, action, relation, column});
+    return MayDo(ActorOf(cfg_), {Surface::RecordPage, layout_.table, action, relation, column});
 }
 
 void TRecordEditor::OfferActions(const std::string& id)
@@ -254,7 +258,7 @@ void TRecordEditor::UnlockFields(RecordAction action, Relation relation)
     KeyEdit().SetReadOnly(action == RecordAction::Edit &&
                           (!May(RecordAction::Rename, relation) || administratorAccount));
     bool passwordEditable = false;
-    for (const FieldSpec& field : spec_.fields) {
+    for (const FieldLayout& field : layout_.fields) {
         const bool open = editable(field.column);
         if (IsEditKind(field.kind))
             Get<web::Edit>(field.control).SetReadOnly(!open);
@@ -277,8 +281,8 @@ std::string TRecordEditor::RightsRefusal(Relation relation, const std::string& t
     const bool administratorAccount = IsEmployeePage() && !isNew && sOldID == kAdministratorAccount;
     const std::string mayNot = Translated(kMayNotChangeField) + " ";
     if (!isNew && typedID != sOldID && (!May(RecordAction::Rename, relation) || administratorAccount))
-        return mayNot + WithoutColon(Get<web::Label>(spec_.keyLabel).Caption());
-    for (const FieldSpec& field : spec_.fields) {
+        return mayNot + WithoutColon(Get<web::Label>(layout_.keyLabel).Caption());
+    for (const FieldLayout& field : layout_.fields) {
         if (!Changed(field))
             continue;
         if (!May(action, relation, field.column) ||
@@ -303,12 +307,12 @@ void TRecordEditor::LoadRecord(const std::string& id)
         OfferActions({});
         return;
     }
-    for (const FieldSpec& field : spec_.fields)
+    for (const FieldLayout& field : layout_.fields)
         ShowField(field, *row);
     OfferActions(id);
 }
 
-void TRecordEditor::ShowField(const FieldSpec& field, const db::Row& row)
+void TRecordEditor::ShowField(const FieldLayout& field, const db::Row& row)
 {
     const FormatSettings& fs = cfg_.Formats();
     const std::string& column = field.column;
@@ -350,7 +354,7 @@ void TRecordEditor::ShowField(const FieldSpec& field, const db::Row& row)
 void TRecordEditor::ClearFields()
 {
     KeyEdit().SetText("");
-    for (const FieldSpec& field : spec_.fields) {
+    for (const FieldLayout& field : layout_.fields) {
         if (IsEditKind(field.kind)) {
             Get<web::Edit>(field.control).SetText("");
         } else if (IsListKind(field.kind)) {
@@ -372,7 +376,7 @@ void TRecordEditor::SetFieldsReadOnly(bool flag)
 {
     KeyEdit().SetReadOnly(flag);
     KeyList().SetEnabled(!flag);
-    for (const FieldSpec& field : spec_.fields) {
+    for (const FieldLayout& field : layout_.fields) {
         if (IsEditKind(field.kind))
             Get<web::Edit>(field.control).SetReadOnly(flag);
         else
@@ -460,7 +464,7 @@ void TRecordEditor::btnDeleteClick()
         DeleteRecord(user_.Connection(), Table(), id);
     } catch (const db::Error& e) {
         // The schema refuses to delete a record that other records still name; nothing changed.
-        if (spec_.deleteShowsDatabaseText) {
+        if (layout_.deleteShowsDatabaseText) {
             Session().ShowMessage(e.what());
             return;
         }
@@ -477,7 +481,7 @@ void TRecordEditor::btnDeleteClick()
 
 void TRecordEditor::btnHelpClick()
 {
-    OpenHelp(Session(), spec_.helpFile);
+    OpenHelp(Session(), layout_.helpFile);
 }
 
 // ---- saving
@@ -545,14 +549,14 @@ std::optional<std::string> TRecordEditor::CheckFields()
 {
     if (TrimText(KeyEdit().Text()).empty())
         return Translated(kNeedID);
-    if (!spec_.descriptionCheck.empty() && Get<web::Edit>(spec_.descriptionCheck).Text().empty())
+    if (!layout_.descriptionCheck.empty() && Get<web::Edit>(layout_.descriptionCheck).Text().empty())
         return Translated(kNeedDescription);
-    if (!spec_.emailCheck.empty()) {
-        const std::string& address = Get<web::Edit>(spec_.emailCheck).Text();
+    if (!layout_.emailCheck.empty()) {
+        const std::string& address = Get<web::Edit>(layout_.emailCheck).Text();
         if (!address.empty() && IsInvalidEMailAddress(address))
             return Translated(kInvalidEMail);
     }
-    for (const FieldSpec& field : spec_.fields) {
+    for (const FieldLayout& field : layout_.fields) {
         if (field.kind != FieldKind::Date)
             continue;
         const std::string& text = Get<web::Edit>(field.control).Text();
@@ -565,7 +569,7 @@ std::optional<std::string> TRecordEditor::CheckFields()
 // Every typed number is read as the timesheet reads hours; an empty box is 0.
 std::optional<std::string> TRecordEditor::CheckNumbers()
 {
-    for (const FieldSpec& field : spec_.fields) {
+    for (const FieldLayout& field : layout_.fields) {
         if (!IsNumberKind(field.kind))
             continue;
         const std::string& text = Get<web::Edit>(field.control).Text();
@@ -601,7 +605,7 @@ std::optional<std::string> TRecordEditor::CheckCurrentPassword(Relation relation
 void TRecordEditor::NormaliseNumbers()
 {
     const FormatSettings& fs = cfg_.Formats();
-    for (const FieldSpec& field : spec_.fields) {
+    for (const FieldLayout& field : layout_.fields) {
         if (!IsNumberKind(field.kind))
             continue;
         auto& edit = Get<web::Edit>(field.control);
@@ -611,7 +615,7 @@ void TRecordEditor::NormaliseNumbers()
     }
 }
 
-std::string TRecordEditor::FieldText(const FieldSpec& field) const
+std::string TRecordEditor::FieldText(const FieldLayout& field) const
 {
     switch (field.kind) {
     case FieldKind::Flag:
@@ -630,11 +634,11 @@ std::string TRecordEditor::FieldText(const FieldSpec& field) const
 void TRecordEditor::RememberShownValues()
 {
     shown_.clear();
-    for (const FieldSpec& field : spec_.fields)
+    for (const FieldLayout& field : layout_.fields)
         shown_[field.control] = FieldText(field);
 }
 
-bool TRecordEditor::Changed(const FieldSpec& field) const
+bool TRecordEditor::Changed(const FieldLayout& field) const
 {
     // A typed password is a change; an empty box keeps the stored one.
     if (field.kind == FieldKind::Password)
@@ -643,7 +647,7 @@ bool TRecordEditor::Changed(const FieldSpec& field) const
     return shown == shown_.end() || shown->second != FieldText(field);
 }
 
-std::string TRecordEditor::FieldCaption(const FieldSpec& field) const
+std::string TRecordEditor::FieldCaption(const FieldLayout& field) const
 {
     if (!field.label.empty())
         return WithoutColon(Get<web::Label>(field.label).Caption());
@@ -656,7 +660,7 @@ std::string TRecordEditor::FieldCaption(const FieldSpec& field) const
 std::vector<ColumnValue> TRecordEditor::ColumnValues(RecordAction action, Relation relation)
 {
     std::vector<ColumnValue> values;
-    for (const FieldSpec& field : spec_.fields) {
+    for (const FieldLayout& field : layout_.fields) {
         const bool writable = May(action, relation, field.column);
         if (field.kind == FieldKind::Password) {
             // An empty password field leaves the stored password alone; a new record without
@@ -670,7 +674,7 @@ std::vector<ColumnValue> TRecordEditor::ColumnValues(RecordAction action, Relati
     return values;
 }
 
-std::optional<db::Value> TRecordEditor::ValueOf(const FieldSpec& field)
+std::optional<db::Value> TRecordEditor::ValueOf(const FieldLayout& field)
 {
     const FormatSettings& fs = cfg_.Formats();
     switch (field.kind) {
@@ -733,7 +737,7 @@ void TRecordEditor::ShowBrowseMode()
     SetFieldsReadOnly(true);
     KeyList().SetEnabled(true);
     // Typed passwords are not kept in the page once they have been used.
-    for (const FieldSpec& field : spec_.fields) {
+    for (const FieldLayout& field : layout_.fields) {
         if (field.kind == FieldKind::Password)
             Get<web::Edit>(field.control).SetText("");
     }
@@ -749,11 +753,11 @@ void TRecordEditor::ShowBrowseMode()
 // it selects the saved record by its ID or its name.
 void TRecordEditor::RefillKeyList(const std::string& typedID)
 {
-    const std::string narrowingID = spec_.narrowingList.empty() ? std::string() : RelatedID(spec_.narrowingList);
+    const std::string narrowingID = layout_.narrowingList.empty() ? std::string() : RelatedID(layout_.narrowingList);
     PickList keys;
-    spec_.loadKeyList(fns_, cfg_, keys, narrowingID);
+    layout_.loadKeyList(fns_, cfg_, keys, narrowingID);
     KeyList().SetItems(std::move(keys));
-    KeyList().SelectText(cfg_.IDsInFirstColumn ? typedID : Get<web::Edit>(spec_.nameControl).Text());
+    KeyList().SelectText(cfg_.IDsInFirstColumn ? typedID : Get<web::Edit>(layout_.nameControl).Text());
     OfferActions(KeyID(KeyList().Text()));
 }
 
@@ -833,12 +837,12 @@ std::string TRecordEditor::ShownTextOf(ListSource source, const std::string& id)
 
 std::string TRecordEditor::KeyID(const std::string& text)
 {
-    return (fns_.*spec_.keyID)(text);
+    return (fns_.*layout_.keyID)(text);
 }
 
 std::string TRecordEditor::RelatedID(const std::string& control)
 {
-    for (const FieldSpec& field : spec_.fields) {
+    for (const FieldLayout& field : layout_.fields) {
         if (field.control == control)
             return IdOfText(field.source, Get<web::ComboBox>(control).Text());
     }
@@ -847,17 +851,17 @@ std::string TRecordEditor::RelatedID(const std::string& control)
 
 web::ComboBox& TRecordEditor::KeyList() const
 {
-    return Get<web::ComboBox>(spec_.keyList);
+    return Get<web::ComboBox>(layout_.keyList);
 }
 
 web::Edit& TRecordEditor::KeyEdit() const
 {
-    return Get<web::Edit>(spec_.keyEdit);
+    return Get<web::Edit>(layout_.keyEdit);
 }
 
 RecordTable TRecordEditor::Table() const
 {
-    return {spec_.table, spec_.keyColumn, spec_.record};
+    return {layout_.table, layout_.keyColumn, layout_.record};
 }
 
 std::string TRecordEditor::Translated(const std::string& text) const
@@ -872,9 +876,9 @@ void TRecordEditor::Refuse(const std::string& text)
 
 void RegisterRecordEditors()
 {
-    for (const EditorSpec& spec : EditorSpecs()) {
-        RegisterPage(spec.kind,
-                     [&spec](web::WebSession& session) { return std::make_unique<TRecordEditor>(session, spec); });
+    for (const EditorLayout& layout : EditorLayouts()) {
+        RegisterPage(layout.kind,
+                     [&layout](web::WebSession& session) { return std::make_unique<TRecordEditor>(session, layout); });
     }
 }
 

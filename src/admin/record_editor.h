@@ -1,6 +1,6 @@
 #pragma once
 // The record editor: one page that keeps one reference table, one record at a time, as its
-// descriptor (editor_spec.h) tells. A pick-list of the table's records sits at the top; picking
+// descriptor (editor_layout.h) tells. A pick-list of the table's records sits at the top; picking
 // an entry loads that record into read-only fields. New clears the fields for a new record; Edit
 // unlocks the loaded record, its ID included; Save checks and writes the record (a changed ID is
 // carried into the referring tables in the same transaction); Delete removes it unless the
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/editor_spec.h"
+#include "admin/editor_layout.h"
 #include "admin/record_data.h"
 #include "session/access_rights.h"
 #include "session/app_page.h"
@@ -37,9 +37,9 @@ class Edit;
 
 class TRecordEditor : public AppPage {
 public:
-    TRecordEditor(web::WebSession& session, const EditorSpec& spec);
+    TRecordEditor(web::WebSession& session, const EditorLayout& layout);
 
-    const EditorSpec& Spec() const { return spec_; }
+    const EditorLayout& Layout() const { return layout_; }
     // The ID the record under edit was loaded with; empty for a new record.
     const std::string& OldID() const { return sOldID; }
 
@@ -56,7 +56,7 @@ protected:
 
 private:
     void BuildControls();
-    void AddField(web::Region& parent, const FieldSpec& field);
+    void AddField(web::Region& parent, const FieldLayout& field);
     void AddCurrentPasswordField(web::Region& parent);
     void AddButtons();
     void SetTermLabels();
@@ -72,7 +72,7 @@ private:
     void btnHelpClick();
 
     // --- rights ---
-    bool IsEmployeePage() const { return spec_.table == "Employees"; }
+    bool IsEmployeePage() const { return layout_.table == "Employees"; }
     // The record's relation to the user: for employees their own, a managed one or another's;
     // every other table's records are nobody's.
     Relation RelationTo(const std::string& id);
@@ -88,18 +88,18 @@ private:
     std::string RightsRefusal(Relation relation, const std::string& typedID);
 
     // --- steps ---
-    void ShowField(const FieldSpec& field, const db::Row& row);
+    void ShowField(const FieldLayout& field, const db::Row& row);
     // The field's value as the page holds it now, as text (what Save compares with the shown one).
-    std::string FieldText(const FieldSpec& field) const;
+    std::string FieldText(const FieldLayout& field) const;
     void RememberShownValues();
-    bool Changed(const FieldSpec& field) const;
-    std::string FieldCaption(const FieldSpec& field) const;
+    bool Changed(const FieldLayout& field) const;
+    std::string FieldCaption(const FieldLayout& field) const;
     std::optional<std::string> CheckFields();
     std::optional<std::string> CheckNumbers();
     std::optional<std::string> CheckCurrentPassword(Relation relation);
     void NormaliseNumbers();
     std::vector<ColumnValue> ColumnValues(RecordAction action, Relation relation);
-    std::optional<db::Value> ValueOf(const FieldSpec& field);
+    std::optional<db::Value> ValueOf(const FieldLayout& field);
     void WriteAuditLines(db::Connection& db, const std::string& typedID);
     void ShowBrowseMode();
     void RefillKeyList(const std::string& typedID);
@@ -118,7 +118,7 @@ private:
     std::string Translated(const std::string& text) const;
     void Refuse(const std::string& text);
 
-    const EditorSpec& spec_;
+    const EditorLayout& layout_;
     TIWUserSession& user_;
     TConfig& cfg_;
     DataFns& fns_;

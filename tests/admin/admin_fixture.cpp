@@ -29,11 +29,12 @@ long long AdminPageTest::Count(const std::string& table, const std::string& colu
     return CountReferences(Db(), table, column, value);
 }
 
-db::Row AdminPageTest::Record(const EditorSpec& spec, const std::string& id)
+db::Row AdminPageTest::Record(const EditorLayout& layout, const std::string& id)
 {
-    db::Rows rows = Db().Query("SELECT * FROM " + spec.table + " WHERE " + spec.keyColumn + "=" + SqlTextLiteral(id));
+    db::Rows rows =
+        Db().Query("SELECT * FROM " + layout.table + " WHERE " + layout.keyColumn + "=" + SqlTextLiteral(id));
     if (rows.empty())
-        throw std::runtime_error("no record " + id + " in " + spec.table);
+        throw std::runtime_error("no record " + id + " in " + layout.table);
     return rows.front();
 }
 

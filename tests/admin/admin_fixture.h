@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "admin/editor_spec.h"
+#include "admin/editor_layout.h"
 #include "timesheet/page_fixture.h"
 #include "web/test_driver.h"
 
@@ -25,7 +25,7 @@ protected:
 
     long long Count(const std::string& table, const std::string& column, const std::string& value);
     // The record's row; fails the test when there is none.
-    db::Row Record(const EditorSpec& spec, const std::string& id);
+    db::Row Record(const EditorLayout& layout, const std::string& id);
 };
 
 // A date or a decimal number as the server shows it.

@@ -15,9 +15,9 @@ namespace {
 
 using EmployeeEditorTest = AdminPageTest;
 
-const EditorSpec& Employees()
+const EditorLayout& Employees()
 {
-    return EditorSpecOf(PageKind::ManageEmployees);
+    return EditorLayoutOf(PageKind::ManageEmployees);
 }
 
 void Pick(web::TestDriver& browser, const std::string& id)

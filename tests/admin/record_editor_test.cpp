@@ -30,29 +30,29 @@ const EditorCase kEditors[] = {
     {PageKind::ManageEmployees, "e1", "e2"},
 };
 
-const FieldSpec& FieldOf(const EditorSpec& spec, const std::string& control)
+const FieldLayout& FieldOf(const EditorLayout& layout, const std::string& control)
 {
-    for (const FieldSpec& field : spec.fields) {
+    for (const FieldLayout& field : layout.fields) {
         if (field.control == control)
             return field;
     }
     throw std::logic_error("no field " + control);
 }
 
-std::string TypedText(const EditorSpec& spec, const FieldSpec& field)
+std::string TypedText(const EditorLayout& layout, const FieldLayout& field)
 {
-    if (field.control == spec.emailCheck)
+    if (field.control == layout.emailCheck)
         return "ann@example.com";
     return ("T" + field.control.substr(3)).substr(0, static_cast<std::size_t>(field.maxLength));
 }
 
 // Types a value into every field of a record in new or edit mode.
-void FillFields(web::TestDriver& browser, const EditorSpec& spec)
+void FillFields(web::TestDriver& browser, const EditorLayout& layout)
 {
-    for (const FieldSpec& field : spec.fields) {
+    for (const FieldLayout& field : layout.fields) {
         switch (field.kind) {
         case FieldKind::Text:
-            browser.Set(field.control, TypedText(spec, field));
+            browser.Set(field.control, TypedText(layout, field));
             break;
         case FieldKind::Number:
             browser.Set(field.control, ShownNumber("7.5"));
@@ -87,14 +87,14 @@ void FillFields(web::TestDriver& browser, const EditorSpec& spec)
 }
 
 // What FillFields typed, as stored and as shown again.
-void ExpectFilled(web::TestDriver& browser, const EditorSpec& spec, const db::Row& row)
+void ExpectFilled(web::TestDriver& browser, const EditorLayout& layout, const db::Row& row)
 {
-    for (const FieldSpec& field : spec.fields) {
+    for (const FieldLayout& field : layout.fields) {
         SCOPED_TRACE(field.control);
         switch (field.kind) {
         case FieldKind::Text:
-            EXPECT_EQ(row.Text(field.column), TypedText(spec, field));
-            EXPECT_EQ(browser.Get<web::Edit>(field.control).Text(), TypedText(spec, field));
+            EXPECT_EQ(row.Text(field.column), TypedText(layout, field));
+            EXPECT_EQ(browser.Get<web::Edit>(field.control).Text(), TypedText(layout, field));
             break;
         case FieldKind::Number:
         case FieldKind::Hours:
@@ -136,15 +136,15 @@ void ExpectFilled(web::TestDriver& browser, const EditorSpec& spec, const db::Ro
     }
 }
 
-void Pick(web::TestDriver& browser, const EditorSpec& spec, const std::string& entry)
+void Pick(web::TestDriver& browser, const EditorLayout& layout, const std::string& entry)
 {
-    browser.Select(spec.keyList, entry);
-    browser.Change(spec.keyList);
+    browser.Select(layout.keyList, entry);
+    browser.Change(layout.keyList);
 }
 
-void StartEditing(web::TestDriver& browser, const EditorSpec& spec, const std::string& id)
+void StartEditing(web::TestDriver& browser, const EditorLayout& layout, const std::string& id)
 {
-    Pick(browser, spec, id);
+    Pick(browser, layout, id);
     browser.Click("btnEdit");
 }
 
@@ -158,28 +158,28 @@ std::vector<std::string> SaveAndMessages(web::TestDriver& browser)
 TEST_P(RecordEditorTest, ANewRecordIsSavedAndShownAgain)
 {
     for (const EditorCase& c : kEditors) {
-        const EditorSpec& spec = EditorSpecOf(c.kind);
-        SCOPED_TRACE(spec.pageName);
+        const EditorLayout& layout = EditorLayoutOf(c.kind);
+        SCOPED_TRACE(layout.pageName);
         auto browser = OpenPage(c.kind);
-        ASSERT_EQ(browser->PageName(), spec.pageName);
+        ASSERT_EQ(browser->PageName(), layout.pageName);
         browser->Click("btnNew");
-        EXPECT_EQ(browser->FocusedControl(), spec.keyEdit);
-        EXPECT_FALSE(Shown(*browser, spec.keyList));
+        EXPECT_EQ(browser->FocusedControl(), layout.keyEdit);
+        EXPECT_FALSE(Shown(*browser, layout.keyList));
         EXPECT_FALSE(browser->Get<web::Button>("btnSave").Enabled());
-        browser->Set(spec.keyEdit, "new1");
-        browser->Exit(spec.keyEdit);
+        browser->Set(layout.keyEdit, "new1");
+        browser->Exit(layout.keyEdit);
         ASSERT_TRUE(browser->Get<web::Button>("btnSave").Enabled());
-        FillFields(*browser, spec);
+        FillFields(*browser, layout);
         EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{});
 
-        EXPECT_TRUE(Shown(*browser, spec.keyList));
-        EXPECT_EQ(browser->Get<web::ComboBox>(spec.keyList).Text(), "new1");
+        EXPECT_TRUE(Shown(*browser, layout.keyList));
+        EXPECT_EQ(browser->Get<web::ComboBox>(layout.keyList).Text(), "new1");
         // Another record, then the new one again.
-        const int saved = browser->Get<web::ComboBox>(spec.keyList).ItemIndex();
-        browser->SelectIndex(spec.keyList, saved == 0 ? 1 : 0);
-        browser->Change(spec.keyList);
-        Pick(*browser, spec, "new1");
-        ExpectFilled(*browser, spec, Record(spec, "new1"));
+        const int saved = browser->Get<web::ComboBox>(layout.keyList).ItemIndex();
+        browser->SelectIndex(layout.keyList, saved == 0 ? 1 : 0);
+        browser->Change(layout.keyList);
+        Pick(*browser, layout, "new1");
+        ExpectFilled(*browser, layout, Record(layout, "new1"));
     }
 }
 
@@ -187,29 +187,29 @@ TEST_P(RecordEditorTest, ARenameIsCarriedIntoEveryReferringTable)
 {
     int n = 0;
     for (const EditorCase& c : kEditors) {
-        const EditorSpec& spec = EditorSpecOf(c.kind);
-        SCOPED_TRACE(spec.pageName);
+        const EditorLayout& layout = EditorLayoutOf(c.kind);
+        SCOPED_TRACE(layout.pageName);
         std::map<std::string, long long> before;
-        for (const CascadeTarget& target : CascadeTargets(spec.record)) {
+        for (const CascadeTarget& target : CascadeTargets(layout.record)) {
             InsertReference(Db(), target.table, target.column, c.referenced, n++);
             before[std::string(target.table) + "." + std::string(target.column)] =
                 Count(std::string(target.table), std::string(target.column), c.referenced);
         }
         auto browser = OpenPage(c.kind);
-        StartEditing(*browser, spec, c.referenced);
+        StartEditing(*browser, layout, c.referenced);
         const std::string renamed = "r'" + c.referenced;
-        browser->Set(spec.keyEdit, renamed);
-        browser->Set(spec.nameControl, "Renamed");
+        browser->Set(layout.keyEdit, renamed);
+        browser->Set(layout.nameControl, "Renamed");
         EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{});
 
-        EXPECT_EQ(Count(spec.table, spec.keyColumn, c.referenced), 0);
-        EXPECT_EQ(Record(spec, renamed).Text(FieldOf(spec, spec.nameControl).column), "Renamed");
-        for (const CascadeTarget& target : CascadeTargets(spec.record)) {
+        EXPECT_EQ(Count(layout.table, layout.keyColumn, c.referenced), 0);
+        EXPECT_EQ(Record(layout, renamed).Text(FieldOf(layout, layout.nameControl).column), "Renamed");
+        for (const CascadeTarget& target : CascadeTargets(layout.record)) {
             const std::string where = std::string(target.table) + "." + std::string(target.column);
             EXPECT_EQ(Count(std::string(target.table), std::string(target.column), c.referenced), 0) << where;
             EXPECT_EQ(Count(std::string(target.table), std::string(target.column), renamed), before[where]) << where;
         }
-        EXPECT_EQ(browser->Get<web::ComboBox>(spec.keyList).Text(), renamed);
+        EXPECT_EQ(browser->Get<web::ComboBox>(layout.keyList).Text(), renamed);
     }
 }
 
@@ -217,27 +217,27 @@ TEST_P(RecordEditorTest, ARenameToAnIdInUseIsRefusedAndChangesNothing)
 {
     int n = 0;
     for (const EditorCase& c : kEditors) {
-        const EditorSpec& spec = EditorSpecOf(c.kind);
-        SCOPED_TRACE(spec.pageName);
-        for (const CascadeTarget& target : CascadeTargets(spec.record))
+        const EditorLayout& layout = EditorLayoutOf(c.kind);
+        SCOPED_TRACE(layout.pageName);
+        for (const CascadeTarget& target : CascadeTargets(layout.record))
             InsertReference(Db(), target.table, target.column, c.referenced, n++);
-        const std::string nameColumn = FieldOf(spec, spec.nameControl).column;
-        const std::string name = Record(spec, c.referenced).Text(nameColumn);
-        const std::string otherName = Record(spec, c.other).Text(nameColumn);
+        const std::string nameColumn = FieldOf(layout, layout.nameControl).column;
+        const std::string name = Record(layout, c.referenced).Text(nameColumn);
+        const std::string otherName = Record(layout, c.other).Text(nameColumn);
 
         auto browser = OpenPage(c.kind);
-        StartEditing(*browser, spec, c.referenced);
-        EXPECT_EQ(browser->FocusedControl(), spec.keyEdit);
-        browser->Set(spec.keyEdit, c.other);
-        browser->Set(spec.nameControl, "Changed");
+        StartEditing(*browser, layout, c.referenced);
+        EXPECT_EQ(browser->FocusedControl(), layout.keyEdit);
+        browser->Set(layout.keyEdit, c.other);
+        browser->Set(layout.nameControl, "Changed");
         EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{"Another record already has this ID."});
 
-        EXPECT_EQ(Record(spec, c.referenced).Text(nameColumn), name);
-        EXPECT_EQ(Record(spec, c.other).Text(nameColumn), otherName);
-        for (const CascadeTarget& target : CascadeTargets(spec.record)) {
+        EXPECT_EQ(Record(layout, c.referenced).Text(nameColumn), name);
+        EXPECT_EQ(Record(layout, c.other).Text(nameColumn), otherName);
+        for (const CascadeTarget& target : CascadeTargets(layout.record)) {
             EXPECT_GE(Count(std::string(target.table), std::string(target.column), c.referenced), 1) << target.table;
         }
-        EXPECT_TRUE(Shown(*browser, spec.keyEdit)) << "the page left edit mode";
+        EXPECT_TRUE(Shown(*browser, layout.keyEdit)) << "the page left edit mode";
     }
 }
 
@@ -245,39 +245,39 @@ TEST_P(RecordEditorTest, DeletingIsRefusedWhileOtherRecordsNameTheRecord)
 {
     int n = 0;
     for (const EditorCase& c : kEditors) {
-        const EditorSpec& spec = EditorSpecOf(c.kind);
-        SCOPED_TRACE(spec.pageName);
-        for (const CascadeTarget& target : CascadeTargets(spec.record))
+        const EditorLayout& layout = EditorLayoutOf(c.kind);
+        SCOPED_TRACE(layout.pageName);
+        for (const CascadeTarget& target : CascadeTargets(layout.record))
             InsertReference(Db(), target.table, target.column, c.referenced, n++);
-        const std::string active = spec.table == "Divisions" ? "" : ",Active";
-        Exec("INSERT INTO " + spec.table + " (" + spec.keyColumn + active + ") VALUES ('solo'" +
+        const std::string active = layout.table == "Divisions" ? "" : ",Active";
+        Exec("INSERT INTO " + layout.table + " (" + layout.keyColumn + active + ") VALUES ('solo'" +
              (active.empty() ? "" : ",1") + ")");
 
         auto browser = OpenPage(c.kind);
-        Pick(*browser, spec, c.referenced);
-        const std::vector<std::string> items = browser->Get<web::ComboBox>(spec.keyList).Items();
+        Pick(*browser, layout, c.referenced);
+        const std::vector<std::string> items = browser->Get<web::ComboBox>(layout.keyList).Items();
         browser->Click("btnDelete");
         const std::vector<std::string> messages = browser->Messages();
         ASSERT_EQ(messages.size(), 1u);
-        if (spec.deleteShowsDatabaseText) {
+        if (layout.deleteShowsDatabaseText) {
             EXPECT_NE(messages[0].find("is still used by other records"), std::string::npos) << messages[0];
         } else {
             EXPECT_EQ(messages[0],
                       "This record cannot be deleted due to links to other tables. You must delete all records in "
                       "the other tables that reference this ID field first.");
         }
-        EXPECT_EQ(Count(spec.table, spec.keyColumn, c.referenced), 1);
-        EXPECT_EQ(browser->Get<web::ComboBox>(spec.keyList).Items(), items);
-        EXPECT_EQ(browser->Get<web::ComboBox>(spec.keyList).Text(), c.referenced);
+        EXPECT_EQ(Count(layout.table, layout.keyColumn, c.referenced), 1);
+        EXPECT_EQ(browser->Get<web::ComboBox>(layout.keyList).Items(), items);
+        EXPECT_EQ(browser->Get<web::ComboBox>(layout.keyList).Text(), c.referenced);
 
         // A record nobody names goes, and the entry before it is shown.
         browser->ClearMessages();
-        Pick(*browser, spec, "solo");
-        const int index = browser->Get<web::ComboBox>(spec.keyList).ItemIndex();
+        Pick(*browser, layout, "solo");
+        const int index = browser->Get<web::ComboBox>(layout.keyList).ItemIndex();
         browser->Click("btnDelete");
         EXPECT_TRUE(browser->Messages().empty());
-        EXPECT_EQ(Count(spec.table, spec.keyColumn, "solo"), 0);
-        const auto& list = browser->Get<web::ComboBox>(spec.keyList);
+        EXPECT_EQ(Count(layout.table, layout.keyColumn, "solo"), 0);
+        const auto& list = browser->Get<web::ComboBox>(layout.keyList);
         EXPECT_EQ(list.IndexOf("solo"), -1);
         EXPECT_EQ(list.ItemIndex(), index > 0 ? index - 1 : static_cast<int>(list.Items().size()) - 1);
     }
@@ -286,58 +286,58 @@ TEST_P(RecordEditorTest, DeletingIsRefusedWhileOtherRecordsNameTheRecord)
 TEST_P(RecordEditorTest, ChecksStopTheSaveWithTheirMessage)
 {
     for (const EditorCase& c : kEditors) {
-        const EditorSpec& spec = EditorSpecOf(c.kind);
-        SCOPED_TRACE(spec.pageName);
+        const EditorLayout& layout = EditorLayoutOf(c.kind);
+        SCOPED_TRACE(layout.pageName);
         auto browser = OpenPage(c.kind);
-        StartEditing(*browser, spec, c.referenced);
-        const std::string nameColumn = FieldOf(spec, spec.nameControl).column;
-        const std::string name = Record(spec, c.referenced).Text(nameColumn);
-        browser->Set(spec.nameControl, "Changed");
+        StartEditing(*browser, layout, c.referenced);
+        const std::string nameColumn = FieldOf(layout, layout.nameControl).column;
+        const std::string name = Record(layout, c.referenced).Text(nameColumn);
+        browser->Set(layout.nameControl, "Changed");
 
-        browser->Set(spec.keyEdit, "");
+        browser->Set(layout.keyEdit, "");
         EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{"You must enter an ID."});
-        browser->Set(spec.keyEdit, c.referenced);
-        if (!spec.descriptionCheck.empty()) {
-            browser->Set(spec.descriptionCheck, "");
+        browser->Set(layout.keyEdit, c.referenced);
+        if (!layout.descriptionCheck.empty()) {
+            browser->Set(layout.descriptionCheck, "");
             EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{"You must enter a description."});
-            browser->Set(spec.descriptionCheck, "Changed");
+            browser->Set(layout.descriptionCheck, "Changed");
         }
-        if (!spec.emailCheck.empty()) {
-            browser->Set(spec.emailCheck, "ann@example");
+        if (!layout.emailCheck.empty()) {
+            browser->Set(layout.emailCheck, "ann@example");
             EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{"This is not a valid email address."});
             // An empty address passes.
-            browser->Set(spec.emailCheck, "");
+            browser->Set(layout.emailCheck, "");
         }
-        EXPECT_EQ(Record(spec, c.referenced).Text(nameColumn), name);
-        EXPECT_TRUE(Shown(*browser, spec.keyEdit));
+        EXPECT_EQ(Record(layout, c.referenced).Text(nameColumn), name);
+        EXPECT_TRUE(Shown(*browser, layout.keyEdit));
 
         EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{});
-        EXPECT_EQ(Record(spec, c.referenced).Text(nameColumn), "Changed");
+        EXPECT_EQ(Record(layout, c.referenced).Text(nameColumn), "Changed");
     }
 }
 
 TEST_P(RecordEditorTest, TextsAreCutToTheirMaximumLengths)
 {
     for (const EditorCase& c : kEditors) {
-        const EditorSpec& spec = EditorSpecOf(c.kind);
-        SCOPED_TRACE(spec.pageName);
+        const EditorLayout& layout = EditorLayoutOf(c.kind);
+        SCOPED_TRACE(layout.pageName);
         auto browser = OpenPage(c.kind);
-        EXPECT_EQ(browser->Get<web::Edit>(spec.keyEdit).MaxLength(), 15);
+        EXPECT_EQ(browser->Get<web::Edit>(layout.keyEdit).MaxLength(), 15);
         browser->Click("btnNew");
-        browser->Set(spec.keyEdit, std::string(20, 'k'));
-        browser->Exit(spec.keyEdit);
-        for (const FieldSpec& field : spec.fields) {
+        browser->Set(layout.keyEdit, std::string(20, 'k'));
+        browser->Exit(layout.keyEdit);
+        for (const FieldLayout& field : layout.fields) {
             const bool typed = field.kind == FieldKind::Text || field.kind == FieldKind::WholeNumber;
-            if (!typed || field.control == spec.emailCheck)
+            if (!typed || field.control == layout.emailCheck)
                 continue;
             EXPECT_EQ(browser->Get<web::Edit>(field.control).MaxLength(), field.maxLength) << field.control;
             browser->Set(field.control, std::string(static_cast<std::size_t>(field.maxLength) + 5, '7'));
         }
         ASSERT_EQ(SaveAndMessages(*browser), std::vector<std::string>{});
 
-        const db::Row row = Record(spec, std::string(15, 'k'));
-        for (const FieldSpec& field : spec.fields) {
-            if (field.kind == FieldKind::Text && field.control != spec.emailCheck) {
+        const db::Row row = Record(layout, std::string(15, 'k'));
+        for (const FieldLayout& field : layout.fields) {
+            if (field.kind == FieldKind::Text && field.control != layout.emailCheck) {
                 EXPECT_EQ(row.Text(field.column), std::string(static_cast<std::size_t>(field.maxLength), '7'));
             }
             if (field.kind == FieldKind::WholeNumber) {
@@ -352,31 +352,31 @@ TEST_P(RecordEditorTest, TextsAreCutToTheirMaximumLengths)
 TEST_P(RecordEditorTest, InNameDisplayTheSavedRecordIsChosenByItsName)
 {
     for (const EditorCase& c : kEditors) {
-        const EditorSpec& spec = EditorSpecOf(c.kind);
-        SCOPED_TRACE(spec.pageName);
+        const EditorLayout& layout = EditorLayoutOf(c.kind);
+        SCOPED_TRACE(layout.pageName);
         auto browser = OpenPage(c.kind, /*idDisplay=*/false);
         browser->Click("btnNew");
-        browser->Set(spec.keyEdit, "named1");
-        browser->Exit(spec.keyEdit);
-        browser->Set(spec.nameControl, "A fresh name");
+        browser->Set(layout.keyEdit, "named1");
+        browser->Exit(layout.keyEdit);
+        browser->Set(layout.nameControl, "A fresh name");
         EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{});
-        EXPECT_EQ(browser->Get<web::ComboBox>(spec.keyList).Text(), "A fresh name");
-        EXPECT_EQ(Count(spec.table, spec.keyColumn, "named1"), 1);
-        Pick(*browser, spec, "A fresh name");
+        EXPECT_EQ(browser->Get<web::ComboBox>(layout.keyList).Text(), "A fresh name");
+        EXPECT_EQ(Count(layout.table, layout.keyColumn, "named1"), 1);
+        Pick(*browser, layout, "A fresh name");
         browser->Click("btnEdit");
-        EXPECT_EQ(browser->Get<web::Edit>(spec.keyEdit).Text(), "named1");
+        EXPECT_EQ(browser->Get<web::Edit>(layout.keyEdit).Text(), "named1");
     }
 }
 
 TEST_P(RecordEditorTest, HelpOpensThePagesHelpAndOkGoesBackToTheWeekShown)
 {
     for (const EditorCase& c : kEditors) {
-        const EditorSpec& spec = EditorSpecOf(c.kind);
-        SCOPED_TRACE(spec.pageName);
+        const EditorLayout& layout = EditorLayoutOf(c.kind);
+        SCOPED_TRACE(layout.pageName);
         auto browser = OpenPage(c.kind);
         browser->Click("btnHelp");
-        EXPECT_EQ(browser->NewWindows(), std::vector<std::string>{spec.helpFile});
-        EXPECT_EQ(browser->PageName(), spec.pageName);
+        EXPECT_EQ(browser->NewWindows(), std::vector<std::string>{layout.helpFile});
+        EXPECT_EQ(browser->PageName(), layout.pageName);
         browser->Click("btnOK");
         ASSERT_EQ(browser->PageName(), "frmTimesheet");
         EXPECT_EQ(browser->Get<web::Edit>("DateEdit1").Text(), ShownDate(kMonday));
@@ -394,20 +394,20 @@ TEST_P(RecordEditorTest, TypedNumbersAreReadAsEveryPageReadsThemOrRefusedNamingT
     const Case cases[] = {{"95,50", 95.5}, {"95.50", 95.5}, {" 7 ", 7},    {"", 0},
                           {"1,234.5", -1}, {"abc", -1},     {"12 EUR", -1}};
     auto browser = OpenPage(PageKind::ManageActions);
-    const EditorSpec& spec = EditorSpecOf(PageKind::ManageActions);
+    const EditorLayout& layout = EditorLayoutOf(PageKind::ManageActions);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
-        StartEditing(*browser, spec, "a1");
+        StartEditing(*browser, layout, "a1");
         browser->Set("edtRate", c.rate);
         const std::vector<std::string> messages = SaveAndMessages(*browser);
         if (c.stored < 0) {
             EXPECT_EQ(messages, std::vector<std::string>{"Rate: \"" + std::string(c.rate) + "\" is not a number."});
-            EXPECT_DOUBLE_EQ(Record(spec, "a1").Float("Rate"), 95.5);
+            EXPECT_DOUBLE_EQ(Record(layout, "a1").Float("Rate"), 95.5);
             browser->Click("btnOK");
             browser = OpenPage(PageKind::ManageActions);
         } else {
             EXPECT_EQ(messages, std::vector<std::string>{});
-            EXPECT_DOUBLE_EQ(Record(spec, "a1").Float("Rate"), c.stored);
+            EXPECT_DOUBLE_EQ(Record(layout, "a1").Float("Rate"), c.stored);
             if (c.stored == 0)
                 Exec("UPDATE Actions SET Rate=95.5 WHERE ActionID='a1'");
         }
@@ -436,7 +436,7 @@ TEST_P(RecordEditorTest, ControlCharactersInIdsAndAddressesAreRefusedNamingTheFi
     EXPECT_EQ(Count("Employees", "EmployeeID", "fine"), 0);
     browser->Set("edtEMail", "ann@example.com");
     EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{});
-    EXPECT_EQ(Record(EditorSpecOf(PageKind::ManageEmployees), "fine").Text("EMail"), "ann@example.com");
+    EXPECT_EQ(Record(EditorLayoutOf(PageKind::ManageEmployees), "fine").Text("EMail"), "ann@example.com");
 }
 
 // A user may keep the records with UserCanChangeAccounts, but not the task assignments.

@@ -1,44 +1,44 @@
 #include <stdexcept>
 
-#include "admin/editor_spec.h"
+#include "admin/editor_layout.h"
 
 namespace hw {
 namespace {
 
-FieldSpec Text(std::string control, std::string column, int maxLength, std::string label, std::string caption)
+FieldLayout Text(std::string control, std::string column, int maxLength, std::string label, std::string caption)
 {
     return {FieldKind::Text,  std::move(control), std::move(column),   maxLength,
             std::move(label), std::move(caption), ListSource::Clients, {}};
 }
 
-FieldSpec Number(std::string control, std::string column, std::string label, std::string caption)
+FieldLayout Number(std::string control, std::string column, std::string label, std::string caption)
 {
     return {FieldKind::Number, std::move(control), std::move(column),   0,
             std::move(label),  std::move(caption), ListSource::Clients, {}};
 }
 
-FieldSpec Flag(std::string control, std::string column, std::string caption)
+FieldLayout Flag(std::string control, std::string column, std::string caption)
 {
     return {FieldKind::Flag, std::move(control), std::move(column), 0, {}, std::move(caption), ListSource::Clients, {}};
 }
 
-FieldSpec Related(std::string control, std::string column, std::string label, std::string caption, ListSource source)
+FieldLayout Related(std::string control, std::string column, std::string label, std::string caption, ListSource source)
 {
     return {
         FieldKind::Related, std::move(control), std::move(column), 0, std::move(label), std::move(caption), source, {}};
 }
 
-FieldSpec Description()
+FieldLayout Description()
 {
     return Text("edtDescription", "Description", 25, "lblDesc", "Description:");
 }
 
-FieldSpec Rate()
+FieldLayout Rate()
 {
     return Number("edtRate", "Rate", "lblRate", "Rate:");
 }
 
-FieldSpec Active()
+FieldLayout Active()
 {
     return Flag("chkActive", "Active", "Active");
 }
@@ -80,10 +80,10 @@ void EmployeeKeys(DataFns& fns, const TConfig&, PickList& list, const std::strin
     fns.LoadEmployeeList(list, false);
 }
 
-std::vector<EditorSpec> MakeSpecs()
+std::vector<EditorLayout> MakeLayouts()
 {
-    std::vector<EditorSpec> specs;
-    specs.push_back(
+    std::vector<EditorLayout> layouts;
+    layouts.push_back(
         {PageKind::ManageTasks,
          "frmManageTasks",
          "Manage Tasks",
@@ -105,27 +105,27 @@ std::vector<EditorSpec> MakeSpecs()
          "",
          false,
          "manage_tasks.html"});
-    specs.push_back({PageKind::ManageActions,
-                     "frmManageActions",
-                     "Manage Actions",
-                     "Actions",
-                     "ActionID",
-                     RecordKind::Action,
-                     "cboAction",
-                     "edtActionID",
-                     "lblActionID",
-                     "Action ID:",
-                     {Description(), Rate(), Active()},
-                     {{"lblActionID", &TConfig::ActionTerm, " ID:"}},
-                     &ActionKeys,
-                     &DataFns::GetActionID,
-                     "",
-                     "edtDescription",
-                     "edtDescription",
-                     "",
-                     false,
-                     "manage_actions.html"});
-    specs.push_back(
+    layouts.push_back({PageKind::ManageActions,
+                       "frmManageActions",
+                       "Manage Actions",
+                       "Actions",
+                       "ActionID",
+                       RecordKind::Action,
+                       "cboAction",
+                       "edtActionID",
+                       "lblActionID",
+                       "Action ID:",
+                       {Description(), Rate(), Active()},
+                       {{"lblActionID", &TConfig::ActionTerm, " ID:"}},
+                       &ActionKeys,
+                       &DataFns::GetActionID,
+                       "",
+                       "edtDescription",
+                       "edtDescription",
+                       "",
+                       false,
+                       "manage_actions.html"});
+    layouts.push_back(
         {PageKind::ManagePhases,
          "frmManagePhases",
          "Manage Phases",
@@ -146,7 +146,7 @@ std::vector<EditorSpec> MakeSpecs()
          "",
          false,
          "manage_phases.html"});
-    specs.push_back(
+    layouts.push_back(
         {PageKind::ManageClients,
          "frmManageClients",
          "Manage Clients",
@@ -175,7 +175,7 @@ std::vector<EditorSpec> MakeSpecs()
          "edtEMail",
          true,
          "manage_clients.html"});
-    specs.push_back(
+    layouts.push_back(
         {PageKind::ManageProjects,
          "frmManageProjects",
          "Manage Projects",
@@ -187,14 +187,14 @@ std::vector<EditorSpec> MakeSpecs()
          "lblProjectID",
          "Project ID:",
          {Description(), Rate(), Related("cboClient", "ClientID", "lblClientID", "Client ID:", ListSource::Clients),
-          FieldSpec{FieldKind::WholeNumber,
-                    "edtDepositHours",
-                    "DepositHours",
-                    9,
-                    "lblDepositHours",
-                    "Deposit Hours:",
-                    ListSource::Clients,
-                    {}},
+          FieldLayout{FieldKind::WholeNumber,
+                      "edtDepositHours",
+                      "DepositHours",
+                      9,
+                      "lblDepositHours",
+                      "Deposit Hours:",
+                      ListSource::Clients,
+                      {}},
           Active()},
          {{"lblProjectID", &TConfig::ProjectTerm, " ID:"}, {"lblClientID", &TConfig::ClientTerm, " ID:"}},
          &ProjectKeys,
@@ -205,7 +205,7 @@ std::vector<EditorSpec> MakeSpecs()
          "",
          false,
          "manage_projects.html"});
-    specs.push_back(
+    layouts.push_back(
         {PageKind::ManageDivisions,
          "frmManageDivisions",
          "Manage Divisions",
@@ -226,7 +226,7 @@ std::vector<EditorSpec> MakeSpecs()
          "",
          false,
          "manage_divisions.html"});
-    specs.push_back(
+    layouts.push_back(
         {PageKind::ManageEmployees,
          "frmManageEmployees",
          "Manage Employees",
@@ -241,39 +241,39 @@ std::vector<EditorSpec> MakeSpecs()
           Related("cboDivision", "DivisionID", "lblDivision", "Division ID:", ListSource::Divisions),
           Text("edtShiftID", "ShiftID", 50, "lblShiftID", "Shift ID:"), Rate(),
           Number("edtPayRate", "PayRate", "lblPayRate", "Pay Rate:"),
-          FieldSpec{FieldKind::Password,
-                    "edtPassword",
-                    "Password",
-                    kPasswordMaxLength,
-                    "lblPassword",
-                    "Password:",
-                    ListSource::Clients,
-                    {}},
+          FieldLayout{FieldKind::Password,
+                      "edtPassword",
+                      "Password",
+                      kPasswordMaxLength,
+                      "lblPassword",
+                      "Password:",
+                      ListSource::Clients,
+                      {}},
           Flag("chkMustChangePassword", "MustChangePassword", "Must change the password at the next login"),
           // A new employee is an ordinary user unless an administrator chooses otherwise.
-          FieldSpec{FieldKind::FixedText, "cboLevel", "Level", 0, "lblLevel", "Level:", {}, {"A", "M", "U"}, "U"},
+          FieldLayout{FieldKind::FixedText, "cboLevel", "Level", 0, "lblLevel", "Level:", {}, {"A", "M", "U"}, "U"},
           Related("cboManager", "Manager", "lblManager", "Manager:", ListSource::Managers),
           Text("edtEMail", "EMail", 50, "lblEMail", "E-Mail:"),
-          FieldSpec{FieldKind::FixedIndex, "cboType", "Type", 0, "lblType", "Type:", {}, {"0", "1"}},
-          FieldSpec{FieldKind::Hours,
-                    "edtBankedTime",
-                    "BankedTime",
-                    40,
-                    "lblBankedTime",
-                    "Banked Time:",
-                    ListSource::Clients,
-                    {}},
-          FieldSpec{FieldKind::Hours,
-                    "edtHolidayTime",
-                    "HolidayTime",
-                    40,
-                    "lblHolidayTime",
-                    "Holiday Time:",
-                    ListSource::Clients,
-                    {}},
-          FieldSpec{
+          FieldLayout{FieldKind::FixedIndex, "cboType", "Type", 0, "lblType", "Type:", {}, {"0", "1"}},
+          FieldLayout{FieldKind::Hours,
+                      "edtBankedTime",
+                      "BankedTime",
+                      40,
+                      "lblBankedTime",
+                      "Banked Time:",
+                      ListSource::Clients,
+                      {}},
+          FieldLayout{FieldKind::Hours,
+                      "edtHolidayTime",
+                      "HolidayTime",
+                      40,
+                      "lblHolidayTime",
+                      "Holiday Time:",
+                      ListSource::Clients,
+                      {}},
+          FieldLayout{
               FieldKind::Date, "edtStartDate", "StartDate", 15, "lblStartDate", "Start Date:", ListSource::Clients, {}},
-          FieldSpec{FieldKind::Date, "edtEndDate", "EndDate", 15, "lblEndDate", "End Date:", ListSource::Clients, {}},
+          FieldLayout{FieldKind::Date, "edtEndDate", "EndDate", 15, "lblEndDate", "End Date:", ListSource::Clients, {}},
           Active(), Flag("chkFullTime", "FullTime", "Full Time")},
          {{"lblEmployeeID", &TConfig::EmployeeTerm, " ID:"}},
          &EmployeeKeys,
@@ -284,22 +284,22 @@ std::vector<EditorSpec> MakeSpecs()
          "edtEMail",
          true,
          "manage_employees.html"});
-    return specs;
+    return layouts;
 }
 
 }  // namespace
 
-const std::vector<EditorSpec>& EditorSpecs()
+const std::vector<EditorLayout>& EditorLayouts()
 {
-    static const std::vector<EditorSpec> specs = MakeSpecs();
-    return specs;
+    static const std::vector<EditorLayout> layouts = MakeLayouts();
+    return layouts;
 }
 
-const EditorSpec& EditorSpecOf(PageKind kind)
+const EditorLayout& EditorLayoutOf(PageKind kind)
 {
-    for (const EditorSpec& spec : EditorSpecs()) {
-        if (spec.kind == kind)
-            return spec;
+    for (const EditorLayout& layout : EditorLayouts()) {
+        if (layout.kind == kind)
+            return layout;
     }
     throw std::invalid_argument("This page kind is not a record editor");
 }

@@ -31,7 +31,7 @@ enum class FieldKind {
 // Where a related pick-list takes its entries and how its texts turn into IDs and back.
 enum class ListSource { Clients, Projects, Tasks, Divisions, Administrators, Managers };
 
-struct FieldSpec {
+struct FieldLayout {
     FieldKind kind;
     std::string control;                      // edtRate, chkActive, cboProject
     std::string column;                       // Rate
@@ -56,7 +56,7 @@ using KeyListLoader = void (*)(DataFns& fns, const TConfig& cfg, PickList& list,
 // Turns a key pick-list text back into an ID.
 using KeyLookup = std::string (DataFns::*)(const std::string& text);
 
-struct EditorSpec {
+struct EditorLayout {
     PageKind kind;
     std::string pageName;    // frmManageTasks
     std::string title;       // Manage Tasks
@@ -67,7 +67,7 @@ struct EditorSpec {
     std::string keyEdit;     // edtTaskID, at most 15 characters
     std::string keyLabel;    // lblTaskID
     std::string keyCaption;  // the key label's caption before the terms are set
-    std::vector<FieldSpec> fields;
+    std::vector<FieldLayout> fields;
     std::vector<TermLabel> termLabels;
     KeyListLoader loadKeyList;
     KeyLookup keyID;
@@ -80,9 +80,9 @@ struct EditorSpec {
 };
 
 // The editors, one per page kind of the record tables.
-const std::vector<EditorSpec>& EditorSpecs();
+const std::vector<EditorLayout>& EditorLayouts();
 // Throws std::invalid_argument for a kind that is not a record editor.
-const EditorSpec& EditorSpecOf(PageKind kind);
+const EditorLayout& EditorLayoutOf(PageKind kind);
 
 inline constexpr int kIdMaxLength = 15;
 // As long as the login page takes.
