@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { baseUrl, launch, openLoginPage, login } from './browser.mjs';
+import { baseUrl, launch, openLoginPage, login, seriousAxeViolations } from './browser.mjs';
 
 const run = promisify(execFile);
 const work = process.env.HOURWISE_E2E_WORK ?? '';
@@ -56,6 +56,7 @@ test('a user follows a large report\'s progress and cancels it while another use
     first,
     { timeout: 20000 });
   assert.ok(await page.locator('#btnCancelReport').isVisible());
+  assert.deepEqual(await seriousAxeViolations(page), [], 'the page with the running report');
   if (work) {
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.screenshot({ path: path.join(work, 'report-progress-1280.png') });
@@ -74,7 +75,12 @@ test('a user follows a large report\'s progress and cancels it while another use
   await other.context.close();
   assert.ok(await rowsRead(page) > 0, 'the report is still running');
 
-  await page.click('#btnCancelReport');
+  // Cancel with the keyboard alone.
+  await page.locator('#btnCancelReport').focus();
+  // The progress refreshes meanwhile; the focus stays where the keyboard put it.
+  await page.waitForTimeout(1500);
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'btnCancelReport');
+  await page.keyboard.press('Enter');
   await page.waitForFunction(
     () => document.getElementById('lblReportJob')?.textContent?.includes('The report was cancelled.'),
     null,
