@@ -2,6 +2,7 @@
 // How connection settings and statement texts are put into the words of each database driver.
 // Pure text functions: nothing here opens a connection.
 #include <string>
+#include <string_view>
 
 #include "data/db/connection.h"
 
@@ -34,5 +35,9 @@ std::string MySqlStatementText(const std::string& sql);
 // statement text and the position markers are dropped, and the password (when given) is
 // blanked out wherever it appears, also in its percent-encoded form.
 std::string CleanDriverMessage(const std::string& message, const std::string& password = "");
+
+// The text with its ASCII letters in lower case, as names of tables, columns and keywords are
+// compared.
+std::string Lower(std::string_view text);
 
 }  // namespace hw::db

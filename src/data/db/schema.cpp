@@ -17,14 +17,6 @@
 namespace hw::db {
 namespace {
 
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string_view Trimmed(std::string_view line)
 {
     size_t first = line.find_first_not_of(" \t\r");

@@ -9,14 +9,6 @@
 namespace hw::db {
 namespace {
 
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // Reads the words of a statement's head: keywords and names, with quotes and brackets taken
 // off, blanks and comments skipped. Enough to find the table of a write statement.
 class Words {
