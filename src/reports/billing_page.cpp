@@ -449,11 +449,6 @@ void TfrmBilling::PreviewInvoice()
     }
 }
 
-std::string TfrmBilling::Tr(const std::string& text)
-{
-    return User().TranslateMessage(text);
-}
-
 std::string TfrmBilling::ClientChosen()
 {
     const std::string text = Get<web::ComboBox>("cboClient").Text();

@@ -42,7 +42,6 @@ private:
     void InvoiceMoved();
     void RefreshQuietly();
 
-    std::string Tr(const std::string& text);
     std::string ClientChosen();
     // A date box: nullopt for an empty box; throws std::invalid_argument after a message naming
     // the box when it holds something that is not a date.

@@ -580,11 +580,6 @@ void TfrmReports::cboProjectAsyncChange()
         Combo("cboTask").SetItemIndex(0);
 }
 
-std::string TfrmReports::Tr(const std::string& text)
-{
-    return User().TranslateMessage(text);
-}
-
 web::ComboBox& TfrmReports::Combo(const char* name)
 {
     return Get<web::ComboBox>(name);

@@ -58,7 +58,6 @@ private:
     void ReportFinished(BackgroundReport& run);
     void btnCancelReportClick();
 
-    std::string Tr(const std::string& text);
     web::ComboBox& Combo(const char* name);
     std::string Chosen(const char* name);
     // A date box read with formatSettings; nullopt after a message naming the box.

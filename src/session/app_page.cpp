@@ -9,6 +9,21 @@ AppPage::AppPage(web::WebSession& session, std::string name, std::string title)
     : web::Page(session, std::move(name), std::move(title)), user_(UserSession(session))
 {}
 
+TConfig& AppPage::Options() const
+{
+    return user_.cfg;
+}
+
+DataFns& AppPage::Data() const
+{
+    return user_.Data();
+}
+
+std::string AppPage::Tr(const std::string& text) const
+{
+    return user_.TranslateMessage(text);
+}
+
 void AppPage::Create()
 {
     user_.TranslatePage(*this);

@@ -11,6 +11,8 @@
 
 namespace hw {
 
+class DataFns;
+class TConfig;
 class TIWUserSession;
 
 class AppPage : public web::Page {
@@ -19,6 +21,11 @@ public:
 
     // The user session object attached to the web session.
     TIWUserSession& User() const { return user_; }
+    // What every page asks of its session: the options, the data functions over the session's
+    // connection, and a text in the user's language (unchanged for English).
+    TConfig& Options() const;
+    DataFns& Data() const;
+    std::string Tr(const std::string& text) const;
 
     // The user's level or UserCanChangeAccounts changed while the page was shown (an
     // administrator's change, seen at the start of this request): a page that offers actions by
