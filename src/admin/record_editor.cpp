@@ -10,6 +10,7 @@
 #include "session/login_throttle.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
+#include "web/labelled_field.h"
 
 namespace hw {
 namespace {
@@ -67,9 +68,8 @@ TRecordEditor::Controls TRecordEditor::BuildControls()
 
     auto& key = record.Add<web::Region>("rgnKey");
     key.SetCssClass("hw-field");
-    auto& keyLabel = key.Add<web::Label>(layout_.keyLabel, layout_.keyCaption);
-    keyLabel.SetFocusControl(layout_.keyList);
-    auto& keyList = key.Add<web::ComboBox>(layout_.keyList);
+    auto [keyLabel, keyList] =
+        web::AddLabelled<web::ComboBox>(key, layout_.keyLabel, layout_.keyCaption, layout_.keyList);
     keyList.OnAsyncChange = [this](web::Control&) { cboKeyAsyncChange(); };
     auto& keyEdit = key.Add<web::Edit>(layout_.keyEdit);
     keyEdit.SetMaxLength(kIdMaxLength);
@@ -87,8 +87,8 @@ TRecordEditor::Controls TRecordEditor::BuildControls()
         auto& row = record.Add<web::Region>("fld_edtCurrentPassword");
         row.SetCssClass("hw-field");
         row.SetVisible(false);
-        row.Add<web::Label>("lblCurrentPassword", "Current password:").SetFocusControl(kCurrentPasswordBox);
-        auto& box = row.Add<web::Edit>(kCurrentPasswordBox);
+        auto& box =
+            web::AddLabelled<web::Edit>(row, "lblCurrentPassword", "Current password:", kCurrentPasswordBox).field;
         box.SetPassword(true);
         box.SetMaxLength(kPasswordMaxLength);
         box.SetAutoComplete("current-password");
