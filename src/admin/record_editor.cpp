@@ -18,8 +18,6 @@ namespace {
 constexpr const char* kNeedID = "You must enter an ID.";
 constexpr const char* kNeedDescription = "You must enter a description.";
 constexpr const char* kInvalidEMail = "This is not a valid email address.";
-constexpr const char* kIdTaken = "Another record already has this ID.";
-constexpr const char* kIdInUse = "The ID \"{}\" is already in use.";
 constexpr const char* kMayNotCreate = "You may not add records here.";
 constexpr const char* kMayNotEdit = "You may not change this record.";
 constexpr const char* kMayNotDelete = "You may not delete this record.";
@@ -417,23 +415,19 @@ bool TRecordEditor::SaveRecord()
     const std::vector<ColumnValue> values = ColumnValues(isNew ? RecordAction::Create : RecordAction::Edit, relation);
 
     db::Connection& db = User().Connection();
-    const SaveOutcome outcome = hw::SaveRecord(db, Table(), sOldID, typedID, values,
-                                               [&](db::Connection& inside) { WriteAuditLines(inside, typedID); });
-    if (outcome.result == SaveOutcome::Result::IdTaken) {
-        Refuse(kIdTaken);
-        return false;
-    }
-    if (outcome.result == SaveOutcome::Result::IdInUse) {
+    const Result<Saved> saved = hw::SaveRecord(
+        db, Table(), sOldID, typedID, values, [this](const std::string& text) { return Tr(text); },
+        [&](db::Connection& inside) { WriteAuditLines(inside, typedID); });
+    if (!saved) {
         // Nothing was written: the typed fields stay for another ID.
-        std::string message = Tr(kIdInUse);
-        message.replace(message.find("{}"), 2, typedID);
-        Session().ShowMessage(message);
+        Session().ShowMessage(saved.Message());
         return false;
     }
-    if (outcome.result == SaveOutcome::Result::UpdateRefused)
-        Session().ShowMessage(outcome.error);
+    const bool updateRefused = saved->write == Saved::Write::UpdateRefused;
+    if (updateRefused)
+        Session().ShowMessage(saved->databaseText);
 
-    if (IsEmployeePage() && outcome.result != SaveOutcome::Result::UpdateRefused) {
+    if (IsEmployeePage() && !updateRefused) {
         NoteAccountsChanged();
         TConfig& options = Options();
         if (!isNew && sOldID == options.LoginID && typedID != sOldID) {
