@@ -31,8 +31,7 @@ public:
     };
     using ListColumns = std::array<ListColumn, 5>;
 
-    TimesheetGrid(AppPage& page, const TimesheetControls& ui, const FormatSettings& formats,
-                  const GridPeriod& period);
+    TimesheetGrid(AppPage& page, const TimesheetControls& ui, const FormatSettings& formats, const GridPeriod& period);
 
     // --- Creation, once the grid's shape is known ---
     void SetShape(int dataRows, int commentsColumn);
@@ -92,9 +91,9 @@ private:
     const GridPeriod& period_;
     web::Grid& grid_;
 
-    int dataRows_ = 0;        // TimesheetRows when the page was created
-    int commentsColumn_ = 0;  // C
-    std::vector<GridRow> rows_;  // index = row - 1
+    int dataRows_ = 0;                                       // TimesheetRows when the page was created
+    int commentsColumn_ = 0;                                 // C
+    std::vector<GridRow> rows_;                              // index = row - 1
     std::vector<std::reference_wrapper<web::Edit>> totals_;  // index = col - first day column
     int gridGeneration_ = 0;  // counts loads and saves, for the browser's unsaved entries
 };
