@@ -3,6 +3,7 @@
 // project -> task -> phase; the action list takes part in nothing), a stored account a list no
 // longer offers is added to its row, and the IDs of a row's chosen entries are read, hidden
 // columns included.
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
