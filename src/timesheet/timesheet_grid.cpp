@@ -9,7 +9,6 @@
 #include "data/textfns.h"
 #include "session/app_page.h"
 #include "timesheet/hours.h"
-#include "timesheet/period.h"
 #include "timesheet/row_lines.h"
 #include "timesheet/timesheet_columns.h"
 

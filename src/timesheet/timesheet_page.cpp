@@ -1,3 +1,5 @@
+// The timesheet page: its controls and their wiring, the creation of the grid, loading a period,
+// and the handlers of the period header (the date, the employee, the billing type).
 #include "timesheet/timesheet_page.h"
 
 #include <cstdio>
@@ -207,7 +209,7 @@ void TfrmTimesheet::IWAppFormCreate()
     data_.SetLayout({commentsColumn, grid_.DataRows()});
     ui_.lblDate.SetCaption(IsWeeklyPeriod(cfg.TimesheetEntryPeriod) ? "Week start date:" : "Date:");
 
-    if (IsAdministratorOrManager())
+    if (workflow_.IsAdministratorOrManager())
         FillEmployeeList();
     SetCreationRights();
     ui_.lblEmployee.SetCaption(cfg.EmployeeTerm + ":");
@@ -275,13 +277,11 @@ void TfrmTimesheet::FillEmployeeList()
 
 void TfrmTimesheet::SetCreationRights()
 {
-    const TConfig& cfg = Options();
-    const bool approver = IsAdministrator(cfg.SecurityLevel) ||
-                          (cfg.SecurityLevel == UserLevel::Manager && cfg.ManagersApproveTimesheets);
+    const bool approver = workflow_.IsApprover();
     ui_.menu.ApproveTimesheet1.SetEnabled(approver);
     ui_.btnApprove.SetVisible(approver);
 
-    const bool manages = IsAdministratorOrManager();
+    const bool manages = workflow_.IsAdministratorOrManager();
     ui_.lblEmployee.SetVisible(manages);
     ui_.cboEmployee.SetVisible(manages);
     ui_.btnRejectTimesheet.SetVisible(manages);
@@ -467,7 +467,7 @@ void TfrmTimesheet::cboEmployeeChange()
     LoadTimeSheet(period_.billingType);
     if (changed && (cfg.LimitProjectsByEmployee || cfg.LimitTasksByEmployee))
         cascade_.RebuildRowsForEmployee(employeeID);
-    const bool manages = IsAdministratorOrManager();
+    const bool manages = workflow_.IsAdministratorOrManager();
     ui_.btnRejectTimesheet.SetVisible(manages);
     ui_.menu.RejectTimesheet1.SetEnabled(manages);
 }
@@ -491,12 +491,6 @@ void TfrmTimesheet::AfterRender()
     }
     if (hook)
         hook(Session());
-}
-
-bool TfrmTimesheet::IsAdministratorOrManager() const
-{
-    const UserLevel level = Options().SecurityLevel;
-    return level == UserLevel::Administrator || level == UserLevel::Manager;
 }
 
 // --- Process-wide ---

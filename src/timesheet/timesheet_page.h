@@ -82,7 +82,6 @@ private:
     void cboEmployeeChange();
     void btnReloadPeriodClick();
 
-    bool IsAdministratorOrManager() const;
     std::optional<DateTime> DateShown() const;
 
     const TimesheetControls ui_;

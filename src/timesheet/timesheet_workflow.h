@@ -44,6 +44,11 @@ public:
     void RememberStoredGrid();
     bool ProjectMode() const;
 
+    // --- Rights ---
+    // May approve: administrators, and managers where the installation lets managers approve.
+    bool IsApprover() const;
+    bool IsAdministratorOrManager() const;
+
     // --- Steps ---
     // False when a check or the period's rules stopped the save (the message has been shown)
     // and nothing was stored.
@@ -61,8 +66,6 @@ public:
 
 private:
     void ReadPeriodState(bool projectMode);
-    bool IsApprover() const;
-    bool IsAdministratorOrManager() const;
     bool MayActForShownEmployee();
     bool IsPastPeriodLocked() const;
     bool Refused(bool allowed);
