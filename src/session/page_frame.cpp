@@ -63,19 +63,28 @@ web::ImageButton& AddBarButton(web::Region& bar, std::string name, std::string i
     return button;
 }
 
-void AddFileMenu(web::MenuBar& menu, web::WebSession& session)
+TimesheetMenu AddFileMenu(web::MenuBar& menu, web::WebSession& session)
 {
     web::MenuItem& file = menu.AddItem("File1", "&File");
-    file.AddItem("SaveTimesheet1", "&Save Timesheet");
-    file.AddItem("ApproveTimesheet1", "&Approve Timesheet");
-    file.AddItem("SubmitTimesheet1", "S&ubmit Timesheet");
-    file.AddItem("ApproveProjects1", "Approve &Projects").SetCheckable(true);
-    file.AddItem("RejectTimesheet1", "&Reject Timesheet");
-    file.AddItem("ClearTimesheet1", "&Clear Timesheet");
-    file.AddItem("DeleteTimesheet1", "&Delete Timesheet");
+    web::MenuItem& save = file.AddItem("SaveTimesheet1", "&Save Timesheet");
+    web::MenuItem& approve = file.AddItem("ApproveTimesheet1", "&Approve Timesheet");
+    web::MenuItem& submit = file.AddItem("SubmitTimesheet1", "S&ubmit Timesheet");
+    web::MenuItem& approveProjects = file.AddItem("ApproveProjects1", "Approve &Projects");
+    approveProjects.SetCheckable(true);
+    web::MenuItem& reject = file.AddItem("RejectTimesheet1", "&Reject Timesheet");
+    web::MenuItem& clear = file.AddItem("ClearTimesheet1", "&Clear Timesheet");
+    web::MenuItem& erase = file.AddItem("DeleteTimesheet1", "&Delete Timesheet");
     file.AddSeparator();
     file.AddItem("Logout1", "Log&out").OnAsyncClick = [&session](web::Control&) { Logout(session); };
     file.AddItem("Exit1", "&Exit").OnAsyncClick = [&session](web::Control&) { EndSession(session); };
+    return {.IWMenu1 = menu,
+            .SaveTimesheet1 = save,
+            .ApproveTimesheet1 = approve,
+            .SubmitTimesheet1 = submit,
+            .ApproveProjects1 = approveProjects,
+            .RejectTimesheet1 = reject,
+            .ClearTimesheet1 = clear,
+            .DeleteTimesheet1 = erase};
 }
 
 void AddViewMenu(web::MenuBar& menu, web::WebSession& session)
@@ -224,16 +233,16 @@ web::Region& AddButtonBar(web::Page& page, web::Region& parent, BarPage host)
     return bar;
 }
 
-web::MenuBar& AddTimesheetMenu(web::Page& page, web::Region& parent)
+TimesheetMenu AddTimesheetMenu(web::Page& page, web::Region& parent)
 {
     web::WebSession& session = page.Session();
     const TConfig& cfg = UserSession(session).cfg;
     auto& menu = parent.Add<web::MenuBar>("IWMenu1");
-    AddFileMenu(menu, session);
+    const TimesheetMenu file = AddFileMenu(menu, session);
     AddViewMenu(menu, session);
     AddToolsMenu(menu, session, cfg);
     AddHelpMenu(menu, session);
-    return menu;
+    return file;
 }
 
 }  // namespace hw

@@ -38,9 +38,19 @@ web::Region& AddButtonBar(web::Page& page, web::Region& parent, BarPage host);
 //   Help1:  HourwiseHelp1, CommonQuestions1, (separator), HourwiseOnTheWeb1, TallybrookWebsite1,
 //           (separator), PurchaseInformation1, AboutHourwiseWeb1
 // Every entry has its handler except the File entries before the separator, which the timesheet
-// page wires itself (find them with page.Get<web::MenuItem>("SaveTimesheet1")); ApproveProjects1
-// is checkable, without AutoCheck.
-web::MenuBar& AddTimesheetMenu(web::Page& page, web::Region& parent);
+// page wires itself through the references handed back; ApproveProjects1 is checkable, without
+// AutoCheck.
+struct TimesheetMenu {
+    web::MenuBar& IWMenu1;
+    web::MenuItem& SaveTimesheet1;
+    web::MenuItem& ApproveTimesheet1;
+    web::MenuItem& SubmitTimesheet1;
+    web::MenuItem& ApproveProjects1;
+    web::MenuItem& RejectTimesheet1;
+    web::MenuItem& ClearTimesheet1;
+    web::MenuItem& DeleteTimesheet1;
+};
+TimesheetMenu AddTimesheetMenu(web::Page& page, web::Region& parent);
 
 // A help picture ("help.gif") that opens `file` of the static files in a new window.
 web::ImageLink& AddHelpImage(web::Region& parent, std::string name, std::string file, std::string hint);

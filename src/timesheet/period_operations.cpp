@@ -279,50 +279,50 @@ bool PeriodOperations::MayChangeClosedPeriod() const
     return IsAdministrator(actor_.level) || (actor_.level == UserLevel::Manager && cfg_.ManagersEditTimesheets);
 }
 
-std::optional<std::string> PeriodOperations::ClosedToActor(const PeriodKey& period, const PeriodState& state)
+Result<void> PeriodOperations::ClosedToActor(const PeriodKey& period, const PeriodState& state)
 {
     if (!state.invoice.empty()) {
-        return PeriodWords(period) + " " + Tr("holds time billed on invoice") + " " + state.invoice + " " +
-               Tr("and can no longer be changed.");
+        return Refusal{PeriodWords(period) + " " + Tr("holds time billed on invoice") + " " + state.invoice + " " +
+                       Tr("and can no longer be changed.")};
     }
     if ((state.submitted || state.approved) && !MayChangeClosedPeriod()) {
-        return Tr(state.approved ? "This timesheet has been approved and can no longer be changed."
-                                 : "This timesheet has been submitted and can no longer be changed.");
+        return Refusal{Tr(state.approved ? "This timesheet has been approved and can no longer be changed."
+                                         : "This timesheet has been submitted and can no longer be changed.")};
     }
-    return std::nullopt;
+    return Result<void>::Done();
 }
 
 // The sick hours being saved, plus those stored for the rest of the calendar year, against the
 // allowance. Read inside the save's transaction, after the employee's lock: two saves at once
 // cannot both pass on what the other has not written yet.
-std::optional<std::string> PeriodOperations::CheckSickDays(const PeriodKey& period, const PeriodSave& save)
+Result<void> PeriodOperations::CheckSickDays(const PeriodKey& period, const PeriodSave& save)
 {
     if (save.billingType != kSickDayBillingType || cfg_.MaxSickDays == 0 || cfg_.HoursPerDay <= 0)
-        return std::nullopt;
+        return Result<void>::Done();
     double hours = 0;
     for (const TimeEntry& entry : save.entries)
         hours += entry.hours;
     if (hours <= 0)
-        return std::nullopt;
+        return Result<void>::Done();
     TimesheetData data(fns_, cfg_.Formats());
     const double other = data.SickHoursOutsidePeriod(period.employeeID, period.start, period.last);
     if ((hours + other) / cfg_.HoursPerDay > cfg_.MaxSickDays)
-        return Tr("You have already used up all your sick days for this year.");
-    return std::nullopt;
+        return Refusal{Tr("You have already used up all your sick days for this year.")};
+    return Result<void>::Done();
 }
 
 // MaxHoursPerWeek holds for every seven days from the period's start (the last stretch of a
 // month may be shorter).
-std::optional<std::string> PeriodOperations::CheckWeeklyMaximum(const PeriodKey& period)
+Result<void> PeriodOperations::CheckWeeklyMaximum(const PeriodKey& period)
 {
     if (cfg_.MaxHoursPerWeek <= 0 || !cfg_.EnforceMaxHoursPerWeek)
-        return std::nullopt;
+        return Result<void>::Done();
     for (DateTime from = DateOf(period.start); from <= DateOf(period.last); from = IncDay(from, 7)) {
         const PeriodKey week{period.employeeID, from, std::min(IncDay(from, 6), DateOf(period.last))};
         if (PeriodHours(week) > cfg_.MaxHoursPerWeek)
-            return Tr("You have entered more hours than are allowed.");
+            return Refusal{Tr("You have entered more hours than are allowed.")};
     }
-    return std::nullopt;
+    return Result<void>::Done();
 }
 
 std::string PeriodOperations::PeriodWords(const PeriodKey& period) const
@@ -440,10 +440,10 @@ PeriodResult PeriodOperations::Save(const PeriodKey& period, long long seenVersi
     Step step(fns_.Db());
     if (std::optional<PeriodResult> stop = Begin(step, period, seenVersion))
         return *stop;
-    if (std::optional<std::string> closed = ClosedToActor(period, step.state))
-        return Refuse(PeriodOutcome::Refused, *closed);
-    if (std::optional<std::string> sick = CheckSickDays(period, save))
-        return Refuse(PeriodOutcome::Refused, *sick);
+    if (const Result<void> open = ClosedToActor(period, step.state); !open)
+        return Refuse(PeriodOutcome::Refused, open.Message());
+    if (const Result<void> allowed = CheckSickDays(period, save); !allowed)
+        return Refuse(PeriodOutcome::Refused, allowed.Message());
 
     ReplaceRows(period, save, step.state);
     BookHolidays(period, step.state);
@@ -463,8 +463,8 @@ PeriodResult PeriodOperations::Submit(const PeriodKey& period, long long seenVer
     Step step(fns_.Db());
     if (std::optional<PeriodResult> stop = Begin(step, period, seenVersion))
         return *stop;
-    if (std::optional<std::string> over = CheckWeeklyMaximum(period))
-        return Refuse(PeriodOutcome::Refused, *over);
+    if (const Result<void> allowed = CheckWeeklyMaximum(period); !allowed)
+        return Refuse(PeriodOutcome::Refused, allowed.Message());
     fns_.Db().Execute("UPDATE EmployeeTime SET Submitted = " + cfg_.SQLTrue +
                       " WHERE EmployeeID=" + SqlTextLiteral(period.employeeID) + Window(period));
     return Finish(step, period, "submitted", Tr("submitted timesheet"));
@@ -506,8 +506,8 @@ PeriodResult PeriodOperations::Delete(const PeriodKey& period, long long seenVer
         return *stop;
     if (step.state.approved && step.state.invoice.empty())
         return Refuse(PeriodOutcome::Refused, Tr("This timesheet has been approved and cannot be deleted."));
-    if (std::optional<std::string> closed = ClosedToActor(period, step.state))
-        return Refuse(PeriodOutcome::Refused, *closed);
+    if (const Result<void> open = ClosedToActor(period, step.state); !open)
+        return Refuse(PeriodOutcome::Refused, open.Message());
     fns_.Db().Execute("DELETE FROM EmployeeTime WHERE EmployeeID=" + SqlTextLiteral(period.employeeID) +
                       Window(period) + " AND BillingType=" + SqlIntegerLiteral(billingType));
     return Finish(step, period, "deleted", std::string());

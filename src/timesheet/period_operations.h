@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "config/user_level.h"
 #include "data/datetime.h"
 #include "data/lookups/datafns.h"
@@ -63,7 +64,10 @@ enum class PeriodOutcome {
     Refused,  // a rule stopped it; nothing written
 };
 
-struct PeriodResult {
+// The outcome of a step. It stays a result of its own rather than a Result<T>: besides the
+// refusal's message it tells a stale period (which the page offers to load again) from a rule's
+// refusal, and a done step carries the period's new version and banked change.
+struct [[nodiscard]] PeriodResult {
     PeriodOutcome outcome = PeriodOutcome::Done;
     std::string message;      // for the person acting, translated; empty when Done
     long long version = 0;    // the period's version now
@@ -139,9 +143,9 @@ private:
     double ChargeBanked(const PeriodKey& period, double charged, double charge);
     void AddAuditRecord(const std::string& employeeID, const std::string& state, DateTime start, double bankedChange);
     bool MayChangeClosedPeriod() const;
-    std::optional<std::string> ClosedToActor(const PeriodKey& period, const PeriodState& state);
-    std::optional<std::string> CheckSickDays(const PeriodKey& period, const PeriodSave& save);
-    std::optional<std::string> CheckWeeklyMaximum(const PeriodKey& period);
+    Result<void> ClosedToActor(const PeriodKey& period, const PeriodState& state);
+    Result<void> CheckSickDays(const PeriodKey& period, const PeriodSave& save);
+    Result<void> CheckWeeklyMaximum(const PeriodKey& period);
     void ReplaceRows(const PeriodKey& period, const PeriodSave& save, const PeriodState& state);
     void BookHolidays(const PeriodKey& period, const PeriodState& state);
     std::string PeriodWords(const PeriodKey& period) const;

@@ -2,14 +2,16 @@
 // selects its client and narrows the tasks, a task selects its project and client and narrows
 // the phases, a phase selects its task, project and client. The action list takes part in
 // nothing, and no handler touches the row's hours or comment.
+#include "timesheet/row_cascade.h"
+
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 
-#include "session/user_session.h"
+#include "data/textfns.h"
+#include "session/app_page.h"
+#include "timesheet/row_lines.h"
 #include "timesheet/timesheet_columns.h"
-#include "timesheet/timesheet_page.h"
-#include "web/basic_controls.h"
-#include "web/grid.h"
 
 namespace hw {
 
@@ -44,27 +46,67 @@ std::string KeyOf(std::initializer_list<std::string_view> parts)
 
 }  // namespace
 
-const KeyedPickList& TfrmTimesheet::ProjectsFor(const std::string& clientID, const std::string& employeeID)
+RowCascade::RowCascade(AppPage& page, TimesheetGrid& grid, TimesheetData& data, const GridPeriod& period)
+    : page_(page), fns_(page.Data()), grid_(grid), data_(data), period_(period)
+{}
+
+// The employee whose rows are shown.
+const std::string& RowCascade::ShownEmployee() const
 {
-    const bool overtime = SelectedBillingType() == kOvertimeHours;
+    return page_.Options().EmployeeID;
+}
+
+void RowCascade::BuildPickLists()
+{
+    const auto take = [this](int col, AccountMap map) {
+        names_[col] = std::move(map.names);
+        creationItems_[col].items = std::move(map.items);
+        creationItems_[col].ids = std::move(map.ids);
+    };
+    if (!grid_.ColumnHidden(kClientCol))
+        take(kClientCol, data_.LoadClientMap());
+    if (!grid_.ColumnHidden(kProjectCol))
+        take(kProjectCol, data_.LoadProjectMap(period_.billingType));
+    if (!grid_.ColumnHidden(kTaskCol))
+        take(kTaskCol, data_.LoadTaskMap());
+    if (!grid_.ColumnHidden(kPhaseCol))
+        take(kPhaseCol, data_.LoadPhaseMap());
+    if (!grid_.ColumnHidden(kActionCol))
+        take(kActionCol, data_.LoadActionMap());
+}
+
+TimesheetGrid::ListColumns RowCascade::CreationLists()
+{
+    return {{
+        {creationItems_[kClientCol], [this](int row) { cboClientAsyncChange(row); }},
+        {creationItems_[kProjectCol], [this](int row) { cboProjectAsyncChange(row); }},
+        {creationItems_[kTaskCol], [this](int row) { cboTaskAsyncChange(row); }},
+        {creationItems_[kPhaseCol], [this](int row) { cboPhaseAsyncChange(row); }},
+        {creationItems_[kActionCol], {}},
+    }};
+}
+
+const KeyedPickList& RowCascade::ProjectsFor(const std::string& clientID, const std::string& employeeID)
+{
+    const bool overtime = period_.billingType == kOvertimeHours;
     return Kept(rowLists_.projects, KeyOf({clientID, employeeID, overtime ? "overtime" : ""}),
                 [&](KeyedPickList& items) { fns_.LoadProjectList(items, clientID, employeeID, overtime, true); });
 }
 
-const KeyedPickList& TfrmTimesheet::TasksFor(const std::string& projectID, const std::string& employeeID)
+const KeyedPickList& RowCascade::TasksFor(const std::string& projectID, const std::string& employeeID)
 {
     return Kept(rowLists_.tasks, KeyOf({projectID, employeeID}),
                 [&](KeyedPickList& items) { fns_.LoadTaskList(items, projectID, employeeID, true); });
 }
 
-const KeyedPickList& TfrmTimesheet::PhasesFor(const std::string& taskID)
+const KeyedPickList& RowCascade::PhasesFor(const std::string& taskID)
 {
     return Kept(rowLists_.phases, taskID, [&](KeyedPickList& items) { fns_.LoadPhaseList(items, taskID, true); });
 }
 
 // A rebuilt list keeps the account it showed when that account is still there, else it shows the
 // empty entry.
-void TfrmTimesheet::ReplaceItemsKeepingChoice(web::ComboBox& list, const KeyedPickList& items)
+void RowCascade::ReplaceItemsKeepingChoice(web::ComboBox& list, const KeyedPickList& items)
 {
     if (items.items == list.Items() && items.ids == list.Keys())
         return;
@@ -80,77 +122,105 @@ void TfrmTimesheet::ReplaceItemsKeepingChoice(web::ComboBox& list, const KeyedPi
 // The maps hold what the page listed when it was created (active records); a project or task of
 // another employee (after an employee switch), or an account inactive since it was stored, is
 // looked up instead.
-std::string TfrmTimesheet::ShownClient(const std::string& clientID)
+std::string RowCascade::ShownText(int col, const std::string& id)
 {
-    if (!NamesShown() || clientID.empty())
-        return clientID;
-    const std::string name = NameOf(slClients, clientID);
-    return name.empty() ? fns_.GetClientName(clientID) : name;
-}
-
-std::string TfrmTimesheet::ShownProject(const std::string& projectID)
-{
-    if (!NamesShown() || projectID.empty())
-        return projectID;
-    const std::string name = NameOf(slProjects, projectID);
-    return name.empty() ? fns_.GetProjectDescription(projectID) : name;
-}
-
-std::string TfrmTimesheet::ShownTask(const std::string& taskID)
-{
-    if (!NamesShown() || taskID.empty())
-        return taskID;
-    const std::string name = NameOf(slTasks, taskID);
-    return name.empty() ? fns_.GetTaskDescription(taskID) : name;
-}
-
-std::string TfrmTimesheet::ShownPhase(const std::string& phaseID)
-{
-    if (!NamesShown() || phaseID.empty())
-        return phaseID;
-    const std::string name = NameOf(slPhases, phaseID);
-    return name.empty() ? data_.PhaseDescription(phaseID) : name;
-}
-
-std::string TfrmTimesheet::ShownAction(const std::string& actionID)
-{
-    if (!NamesShown() || actionID.empty())
-        return actionID;
-    const std::string name = NameOf(slActions, actionID);
-    return name.empty() ? data_.ActionDescription(actionID) : name;
-}
-
-std::string TfrmTimesheet::ShownText(int col, const std::string& id)
-{
+    if (!grid_.NamesShown() || id.empty())
+        return id;
+    const std::string name = NameOf(names_.at(col), id);
+    if (!name.empty())
+        return name;
     switch (col) {
     case kClientCol:
-        return ShownClient(id);
+        return fns_.GetClientName(id);
     case kProjectCol:
-        return ShownProject(id);
+        return fns_.GetProjectDescription(id);
     case kTaskCol:
-        return ShownTask(id);
+        return fns_.GetTaskDescription(id);
     case kPhaseCol:
-        return ShownPhase(id);
+        return data_.PhaseDescription(id);
     default:
-        return ShownAction(id);
+        return data_.ActionDescription(id);
     }
 }
 
-// Selects the entry of this account; none matching leaves the list without a selection.
-void TfrmTimesheet::SelectAccount(int row, int col, const std::string& id)
+// Sets the items unless the list already holds exactly these, so that an unchanged list is not
+// sent to the browser again. A list last given these very items (the page's own copy) and not
+// changed since holds them without comparing thousands of texts.
+void RowCascade::SetRowItems(web::ComboBox& list, const KeyedPickList& items)
 {
-    if (!ColumnHidden(col))
-        RowList(row, col).SelectKey(id);
+    const KeyedPickList*& source = listSource_[&list];
+    if (source == &items)
+        return;
+    if (list.Items() != items.items || list.Keys() != items.ids)
+        list.SetItems(items.items, items.ids);
+    source = &items;
+}
+
+// --- The rows' accounts ---
+
+// The client and action lists never narrow; they lose an entry an earlier load added.
+void RowCascade::FillRow(int row, const std::string& line)
+{
+    const auto field = [&line](int k) { return GetDelimitedField(line, kRowLineDelimiter, k); };
+    const std::string clientID = field(kClientCol);
+    const std::string projectID = field(kProjectCol);
+    const std::string taskID = field(kTaskCol);
+    if (row >= static_cast<int>(loadedIds_.size()))
+        loadedIds_.resize(row + 1);
+    loadedIds_[row] = {clientID, projectID, taskID, field(kPhaseCol), field(kActionCol)};
+
+    if (!grid_.ColumnHidden(kClientCol))
+        SetRowItems(grid_.RowList(row, kClientCol), creationItems_[kClientCol]);
+    if (!grid_.ColumnHidden(kActionCol))
+        SetRowItems(grid_.RowList(row, kActionCol), creationItems_[kActionCol]);
+    if (!grid_.ColumnHidden(kProjectCol))
+        SetRowItems(grid_.RowList(row, kProjectCol), ProjectsFor(clientID, ShownEmployee()));
+    SelectStored(row, kClientCol, clientID);
+    if (!grid_.ColumnHidden(kTaskCol))
+        SetRowItems(grid_.RowList(row, kTaskCol), TasksFor(projectID, ShownEmployee()));
+    SelectStored(row, kProjectCol, projectID);
+    if (!grid_.ColumnHidden(kPhaseCol))
+        SetRowItems(grid_.RowList(row, kPhaseCol), PhasesFor(taskID));
+    SelectStored(row, kTaskCol, taskID);
+    SelectStored(row, kPhaseCol, field(kPhaseCol));
+    SelectStored(row, kActionCol, field(kActionCol));
+}
+
+void RowCascade::ForgetLoadedAccounts()
+{
+    loadedIds_.assign(grid_.DataRows() + 1, AccountIds{});
+}
+
+void RowCascade::RememberStored(const std::vector<AccountIds>& ids)
+{
+    loadedIds_.assign(ids.size() + 1, AccountIds{});
+    std::copy(ids.begin(), ids.end(), loadedIds_.begin() + 1);
+}
+
+std::vector<AccountIds> RowCascade::ShownIdsOfRows()
+{
+    std::vector<AccountIds> ids;
+    ids.reserve(grid_.DataRows());
+    for (int row = 1; row <= grid_.DataRows(); ++row)
+        ids.push_back(IdsOfRow(row));
+    return ids;
+}
+
+// Selects the entry of this account; none matching leaves the list without a selection.
+void RowCascade::SelectAccount(int row, int col, const std::string& id)
+{
+    if (!grid_.ColumnHidden(col))
+        grid_.RowList(row, col).SelectKey(id);
 }
 
 // Selects a row's stored account. A list holds active records only, and projects and tasks
 // only as assigned; a stored account it does not offer (inactive since, or no longer assigned)
 // is added to this row's list, so that the hours keep their account when saved again.
-void TfrmTimesheet::SelectStored(int row, int col, const std::string& id)
+void RowCascade::SelectStored(int row, int col, const std::string& id)
 {
-    if (ColumnHidden(col))
+    if (grid_.ColumnHidden(col))
         return;
-    web::ComboBox& list = RowList(row, col);
+    web::ComboBox& list = grid_.RowList(row, col);
     if (list.SelectKey(id) >= 0 || id.empty())
         return;
     const std::string text = ShownText(col, id);
@@ -161,21 +231,21 @@ void TfrmTimesheet::SelectStored(int row, int col, const std::string& id)
     list.SelectKey(id);
 }
 
-std::string TfrmTimesheet::ChosenID(int row, int col) const
+std::string RowCascade::ChosenID(int row, int col) const
 {
-    return RowList(row, col).Key();
+    return grid_.RowList(row, col).Key();
 }
 
 // The IDs of the row's chosen entries. A hidden column keeps the account the row was loaded
 // with, so that saving never drops an account nobody could see or change, as long as it fits
 // what the user chose in the visible columns.
-TfrmTimesheet::AccountIds TfrmTimesheet::IdsOfRow(int row)
+AccountIds RowCascade::IdsOfRow(int row)
 {
     const AccountIds loaded = row < static_cast<int>(loadedIds_.size()) ? loadedIds_[row] : AccountIds{};
     AccountIds ids = loaded;
     std::string* id[] = {&ids.client, &ids.project, &ids.task, &ids.phase, &ids.action};
     for (int col = kClientCol; col <= kActionCol; ++col) {
-        if (!ColumnHidden(col))
+        if (!grid_.ColumnHidden(col))
             *id[col] = ChosenID(row, col);
     }
     if (!(ids == loaded))
@@ -191,13 +261,13 @@ TfrmTimesheet::AccountIds TfrmTimesheet::IdsOfRow(int row)
 //    above it (one that belongs to none fits under any) is cleared: nothing decides which of
 //    the new one's children it would be.
 // Actions belong to nothing and are kept.
-void TfrmTimesheet::FollowVisibleAccounts(const AccountIds& loaded, AccountIds& ids)
+void RowCascade::FollowVisibleAccounts(const AccountIds& loaded, AccountIds& ids)
 {
     const std::string* was[] = {&loaded.client, &loaded.project, &loaded.task, &loaded.phase};
     std::string* now[] = {&ids.client, &ids.project, &ids.task, &ids.phase};
     for (int col = kTaskCol; col >= kClientCol; --col) {
         const int child = col + 1;
-        if (!ColumnHidden(col) || now[child]->empty() || *now[child] == *was[child])
+        if (!grid_.ColumnHidden(col) || now[child]->empty() || *now[child] == *was[child])
             continue;
         const std::string parent = ParentOf(child, *now[child]);
         if (!parent.empty())
@@ -206,7 +276,7 @@ void TfrmTimesheet::FollowVisibleAccounts(const AccountIds& loaded, AccountIds& 
     for (int col = kProjectCol; col <= kPhaseCol; ++col) {
         const int above = col - 1;
         const bool derived = *now[col] != *was[col];
-        if (!ColumnHidden(col) || derived || now[col]->empty() || *now[above] == *was[above])
+        if (!grid_.ColumnHidden(col) || derived || now[col]->empty() || *now[above] == *was[above])
             continue;
         const std::string parent = ParentOf(col, *now[col]);
         if (!parent.empty() && parent != *now[above])
@@ -215,7 +285,7 @@ void TfrmTimesheet::FollowVisibleAccounts(const AccountIds& loaded, AccountIds& 
 }
 
 // The account a project, task or phase belongs to: its client, project or task.
-std::string TfrmTimesheet::ParentOf(int col, const std::string& id)
+std::string RowCascade::ParentOf(int col, const std::string& id)
 {
     switch (col) {
     case kProjectCol:
@@ -231,37 +301,37 @@ std::string TfrmTimesheet::ParentOf(int col, const std::string& id)
 
 // --- Handlers ---
 
-void TfrmTimesheet::cboClientAsyncChange(int row)
+void RowCascade::cboClientAsyncChange(int row)
 {
     const std::string clientID = ChosenID(row, kClientCol);
-    if (!ColumnHidden(kProjectCol))
-        ReplaceItemsKeepingChoice(RowList(row, kProjectCol), ProjectsFor(clientID, cfg_.EmployeeID));
-    if (!ColumnHidden(kTaskCol))
-        ReplaceItemsKeepingChoice(RowList(row, kTaskCol), TasksFor(ChosenID(row, kProjectCol), cfg_.EmployeeID));
-    if (!ColumnHidden(kPhaseCol))
-        ReplaceItemsKeepingChoice(RowList(row, kPhaseCol), PhasesFor(ChosenID(row, kTaskCol)));
+    if (!grid_.ColumnHidden(kProjectCol))
+        ReplaceItemsKeepingChoice(grid_.RowList(row, kProjectCol), ProjectsFor(clientID, ShownEmployee()));
+    if (!grid_.ColumnHidden(kTaskCol))
+        ReplaceItemsKeepingChoice(grid_.RowList(row, kTaskCol), TasksFor(ChosenID(row, kProjectCol), ShownEmployee()));
+    if (!grid_.ColumnHidden(kPhaseCol))
+        ReplaceItemsKeepingChoice(grid_.RowList(row, kPhaseCol), PhasesFor(ChosenID(row, kTaskCol)));
 }
 
-void TfrmTimesheet::cboProjectAsyncChange(int row)
+void RowCascade::cboProjectAsyncChange(int row)
 {
     const std::string projectID = ChosenID(row, kProjectCol);
     SelectParents(row, fns_.GetClientOfProject(projectID));
-    if (!ColumnHidden(kTaskCol))
-        ReplaceItemsKeepingChoice(RowList(row, kTaskCol), TasksFor(projectID, cfg_.EmployeeID));
+    if (!grid_.ColumnHidden(kTaskCol))
+        ReplaceItemsKeepingChoice(grid_.RowList(row, kTaskCol), TasksFor(projectID, ShownEmployee()));
 }
 
-void TfrmTimesheet::cboTaskAsyncChange(int row)
+void RowCascade::cboTaskAsyncChange(int row)
 {
     const std::string taskID = ChosenID(row, kTaskCol);
     if (taskID.empty())
         return;
     const std::string projectID = fns_.GetProjectOfTask(taskID);
     SelectParents(row, fns_.GetClientOfProject(projectID), projectID);
-    if (!ColumnHidden(kPhaseCol))
-        ReplaceItemsKeepingChoice(RowList(row, kPhaseCol), PhasesFor(taskID));
+    if (!grid_.ColumnHidden(kPhaseCol))
+        ReplaceItemsKeepingChoice(grid_.RowList(row, kPhaseCol), PhasesFor(taskID));
 }
 
-void TfrmTimesheet::cboPhaseAsyncChange(int row)
+void RowCascade::cboPhaseAsyncChange(int row)
 {
     const std::string phaseID = ChosenID(row, kPhaseCol);
     const std::string taskID = fns_.GetTaskOfPhase(phaseID);
@@ -270,8 +340,8 @@ void TfrmTimesheet::cboPhaseAsyncChange(int row)
 }
 
 // Selects the accounts above a chosen entry in its row, each only when it is known.
-void TfrmTimesheet::SelectParents(int row, const std::string& clientID, const std::string& projectID,
-                                  const std::string& taskID)
+void RowCascade::SelectParents(int row, const std::string& clientID, const std::string& projectID,
+                               const std::string& taskID)
 {
     if (!clientID.empty())
         SelectAccount(row, kClientCol, clientID);
@@ -285,32 +355,32 @@ void TfrmTimesheet::SelectParents(int row, const std::string& clientID, const st
 // assignments. Each row keeps the project and task it showed where the new lists still hold
 // them. Where the client column is hidden every row gets the first row's project list, and
 // where the project column is hidden its task list.
-void TfrmTimesheet::RebuildRowsForEmployee(const std::string& employeeID)
+void RowCascade::RebuildRowsForEmployee(const std::string& employeeID)
 {
     KeyedPickList firstProjects;
     KeyedPickList firstTasks;
-    for (int row = 1; row <= dataRows_; ++row) {
+    for (int row = 1; row <= grid_.DataRows(); ++row) {
         const std::string projectID = ChosenID(row, kProjectCol);
         const std::string taskID = ChosenID(row, kTaskCol);
-        if (!ColumnHidden(kProjectCol)) {
-            const bool clientHidden = ColumnHidden(kClientCol);
+        if (!grid_.ColumnHidden(kProjectCol)) {
+            const bool clientHidden = grid_.ColumnHidden(kClientCol);
             const KeyedPickList& projects =
                 row > 1 && clientHidden
                     ? firstProjects
                     : ProjectsFor(clientHidden ? std::string() : ChosenID(row, kClientCol), employeeID);
             if (row == 1)
                 firstProjects = projects;
-            ReplaceItemsKeepingChoice(RowList(row, kProjectCol), projects);
+            ReplaceItemsKeepingChoice(grid_.RowList(row, kProjectCol), projects);
             KeepStoredChoice(row, kProjectCol, projectID);
         }
-        if (!ColumnHidden(kTaskCol)) {
+        if (!grid_.ColumnHidden(kTaskCol)) {
             const KeyedPickList& tasks =
-                row > 1 && ColumnHidden(kProjectCol)
+                row > 1 && grid_.ColumnHidden(kProjectCol)
                     ? firstTasks
-                    : TasksFor(ColumnHidden(kProjectCol) ? std::string() : projectID, employeeID);
+                    : TasksFor(grid_.ColumnHidden(kProjectCol) ? std::string() : projectID, employeeID);
             if (row == 1)
                 firstTasks = tasks;
-            ReplaceItemsKeepingChoice(RowList(row, kTaskCol), tasks);
+            ReplaceItemsKeepingChoice(grid_.RowList(row, kTaskCol), tasks);
             KeepStoredChoice(row, kTaskCol, taskID);
         }
     }
@@ -318,7 +388,7 @@ void TfrmTimesheet::RebuildRowsForEmployee(const std::string& employeeID)
 
 // A rebuilt list that lost the row's stored account (the new employee is not assigned to it)
 // offers it again, as loading does.
-void TfrmTimesheet::KeepStoredChoice(int row, int col, const std::string& previousID)
+void RowCascade::KeepStoredChoice(int row, int col, const std::string& previousID)
 {
     if (previousID.empty() || ChosenID(row, col) == previousID || row >= static_cast<int>(loadedIds_.size()))
         return;

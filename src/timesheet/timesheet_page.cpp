@@ -1,8 +1,9 @@
+// The timesheet page: its controls and their wiring, the creation of the grid, loading a period,
+// and the handlers of the period header (the date, the employee, the billing type).
 #include "timesheet/timesheet_page.h"
 
-#include <memory>
+#include <cstdio>
 #include <mutex>
-#include <stdexcept>
 #include <utility>
 
 #include "config/config_error.h"
@@ -12,22 +13,12 @@
 #include "session/navigation.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
-#include "timesheet/hours.h"
 #include "timesheet/period.h"
-#include "timesheet/timesheet_columns.h"
-#include "web/basic_controls.h"
-#include "web/grid.h"
-#include "web/menu.h"
+#include "web/labelled_field.h"
 
 namespace hw {
 namespace {
 
-constexpr std::uint32_t kLightGrey = 0xD3D3D3;
-constexpr int kHoursBoxWidth = 20;
-constexpr int kCommentBoxWidth = 200;
-// The length of EmployeeTime.Comments: a longer comment would be cut by one database and fail
-// the whole save on another.
-constexpr int kCommentLength = 255;
 constexpr const char* kBillingTypesFile = "BillingTypes.txt";
 
 struct ReminderHookSlot {
@@ -46,115 +37,193 @@ web::ImageButton& AddImageButton(web::Region& parent, std::string name, std::str
     return parent.Add<web::ImageButton>(std::move(name), std::move(image), std::move(hint));
 }
 
-std::string CellName(const char* prefix, int row)
+web::Button& AddPeriodStep(web::Region& parent, std::string name, std::string caption, const std::string& hint)
 {
-    return prefix + std::to_string(row);
+    auto& step = parent.Add<web::Button>(std::move(name), std::move(caption));
+    step.SetAccessibleName(hint);
+    step.SetHint(hint);
+    step.SetCssClass("hw-period-step");
+    return step;
 }
+
+// Puts the session's date and the date box back as they were unless the switch to another date
+// was done: when the page made for a month of another length cannot be made, this one stays
+// and goes on showing its own period.
+class DateSwitch {
+public:
+    DateSwitch(DateTime& sessionDate, web::Edit& box, std::string shownText)
+        : sessionDate_(sessionDate), previous_(sessionDate), box_(box), shownText_(std::move(shownText))
+    {}
+    DateSwitch(const DateSwitch&) = delete;
+    DateSwitch& operator=(const DateSwitch&) = delete;
+    ~DateSwitch()
+    {
+        if (done_)
+            return;
+        sessionDate_ = previous_;
+        box_.SetText(shownText_);
+    }
+    void Done() { done_ = true; }
+
+private:
+    DateTime& sessionDate_;
+    DateTime previous_;
+    web::Edit& box_;
+    std::string shownText_;
+    bool done_ = false;
+};
 
 }  // namespace
 
 TfrmTimesheet::TfrmTimesheet(web::WebSession& session)
     : AppPage(session, "frmTimesheet", "Timesheet Entry"),
-      user_(UserSession(session)),
-      cfg_(user_.cfg),
-      fns_(user_.Data()),
-      formatSettings(cfg_.Formats()),
-      data_(fns_, formatSettings)
+      ui_(BuildControls()),
+      formatSettings(Options().Formats()),
+      data_(Data(), formatSettings),
+      grid_(*this, ui_, formatSettings, period_),
+      cascade_(*this, grid_, data_, period_),
+      entries_(*this, grid_, data_, formatSettings, period_),
+      workflow_(*this, ui_, {.grid = grid_, .cascade = cascade_, .entries = entries_, .data = data_}, formatSettings,
+                period_)
 {
-    BuildControls();
+    WireHandlers();
 }
 
 // The controls whose texts the language file may replace exist before Create translates the
 // page; the grid's cells are made in Create, once its shape is known.
-void TfrmTimesheet::BuildControls()
+TimesheetControls TfrmTimesheet::BuildControls()
 {
-    AddTimesheetMenu(*this, *this);
-    Get<web::MenuItem>("SaveTimesheet1").OnAsyncClick = [this](web::Control&) { SaveTimeSheet(); };
-    Get<web::MenuItem>("ClearTimesheet1").OnAsyncClick = [this](web::Control&) { ClearTimesheet(); };
-    auto& deleteItem = Get<web::MenuItem>("DeleteTimesheet1");
-    deleteItem.OnAsyncClick = [this](web::Control&) { DeleteTimesheet1Click(); };
-    deleteItem.SetConfirmation("Delete the stored entries of this period and billing type?");
+    const TimesheetMenu menu = AddTimesheetMenu(*this, *this);
+    menu.DeleteTimesheet1.SetConfirmation("Delete the stored entries of this period and billing type?");
 
     auto& tools = Add<web::Region>("rgnTools");
     tools.SetCssClass("hw-toolbar");
-    AddImageButton(tools, "btnSave", "save.gif", "Save timesheet").OnAsyncClick = [this](web::Control&) {
-        SaveTimeSheet();
-    };
-    AddImageButton(tools, "btnLoad", "refresh.gif", "Load timesheet").OnAsyncClick = [this](web::Control&) {
-        RefreshControl("");
-    };
-    AddImageButton(tools, "btnSubmit", "submit.gif", "Submit timesheet");
-    AddImageButton(tools, "btnApprove", "approve.gif", "Approve timesheet");
-    AddImageButton(tools, "btnRejectTimesheet", "reject.gif", "Reject timesheet");
+    auto& save = AddImageButton(tools, "btnSave", "save.gif", "Save timesheet");
+    save.SetCssClass("is-save");
+    auto& load = AddImageButton(tools, "btnLoad", "refresh.gif", "Load timesheet");
+    auto& submit = AddImageButton(tools, "btnSubmit", "submit.gif", "Submit timesheet");
+    auto& approve = AddImageButton(tools, "btnApprove", "approve.gif", "Approve timesheet");
+    auto& reject = AddImageButton(tools, "btnRejectTimesheet", "reject.gif", "Reject timesheet");
     AddButtonBar(*this, tools, BarPage::Timesheet);
 
     auto& period = Add<web::Region>("rgnPeriod");
-    period.Add<web::Label>("lblDate", "Week start date:");
-    period.Add<web::Edit>("DateEdit1").OnAsyncChange = [this](web::Control&) { DateEdit1AsyncChange(); };
-    period.Add<web::Label>("lblEmployee", "Employee:");
-    period.Add<web::ComboBox>("cboEmployee").OnChange = [this](web::Control&) { cboEmployeeChange(); };
+    const auto date = web::AddLabelled<web::Edit>(period, "lblDate", "Week start date:", "DateEdit1");
+    const auto employee = web::AddLabelled<web::ComboBox>(period, "lblEmployee", "Employee:", "cboEmployee");
     auto& approveProject = period.Add<web::ComboBox>("cboApproveProject");
     approveProject.SetItems({"-- No Selection --"});
     approveProject.SetVisible(false);
     auto& billingType = period.Add<web::RadioGroup>("rgBillingType");
     billingType.SetItems({"Regular hours", "Holiday hours", "Sickday hours", "Overtime hours"});
-    // Switched in place: the grid is reloaded without drawing the page again.
-    billingType.OnAsyncClick = [this](web::Control&) { rgBillingTypeClick(); };
+    auto& previous = AddPeriodStep(period, "btnPrevPeriod", "\u2039", "Previous period");
+    // The browser's date picker; what it posts is yyyy-mm-dd whatever the regional format.
+    auto& picker = period.Add<web::Edit>("dtpPeriod");
+    picker.SetInputType("date");
+    picker.SetAccessibleName("Choose a date");
+    picker.SetCssClass("hw-date-picker");
+    auto& next = AddPeriodStep(period, "btnNextPeriod", "\u203A", "Next period");
 
     auto& grid = Add<web::Grid>("sgTimesheet", 0, kFirstDayCol);
     grid.SetCaption("Timesheet Entry Form");
-    // sgTimesheetCellClick: a click on a cell changes nothing.
-    grid.OnAsyncCellClick = [](web::Grid&, int, int) {};
 
     auto& status = Add<web::Region>("rgnStatus");
     status.SetCssClass("hw-status");
     status.Add<web::Label>("lblstat", "Status:");
-    status.Add<web::Label>("lblStatusBar");
-    // Why the grid cannot be changed, while it cannot.
-    status.Add<web::Label>("lblReadOnly").SetCssClass("hw-readonly-reason");
+    auto& statusBar = status.Add<web::Label>("lblStatusBar");
+    auto& readOnly = status.Add<web::Label>("lblReadOnly");
+    readOnly.SetCssClass("hw-readonly-reason");
     // Offered when someone else changed the period since it was loaded.
     auto& reload = status.Add<web::Button>("btnReloadPeriod", "Reload timesheet");
     reload.SetVisible(false);
-    reload.OnAsyncClick = [this](web::Control&) { btnReloadPeriodClick(); };
-    BuildViewControls(period);
-    BindWorkflowControls();
+    const auto total = web::AddLabelled<web::Edit>(status, "lblPeriodTotal", "Total:", "edtPeriodTotal", "0");
+    total.field.SetReadOnly(true);
+    total.field.SetCssClass("hw-period-total");
+    auto& draft = status.Add<web::Label>("lblDraft");
+    draft.SetCssClass("hw-draft");
+
+    return {
+        .menu = menu,
+        .btnSave = save,
+        .btnLoad = load,
+        .btnSubmit = submit,
+        .btnApprove = approve,
+        .btnRejectTimesheet = reject,
+        .lblDate = date.label,
+        .DateEdit1 = date.field,
+        .lblEmployee = employee.label,
+        .cboEmployee = employee.field,
+        .cboApproveProject = approveProject,
+        .rgBillingType = billingType,
+        .btnPrevPeriod = previous,
+        .dtpPeriod = picker,
+        .btnNextPeriod = next,
+        .sgTimesheet = grid,
+        .lblStatusBar = statusBar,
+        .lblReadOnly = readOnly,
+        .btnReloadPeriod = reload,
+        .edtPeriodTotal = total.field,
+        .lblDraft = draft,
+    };
+}
+
+void TfrmTimesheet::WireHandlers()
+{
+    const auto bind = [this](web::EventHandler& event, void (TfrmTimesheet::*handler)()) {
+        event = [this, handler](web::Control&) { (this->*handler)(); };
+    };
+    const TimesheetMenu& menu = ui_.menu;
+    bind(menu.SaveTimesheet1.OnAsyncClick, &TfrmTimesheet::btnSaveAsyncClick);
+    bind(menu.ClearTimesheet1.OnAsyncClick, &TfrmTimesheet::ClearTimesheet);
+    menu.DeleteTimesheet1.OnAsyncClick = [this](web::Control&) { workflow_.DeleteTimesheet1Click(); };
+    bind(ui_.btnSave.OnAsyncClick, &TfrmTimesheet::btnSaveAsyncClick);
+    bind(ui_.btnLoad.OnAsyncClick, &TfrmTimesheet::btnLoadAsyncClick);
+    bind(ui_.btnSubmit.OnAsyncClick, &TfrmTimesheet::SubmitTimesheet);
+    bind(menu.SubmitTimesheet1.OnAsyncClick, &TfrmTimesheet::SubmitTimesheet);
+    bind(ui_.btnApprove.OnAsyncClick, &TfrmTimesheet::ApproveTimesheet);
+    bind(menu.ApproveTimesheet1.OnAsyncClick, &TfrmTimesheet::ApproveTimesheet);
+    bind(ui_.btnRejectTimesheet.OnAsyncClick, &TfrmTimesheet::RejectTimesheet);
+    bind(menu.RejectTimesheet1.OnAsyncClick, &TfrmTimesheet::RejectTimesheet);
+    menu.ApproveProjects1.OnAsyncClick = [this](web::Control&) { workflow_.ApproveProjects1Click(); };
+    ui_.cboApproveProject.OnAsyncChange = [this](web::Control&) { workflow_.cboApproveProjectAsyncClick(); };
+
+    bind(ui_.DateEdit1.OnAsyncChange, &TfrmTimesheet::DateEdit1AsyncChange);
+    bind(ui_.cboEmployee.OnChange, &TfrmTimesheet::cboEmployeeChange);
+    // Switched in place: the grid is reloaded without drawing the page again.
+    bind(ui_.rgBillingType.OnAsyncClick, &TfrmTimesheet::rgBillingTypeClick);
+    ui_.btnPrevPeriod.OnAsyncClick = [this](web::Control&) { StepPeriod(-1); };
+    bind(ui_.dtpPeriod.OnAsyncChange, &TfrmTimesheet::dtpPeriodAsyncChange);
+    ui_.btnNextPeriod.OnAsyncClick = [this](web::Control&) { StepPeriod(1); };
+    // sgTimesheetCellClick: a click on a cell changes nothing.
+    ui_.sgTimesheet.OnAsyncCellClick = [](web::Grid&, int, int) {};
+    bind(ui_.btnReloadPeriod.OnAsyncClick, &TfrmTimesheet::btnReloadPeriodClick);
 }
 
 void TfrmTimesheet::IWAppFormCreate()
 {
     LoadBillingTypeCaptions();
-
-    dataRows_ = cfg_.TimesheetRows;
-    Sheet().SetRowCount(dataRows_ + 2);
-    Sheet().SetCellText(TotalsRow(), kClientCol, Translated("Totals:"));
-
+    TConfig& cfg = Options();
     ShowInitialDate();
-    commentsColumn_ = CommentsColumnFor(cfg_.TimesheetEntryPeriod, shownDate_);
+    const int commentsColumn = CommentsColumnFor(cfg.TimesheetEntryPeriod, shownDate_);
+    grid_.SetShape(cfg.TimesheetRows, commentsColumn);
     // The row lines follow this page's grid, whatever another page made for another month
     // leaves in the options.
-    data_.SetLayout({commentsColumn_, dataRows_});
-    const bool daysOfWeek = IsWeeklyPeriod(cfg_.TimesheetEntryPeriod);
-    Get<web::Label>("lblDate").SetCaption(daysOfWeek ? "Week start date:" : "Date:");
-    Sheet().SetColCount(commentsColumn_ + 1);
+    data_.SetLayout({commentsColumn, grid_.DataRows()});
+    ui_.lblDate.SetCaption(IsWeeklyPeriod(cfg.TimesheetEntryPeriod) ? "Week start date:" : "Date:");
 
-    if (IsAdministratorOrManager())
+    if (workflow_.IsAdministratorOrManager())
         FillEmployeeList();
     SetCreationRights();
-    Get<web::Label>("lblEmployee").SetCaption(cfg_.EmployeeTerm + ":");
+    ui_.lblEmployee.SetCaption(cfg.EmployeeTerm + ":");
 
-    WriteHeaderRow();
-    WriteDayTitles();
-    Sheet().SetCellText(0, commentsColumn_, Translated("Comment"));
-    Get<web::RadioGroup>("rgBillingType").SetItemIndex(user_.BillingType);
-    shownBillingType_ = user_.BillingType;
+    grid_.WriteTitles(shownDate_);
+    const int billingType = User().BillingType;
+    ui_.rgBillingType.SetItemIndex(billingType);
+    period_.billingType = billingType;
 
-    BuildPickLists();
-    CreateRowControls();
-    CreateTotalsControls();
-    DescribeControls();
-    LoadTimeSheet(user_.BillingType);
+    cascade_.BuildPickLists();
+    grid_.CreateCells(cascade_.CreationLists());
+    LoadTimeSheet(billingType);
     // Set once the page exists: a page whose creation failed leaves the value of the one shown.
-    cfg_.cCommentsColumn = static_cast<std::uint16_t>(commentsColumn_);
+    cfg.cCommentsColumn = static_cast<std::uint16_t>(commentsColumn);
 }
 
 // One caption per line, in index order. Only the first four lines count, so that no billing type
@@ -163,20 +232,19 @@ void TfrmTimesheet::LoadBillingTypeCaptions()
 {
     std::optional<std::string> bytes;
     try {
-        bytes = ReadFileIfExists(cfg_.DataPath + kBillingTypesFile);
+        bytes = ReadFileIfExists(Options().DataPath + kBillingTypesFile);
     } catch (const ConfigError& e) {
-        cfg_.AppendToErrorLog(e.what());
+        Options().AppendToErrorLog(e.what());
     }
     if (!bytes)
         return;
-    auto& billingType = Get<web::RadioGroup>("rgBillingType");
-    std::vector<std::string> captions = billingType.Items();
+    std::vector<std::string> captions = ui_.rgBillingType.Items();
     const std::vector<std::string> lines = SplitTextLines(DecodeText(*bytes).text);
     for (std::size_t i = 0; i < captions.size() && i < lines.size(); ++i) {
         if (!TrimText(lines[i]).empty())
             captions[i] = lines[i];
     }
-    billingType.SetItems(std::move(captions));
+    ui_.rgBillingType.SetItems(std::move(captions));
 }
 
 // A fresh open (TimeSheetDate 0) starts at today's period, or the one before it with
@@ -184,199 +252,121 @@ void TfrmTimesheet::LoadBillingTypeCaptions()
 // page (OK on an editor) shows that week again, neither a week further back nor forward.
 void TfrmTimesheet::ShowInitialDate()
 {
-    const bool freshOpen = user_.TimeSheetDate == 0;
-    if (freshOpen) {
-        const bool previousWeek = cfg_.DefaultPrevWeek && IsWeeklyPeriod(cfg_.TimesheetEntryPeriod);
-        user_.TimeSheetDate = previousWeek ? IncDay(Today(), -7) : Today();
+    const TConfig& cfg = Options();
+    DateTime& sessionDate = User().TimeSheetDate;
+    if (sessionDate == 0) {
+        const bool previousWeek = cfg.DefaultPrevWeek && IsWeeklyPeriod(cfg.TimesheetEntryPeriod);
+        sessionDate = previousWeek ? IncDay(Today(), -7) : Today();
     }
-    DateTime shown = user_.TimeSheetDate;
-    if (IsWeeklyPeriod(cfg_.TimesheetEntryPeriod))
-        shown = WeekStartOn(cfg_.StartOfWeek + 1, shown);
+    DateTime shown = sessionDate;
+    if (IsWeeklyPeriod(cfg.TimesheetEntryPeriod))
+        shown = WeekStartOn(cfg.StartOfWeek + 1, shown);
     shownDate_ = shown;
     dateText_ = FormatShortDate(shown, formatSettings);
-    Get<web::Edit>("DateEdit1").SetText(dateText_);
+    ui_.DateEdit1.SetText(dateText_);
 }
 
 void TfrmTimesheet::FillEmployeeList()
 {
+    const TConfig& cfg = Options();
     PickList employees;
-    fns_.LoadEmployees(employees, true);
-    auto& list = Get<web::ComboBox>("cboEmployee");
-    list.SetItems(std::move(employees));
-    list.SelectText(NamesShown() ? fns_.GetEmployeeName(cfg_.EmployeeID) : cfg_.EmployeeID);
+    Data().LoadEmployees(employees, true);
+    ui_.cboEmployee.SetItems(std::move(employees));
+    ui_.cboEmployee.SelectText(grid_.NamesShown() ? Data().GetEmployeeName(cfg.EmployeeID) : cfg.EmployeeID);
 }
 
 void TfrmTimesheet::SetCreationRights()
 {
-    const bool approver = IsAdministrator(cfg_.SecurityLevel) ||
-                          (cfg_.SecurityLevel == UserLevel::Manager && cfg_.ManagersApproveTimesheets);
-    Get<web::MenuItem>("ApproveTimesheet1").SetEnabled(approver);
-    Get<web::ImageButton>("btnApprove").SetVisible(approver);
+    const bool approver = workflow_.IsApprover();
+    ui_.menu.ApproveTimesheet1.SetEnabled(approver);
+    ui_.btnApprove.SetVisible(approver);
 
-    const bool manages = IsAdministratorOrManager();
-    Get<web::Label>("lblEmployee").SetVisible(manages);
-    Get<web::ComboBox>("cboEmployee").SetVisible(manages);
-    Get<web::ImageButton>("btnRejectTimesheet").SetVisible(manages);
-    Get<web::MenuItem>("ApproveProjects1").SetEnabled(manages);
-    Get<web::MenuItem>("RejectTimesheet1").SetEnabled(manages);
+    const bool manages = workflow_.IsAdministratorOrManager();
+    ui_.lblEmployee.SetVisible(manages);
+    ui_.cboEmployee.SetVisible(manages);
+    ui_.btnRejectTimesheet.SetVisible(manages);
+    ui_.menu.ApproveProjects1.SetEnabled(manages);
+    ui_.menu.RejectTimesheet1.SetEnabled(manages);
 }
 
-void TfrmTimesheet::WriteHeaderRow()
+// --- Loading ---
+
+void TfrmTimesheet::LoadTimeSheet(int wBillingType)
 {
-    const std::string* terms[] = {&cfg_.ClientTerm, &cfg_.ProjectTerm, &cfg_.TaskTerm, &cfg_.PhaseTerm,
-                                  &cfg_.ActionTerm};
-    for (int col = kClientCol; col <= kActionCol; ++col) {
-        Sheet().SetCellText(0, col, ColumnHidden(col) ? std::string() : *terms[col]);
-        // Its lists stay in the page (they are posted), but neither eyes nor screen readers
-        // meet an empty column. The first column holds the totals row's title, so it stays.
-        if (col != kClientCol)
-            Sheet().SetColumnHidden(col, ColumnHidden(col));
+    const TConfig& cfg = Options();
+    period_.start = PeriodFor(cfg.TimesheetEntryPeriod, cfg.StartOfWeek, shownDate_).start;
+    // The date box and the billing types show what is loaded, whatever another event posted.
+    ui_.DateEdit1.SetText(dateText_);
+    ui_.rgBillingType.SetItemIndex(wBillingType);
+    if (cfg.TimesheetEntryPeriod == kDailyPeriod)
+        grid_.WriteDailyTitle(period_.start);
+    // Until the load has finished, the grid does not hold the period it names: a load that
+    // fails on the way must not leave a grid that a save would write over that period.
+    period_.loaded = false;
+    workflow_.ClearTimesheet();
+
+    workflow_.ReadState(wBillingType);
+    const bool projectMode = workflow_.ProjectMode();
+    std::vector<std::string> lines;
+    const bool found = data_.BuildTimesheetRows(lines, wBillingType, projectMode, false, false, period_.start);
+    period_.billingType = wBillingType;
+
+    workflow_.OfferWorkflowControls(found);
+    workflow_.ShowStatus();
+    const int dataRows = grid_.DataRows();
+    for (int row = 1; row <= dataRows && row <= static_cast<int>(lines.size()); ++row) {
+        cascade_.FillRow(row, lines[row - 1]);
+        grid_.ShowRowCells(row, lines[row - 1]);
     }
-    for (int col = 0; col <= commentsColumn_; ++col) {
-        Sheet().SetCellColor(0, col, kLightGrey);
-        Sheet().SetCellColor(TotalsRow(), col, kLightGrey);
-    }
+    if (found && !projectMode && lines.size() > static_cast<std::size_t>(dataRows))
+        period_.hiddenLines.assign(lines.begin() + dataRows, lines.end());
+    grid_.UpdateTimeSheetTotals();
+    period_.loaded = true;
+    grid_.WriteDayDates();
+    workflow_.RememberStoredGrid();
+    grid_.MarkGridClean();
 }
 
-void TfrmTimesheet::WriteDayTitles()
+std::optional<DateTime> TfrmTimesheet::DateShown() const
 {
-    if (cfg_.TimesheetEntryPeriod == kDailyPeriod) {
-        WriteDailyTitle();
-        return;
-    }
-    const bool monthly = cfg_.TimesheetEntryPeriod == kMonthlyPeriod;
-    int s = monthly ? 1 : cfg_.StartOfWeek + 1;
-    for (int col = kFirstDayCol; col < commentsColumn_; ++col) {
-        if (monthly) {
-            Sheet().SetCellText(0, col, std::to_string(s++));
-        } else {
-            Sheet().SetCellText(0, col, WeekdayPrefix(s, 2));
-            s = s % 7 + 1;
-        }
-    }
+    return ParseShortDate(ui_.DateEdit1.Text(), formatSettings);
 }
 
-void TfrmTimesheet::BuildPickLists()
+// --- The page's steps, for its handlers and its callers ---
+
+bool TfrmTimesheet::SaveTimeSheet()
 {
-    const auto take = [](AccountMap map, IdNameMap& names, KeyedPickList& items) {
-        names = std::move(map.names);
-        items.items = std::move(map.items);
-        items.ids = std::move(map.ids);
-    };
-    if (!ColumnHidden(kClientCol))
-        take(data_.LoadClientMap(), slClients, clientItems_);
-    if (!ColumnHidden(kProjectCol))
-        take(data_.LoadProjectMap(SelectedBillingType()), slProjects, projectItems_);
-    if (!ColumnHidden(kTaskCol))
-        take(data_.LoadTaskMap(), slTasks, taskItems_);
-    if (!ColumnHidden(kPhaseCol))
-        take(data_.LoadPhaseMap(), slPhases, phaseItems_);
-    if (!ColumnHidden(kActionCol))
-        take(data_.LoadActionMap(), slActions, actionItems_);
+    return workflow_.SaveTimeSheet();
 }
 
-void TfrmTimesheet::CreateRowControls()
+void TfrmTimesheet::ClearTimesheet()
 {
-    struct ListColumn {
-        int col;
-        const char* prefix;
-        const KeyedPickList* items;
-        void (TfrmTimesheet::*handler)(int row);
-    };
-    const ListColumn lists[] = {
-        {kClientCol, "cboClient_", &clientItems_, &TfrmTimesheet::cboClientAsyncChange},
-        {kProjectCol, "cboProject_", &projectItems_, &TfrmTimesheet::cboProjectAsyncChange},
-        {kTaskCol, "cboTask_", &taskItems_, &TfrmTimesheet::cboTaskAsyncChange},
-        {kPhaseCol, "cboPhase_", &phaseItems_, &TfrmTimesheet::cboPhaseAsyncChange},
-        {kActionCol, "cboAction_", &actionItems_, nullptr},
-    };
-    web::Grid& grid = Sheet();
-    for (int row = 1; row <= dataRows_; ++row) {
-        for (int col = 0; col <= commentsColumn_; ++col)
-            grid.SetCellClickable(row, col, true);
-        for (const ListColumn& column : lists) {
-            auto& list = grid.SetCellControl<web::ComboBox>(row, column.col, CellName(column.prefix, row));
-            const bool hidden = ColumnHidden(column.col);
-            if (!hidden)
-                list.SetItems(column.items->items, column.items->ids);
-            list.SetItemIndex(0);
-            list.SetTag(row);
-            list.SetWidth(hidden ? 0 : web::kAutoWidth);
-            if (column.handler != nullptr) {
-                list.OnAsyncChange = [this, handler = column.handler](web::Control& sender) {
-                    (this->*handler)(sender.Tag());
-                };
-            }
-        }
-        for (int col = kFirstDayCol; col < commentsColumn_; ++col) {
-            const std::string name = "edtCell_" + std::to_string(row) + "_" + std::to_string(col);
-            auto& hours = grid.SetCellControl<web::Edit>(row, col, name, "0");
-            hours.SetWidth(kHoursBoxWidth);
-            hours.SetTag(row);
-            hours.OnAsyncChange = [this](web::Control& sender) { edtCellAsyncChange(static_cast<web::Edit&>(sender)); };
-        }
-        auto& comment = grid.SetCellControl<web::Edit>(row, commentsColumn_, CellName("edtComment_", row), "0");
-        comment.SetWidth(cfg_.HideCommentsColumn ? 0 : kCommentBoxWidth);
-        comment.SetMaxLength(kCommentLength);
-        comment.SetTag(row);
-    }
+    workflow_.ClearTimesheet();
 }
 
-void TfrmTimesheet::CreateTotalsControls()
+void TfrmTimesheet::DeleteTimesheet()
 {
-    for (int col = kFirstDayCol; col <= commentsColumn_; ++col) {
-        auto& total = Sheet().SetCellControl<web::Edit>(TotalsRow(), col, CellName("edtTotal_", col), "0");
-        total.SetEnabled(false);
-        const bool commentColumn = col == commentsColumn_;
-        total.SetWidth(commentColumn && !cfg_.HideCommentsColumn ? kCommentBoxWidth : kHoursBoxWidth);
-    }
+    workflow_.DeleteTimesheet();
 }
-
-// --- Totals, billing type, refresh ---
 
 void TfrmTimesheet::UpdateTimeSheetTotals()
 {
-    double periodTotal = 0;
-    for (int col = kFirstDayCol; col < commentsColumn_; ++col) {
-        double dayTotal = 0;
-        for (int row = 1; row <= dataRows_; ++row) {
-            const std::string& text = CellBox(row, col).Text();
-            if (!text.empty())
-                dayTotal += HoursForTotals(text, formatSettings);
-        }
-        TotalBox(col).SetText(FloatToDisplayText(dayTotal, formatSettings));
-        periodTotal += dayTotal;
-    }
-    TotalBox(commentsColumn_).SetText(FloatToDisplayText(periodTotal, formatSettings));
-    ShowPeriodTotal();
+    grid_.UpdateTimeSheetTotals();
 }
 
-// The box was left with new text: it shows the hours as they were read (1:30 as 1.5, 7,5 as 7.5
-// where the separator is "."), so that what will be saved is what the user sees. Text that does
-// not read as hours stays as typed; saving names it. Values beyond a day stay as typed too: the
-// save caps them.
-void TfrmTimesheet::edtCellAsyncChange(web::Edit& box)
+void TfrmTimesheet::SubmitTimesheet()
 {
-    const std::optional<double> hours = ReadHours(box.Text(), formatSettings);
-    if (hours && *hours <= kMaxHoursPerDay && *hours >= -kMaxHoursPerDay)
-        box.SetText(HoursText(*hours, formatSettings));
-    UpdateTimeSheetTotals();
+    workflow_.SubmitTimesheet();
 }
 
-void TfrmTimesheet::rgBillingTypeClick()
+void TfrmTimesheet::ApproveTimesheet()
 {
-    auto& billingType = Get<web::RadioGroup>("rgBillingType");
-    const int chosen = billingType.ItemIndex();
-    if (chosen != kRegularHours && fns_.GetEmployeeType(cfg_.EmployeeID) != 0) {
-        Session().ShowMessage(Translated("Hourly employees can only enter regular hours."));
-        billingType.SetItemIndex(kRegularHours);
-        // Hours of another billing type still in the grid must not be saved as regular hours.
-        if (shownBillingType_ != kRegularHours)
-            LoadTimeSheet(kRegularHours);
-    } else {
-        LoadTimeSheet(chosen);
-    }
-    user_.BillingType = billingType.ItemIndex();
+    workflow_.ApproveTimesheet();
+}
+
+void TfrmTimesheet::RejectTimesheet()
+{
+    workflow_.RejectTimesheet();
 }
 
 void TfrmTimesheet::RefreshControl(const std::string& ID)
@@ -384,9 +374,114 @@ void TfrmTimesheet::RefreshControl(const std::string& ID)
     Session().SubmitClick(ID, "", false);
 }
 
+// --- Handlers ---
+
+void TfrmTimesheet::btnSaveAsyncClick()
+{
+    SaveTimeSheet();
+}
+
+void TfrmTimesheet::btnLoadAsyncClick()
+{
+    RefreshControl("");
+}
+
+void TfrmTimesheet::rgBillingTypeClick()
+{
+    web::RadioGroup& billingType = ui_.rgBillingType;
+    const int chosen = billingType.ItemIndex();
+    if (chosen != kRegularHours && Data().GetEmployeeType(Options().EmployeeID) != 0) {
+        Session().ShowMessage(Tr("Hourly employees can only enter regular hours."));
+        billingType.SetItemIndex(kRegularHours);
+        // Hours of another billing type still in the grid must not be saved as regular hours.
+        if (period_.billingType != kRegularHours)
+            LoadTimeSheet(kRegularHours);
+    } else {
+        LoadTimeSheet(chosen);
+    }
+    User().BillingType = billingType.ItemIndex();
+}
+
+void TfrmTimesheet::DateEdit1AsyncChange()
+{
+    web::Edit& box = ui_.DateEdit1;
+    const std::optional<DateTime> d = DateShown();
+    if (!d) {
+        Session().ShowMessage(box.Text() + " " + Tr("is not a valid date."));
+        box.SetText(dateText_);
+        return;
+    }
+    DateSwitch dateSwitch(User().TimeSheetDate, box, dateText_);
+    User().TimeSheetDate = *d;
+    // The grid's width is fixed for the life of the page: a month of another length is shown by
+    // a page made for it, so that no day of it is left without a column.
+    if (CommentsColumnFor(Options().TimesheetEntryPeriod, *d) != grid_.CommentsColumn()) {
+        ShowPage(Session(), PageKind::Timesheet);
+        dateSwitch.Done();
+        return;
+    }
+    dateSwitch.Done();
+    shownDate_ = *d;
+    dateText_ = box.Text();
+    LoadTimeSheet(period_.billingType);
+}
+
+// The date chosen in the picker, as if it had been typed into the date box.
+void TfrmTimesheet::dtpPeriodAsyncChange()
+{
+    web::Edit& picker = ui_.dtpPeriod;
+    const std::string& text = picker.Text();
+    int year = 0, month = 0, day = 0;
+    char dash1 = 0, dash2 = 0;
+    std::optional<DateTime> chosen;
+    if (text.size() == 10 && std::sscanf(text.c_str(), "%4d%c%2d%c%2d", &year, &dash1, &month, &dash2, &day) == 5 &&
+        dash1 == '-' && dash2 == '-')
+        chosen = TryEncodeDate(year, month, day);
+    if (!chosen) {
+        picker.SetText(DateToSqlText(period_.start));
+        return;
+    }
+    ui_.DateEdit1.SetText(FormatShortDate(*chosen, formatSettings));
+    DateEdit1AsyncChange();
+}
+
+// The period before or after the one shown, as if its date had been typed into the date box.
+void TfrmTimesheet::StepPeriod(int direction)
+{
+    const DateTime start = period_.start;
+    if (start == 0)
+        return;
+    const int entryPeriod = Options().TimesheetEntryPeriod;
+    const DateTime next =
+        direction < 0 ? PreviousPeriodStart(entryPeriod, start) : IncDay(PeriodStartingAt(entryPeriod, start).last, 1);
+    ui_.DateEdit1.SetText(FormatShortDate(next, formatSettings));
+    DateEdit1AsyncChange();
+}
+
+void TfrmTimesheet::cboEmployeeChange()
+{
+    TConfig& cfg = Options();
+    const std::string employeeID = Data().GetEmployeeID(ui_.cboEmployee.Text());
+    const bool changed = employeeID != cfg.EmployeeID;
+    cfg.EmployeeID = employeeID;
+    LoadTimeSheet(period_.billingType);
+    if (changed && (cfg.LimitProjectsByEmployee || cfg.LimitTasksByEmployee))
+        cascade_.RebuildRowsForEmployee(employeeID);
+    const bool manages = workflow_.IsAdministratorOrManager();
+    ui_.btnRejectTimesheet.SetVisible(manages);
+    ui_.menu.RejectTimesheet1.SetEnabled(manages);
+}
+
+// A fresh page for the same period: it loads what is stored, and the browser, which kept the
+// entries typed here, offers to restore them.
+void TfrmTimesheet::btnReloadPeriodClick()
+{
+    ShowPage(Session(), PageKind::Timesheet);
+}
+
 void TfrmTimesheet::AfterRender()
 {
-    if (!cfg_.SendEmailReminders)
+    if (!Options().SendEmailReminders)
         return;
     TimesheetReminderHook hook;
     {
@@ -396,74 +491,6 @@ void TfrmTimesheet::AfterRender()
     }
     if (hook)
         hook(Session());
-}
-
-// --- Grid access ---
-
-web::Grid& TfrmTimesheet::Sheet() const
-{
-    return Get<web::Grid>("sgTimesheet");
-}
-
-web::ComboBox& TfrmTimesheet::RowList(int row, int col) const
-{
-    auto* list = dynamic_cast<web::ComboBox*>(Sheet().CellControl(row, col));
-    if (list == nullptr)
-        throw std::logic_error("The timesheet grid has no list in row " + std::to_string(row));
-    return *list;
-}
-
-web::Edit& TfrmTimesheet::CellBox(int row, int col) const
-{
-    auto* box = dynamic_cast<web::Edit*>(Sheet().CellControl(row, col));
-    if (box == nullptr)
-        throw std::logic_error("The timesheet grid has no text box in row " + std::to_string(row));
-    return *box;
-}
-
-web::Edit& TfrmTimesheet::TotalBox(int col) const
-{
-    return CellBox(TotalsRow(), col);
-}
-
-bool TfrmTimesheet::ColumnHidden(int col) const
-{
-    switch (col) {
-    case kClientCol:
-        return cfg_.HideClientColumn;
-    case kProjectCol:
-        return cfg_.HideProjectColumn;
-    case kTaskCol:
-        return cfg_.HideTaskColumn;
-    case kPhaseCol:
-        return cfg_.HidePhaseColumn;
-    case kActionCol:
-        return cfg_.HideActionColumn;
-    default:
-        return false;
-    }
-}
-
-bool TfrmTimesheet::NamesShown() const
-{
-    return !cfg_.IDsInFirstColumn;
-}
-
-bool TfrmTimesheet::IsAdministratorOrManager() const
-{
-    return cfg_.SecurityLevel == UserLevel::Administrator || cfg_.SecurityLevel == UserLevel::Manager;
-}
-
-// The billing type of the grid, not the radio group's posted value: a value posted along with
-// another event has passed no rule (only the billing-type click applies them).
-int TfrmTimesheet::SelectedBillingType() const
-{
-    return shownBillingType_;
-}
-
-std::string TfrmTimesheet::Translated(const std::string& text) const
-{
-    return user_.TranslateMessage(text);
 }
 
 // --- Process-wide ---

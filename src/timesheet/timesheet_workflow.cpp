@@ -1,96 +1,201 @@
-// The submission and approval workflow of the timesheet page: submit, approve (the whole period
-// or, in project-approval mode, one project for everyone), reject, and the notification mails.
-// The rules and statements are in PeriodOperations; every handler checks the user's rights
-// itself, whatever the buttons and menu entries show.
+// The submission and approval workflow of the timesheet page, saving and deleting included. The
+// rules and statements are in PeriodOperations; this decides what is offered, gathers what the
+// grid holds and shows the outcome.
+#include "timesheet/timesheet_workflow.h"
+
 #include <algorithm>
 
+#include "data/datefns.h"
 #include "data/textfns.h"
 #include "mail/outbox.h"
-#include "timesheet/timesheet_columns.h"
-#include "session/user_session.h"
-#include "timesheet/timesheet_page.h"
-#include "session/navigation.h"
+#include "session/app_page.h"
 #include "timesheet/period.h"
-#include "web/basic_controls.h"
-#include "web/grid.h"
-#include "web/menu.h"
+#include "timesheet/timesheet_columns.h"
 
 namespace hw {
 namespace {
 
-constexpr int kOvertimeItem = 3;
+constexpr const char* kNotLoadedMessage = "The timesheet could not be loaded. Load it again before saving.";
 
 }  // namespace
 
-void TfrmTimesheet::BindWorkflowControls()
+TimesheetWorkflow::TimesheetWorkflow(AppPage& page, const TimesheetControls& ui, Parts parts,
+                                     const FormatSettings& formats, GridPeriod& period)
+    : page_(page), ui_(ui), parts_(parts), formats_(formats), period_(period)
+{}
+
+// The employee whose period is shown.
+const std::string& TimesheetWorkflow::ShownEmployee() const
 {
-    const auto bind = [this](const char* button, const char* menuItem, void (TfrmTimesheet::*action)()) {
-        Get<web::ImageButton>(button).OnAsyncClick = [this, action](web::Control&) { (this->*action)(); };
-        Get<web::MenuItem>(menuItem).OnAsyncClick = [this, action](web::Control&) { (this->*action)(); };
-    };
-    bind("btnSubmit", "SubmitTimesheet1", &TfrmTimesheet::SubmitTimesheet);
-    bind("btnApprove", "ApproveTimesheet1", &TfrmTimesheet::ApproveTimesheet);
-    bind("btnRejectTimesheet", "RejectTimesheet1", &TfrmTimesheet::RejectTimesheet);
-    Get<web::MenuItem>("ApproveProjects1").OnAsyncClick = [this](web::Control&) { ApproveProjects1Click(); };
-    Get<web::ComboBox>("cboApproveProject").OnAsyncChange = [this](web::Control&) { cboApproveProjectAsyncClick(); };
+    return page_.Options().EmployeeID;
 }
 
 // --- Rights ---
 
-bool TfrmTimesheet::IsApprover() const
+bool TimesheetWorkflow::IsApprover() const
 {
-    return IsAdministrator(cfg_.SecurityLevel) ||
-           (cfg_.SecurityLevel == UserLevel::Manager && cfg_.ManagersApproveTimesheets);
+    const TConfig& cfg = page_.Options();
+    return IsAdministrator(cfg.SecurityLevel) ||
+           (cfg.SecurityLevel == UserLevel::Manager && cfg.ManagersApproveTimesheets);
+}
+
+bool TimesheetWorkflow::IsAdministratorOrManager() const
+{
+    const UserLevel level = page_.Options().SecurityLevel;
+    return level == UserLevel::Administrator || level == UserLevel::Manager;
 }
 
 // Administrators act for everyone; a manager only for the employees the employee list offers
 // them; anyone else only for themselves, and not in a period closed to them.
-bool TfrmTimesheet::MayActForShownEmployee()
+bool TimesheetWorkflow::MayActForShownEmployee()
 {
-    if (IsAdministrator(cfg_.SecurityLevel))
+    const TConfig& cfg = page_.Options();
+    if (IsAdministrator(cfg.SecurityLevel))
         return true;
-    if (cfg_.SecurityLevel == UserLevel::Manager) {
+    if (cfg.SecurityLevel == UserLevel::Manager) {
+        DataFns& fns = page_.Data();
         PickList visible;
-        fns_.LoadEmployees(visible, true);
-        const std::string shown = NamesShown() ? fns_.GetEmployeeName(cfg_.EmployeeID) : cfg_.EmployeeID;
+        fns.LoadEmployees(visible, true);
+        const std::string shown = parts_.grid.NamesShown() ? fns.GetEmployeeName(ShownEmployee()) : ShownEmployee();
         return std::find(visible.begin(), visible.end(), shown) != visible.end();
     }
-    return cfg_.EmployeeID == cfg_.LoginID && !IsPastPeriodLocked();
+    return ShownEmployee() == cfg.LoginID && !IsPastPeriodLocked();
 }
 
-bool TfrmTimesheet::Refused(bool allowed)
+// Periods that start more than PastTimeEntryPeriod weeks before the current week are closed to
+// everyone but administrators and managers.
+bool TimesheetWorkflow::IsPastPeriodLocked() const
+{
+    const TConfig& cfg = page_.Options();
+    if (cfg.PastTimeEntryPeriod == 0 || IsAdministratorOrManager())
+        return false;
+    const DateTime firstOpen = IncDay(WeekStartOn(cfg.StartOfWeek + 1, Today()), -7 * cfg.PastTimeEntryPeriod);
+    return firstOpen > period_.start;
+}
+
+bool TimesheetWorkflow::Refused(bool allowed)
 {
     if (!allowed)
-        Session().ShowMessage(Translated("You are not allowed to do this."));
+        page_.Session().ShowMessage(page_.Tr("You are not allowed to do this."));
     return !allowed;
 }
 
-bool TfrmTimesheet::ProjectMode() const
+bool TimesheetWorkflow::ProjectMode() const
 {
-    return Get<web::MenuItem>("ApproveProjects1").Checked();
+    return ui_.menu.ApproveProjects1.Checked();
 }
 
-// Below administrator, a sheet that has left the employee's hands is shown read-only.
-void TfrmTimesheet::LockGridBelowAdministrator()
+// --- The period's state ---
+
+void TimesheetWorkflow::ReadState(int billingType)
 {
-    if (!IsAdministrator(cfg_.SecurityLevel))
-        Sheet().SetEnabled(false);
+    const bool projectMode = ProjectMode();
+    ReadPeriodState(projectMode);
+    if (projectMode) {
+        bApproved = parts_.data.IsTimesheetApproved(billingType, projectMode, period_.start);
+        bSubmitted = parts_.data.IsTimesheetSubmitted(billingType, projectMode, period_.start);
+    }
+}
+
+// The state of the whole period, all billing types: one period is submitted, approved or billed
+// as a whole, whichever billing type is shown. Its version is what the next step compares.
+void TimesheetWorkflow::ReadPeriodState(bool projectMode)
+{
+    ui_.btnReloadPeriod.SetVisible(false);
+    periodState_ = {};
+    loadedVersion_ = 0;
+    if (ShownEmployee().empty() || projectMode) {
+        bApproved = bSubmitted = false;
+        return;
+    }
+    PeriodOperations operations = Operations();
+    loadedVersion_ = operations.Record(ShownPeriod()).version;
+    periodState_ = operations.State(ShownPeriod());
+    bApproved = periodState_.approved;
+    bSubmitted = periodState_.submitted;
+}
+
+void TimesheetWorkflow::OfferWorkflowControls(bool found)
+{
+    const TConfig& cfg = page_.Options();
+    const UserLevel level = cfg.SecurityLevel;
+    const bool projectMode = ProjectMode();
+    const bool stored = bSubmitted || bApproved;
+    web::ImageButton& save = ui_.btnSave;
+    web::ImageButton& submit = ui_.btnSubmit;
+    web::ImageButton& approve = ui_.btnApprove;
+
+    submit.SetVisible(!(stored || projectMode));
+    save.SetVisible(
+        !(stored && (level == UserLevel::User || (level == UserLevel::Manager && !cfg.ManagersEditTimesheets))));
+    // A manager approves only where the installation lets managers approve.
+    approve.SetVisible(((found || periodState_.rows > 0) && level == UserLevel::Administrator) ||
+                       (!bApproved && level == UserLevel::Manager && cfg.ManagersApproveTimesheets));
+    ui_.menu.ApproveTimesheet1.SetEnabled(approve.Visible());
+
+    std::string readOnlyReason;
+    if (!save.Visible()) {
+        readOnlyReason = bApproved ? "This timesheet has been approved and can no longer be changed."
+                                   : "This timesheet has been submitted and can no longer be changed.";
+    }
+    // Billed time is never changed from here, by anyone: its invoice would no longer match.
+    if (!periodState_.invoice.empty()) {
+        save.SetVisible(false);
+        readOnlyReason = page_.Tr("This timesheet holds time billed on invoice") + " " + periodState_.invoice + " " +
+                         page_.Tr("and can no longer be changed.");
+    }
+    if (IsPastPeriodLocked()) {
+        save.SetVisible(false);
+        submit.SetVisible(false);
+        page_.Session().ShowMessage(page_.Tr("You are not allowed to enter timesheets for this date."));
+        readOnlyReason = "Timesheets for this date can no longer be entered.";
+    }
+    ui_.menu.SaveTimesheet1.SetEnabled(save.Visible());
+    ui_.menu.SubmitTimesheet1.SetEnabled(submit.Visible());
+    parts_.grid.ShowReadOnly(readOnlyReason.empty() ? std::string() : page_.Tr(readOnlyReason));
+}
+
+std::string TimesheetWorkflow::StatusText() const
+{
+    if (ProjectMode() && bApproved)
+        return page_.Tr("Project approved");
+    if (bApproved)
+        return page_.Tr("Approved");
+    if (bSubmitted)
+        return page_.Tr("Submitted");
+    return page_.Tr("UnSubmitted");
+}
+
+void TimesheetWorkflow::ShowStatus()
+{
+    ui_.lblStatusBar.SetCaption(StatusText());
+}
+
+void TimesheetWorkflow::RememberStoredGrid()
+{
+    storedGrid_ = parts_.grid.Snapshot();
 }
 
 // --- The period's operations ---
 
-PeriodOperations TfrmTimesheet::Operations()
+PeriodOperations TimesheetWorkflow::Operations()
 {
-    return PeriodOperations(fns_, {cfg_.LoginID, cfg_.SecurityLevel},
-                            [this](const std::string& text) { return Translated(text); });
+    const TConfig& cfg = page_.Options();
+    return PeriodOperations(page_.Data(), {cfg.LoginID, cfg.SecurityLevel},
+                            [this](const std::string& text) { return page_.Tr(text); });
 }
 
-PeriodKey TfrmTimesheet::ShownPeriod() const
+DateTime TimesheetWorkflow::PeriodEnd() const
 {
-    return {cfg_.EmployeeID, dte, PeriodEnd()};
+    return PeriodStartingAt(page_.Options().TimesheetEntryPeriod, period_.start).last;
 }
 
-bool TfrmTimesheet::Accepted(const PeriodResult& result, const std::string& kept)
+PeriodKey TimesheetWorkflow::ShownPeriod() const
+{
+    return {ShownEmployee(), period_.start, PeriodEnd()};
+}
+
+bool TimesheetWorkflow::Accepted(const PeriodResult& result, const std::string& kept)
 {
     if (result.Done())
         return true;
@@ -98,76 +203,120 @@ bool TfrmTimesheet::Accepted(const PeriodResult& result, const std::string& kept
     if (result.outcome == PeriodOutcome::Stale) {
         if (!kept.empty())
             message += " " + kept;
-        message += " " + Translated("Press Reload timesheet to see what is stored now.");
-        Get<web::Button>("btnReloadPeriod").SetVisible(true);
+        message += " " + page_.Tr("Press Reload timesheet to see what is stored now.");
+        ui_.btnReloadPeriod.SetVisible(true);
     }
-    Session().ShowMessage(message);
+    page_.Session().ShowMessage(message);
     return false;
 }
 
-// A fresh page for the same period: it loads what is stored, and the browser, which kept the
-// entries typed here, offers to restore them.
-void TfrmTimesheet::btnReloadPeriodClick()
-{
-    ShowPage(Session(), PageKind::Timesheet);
-}
+// --- Saving, clearing, deleting ---
 
-std::string TfrmTimesheet::GridSnapshot()
+// A save first checks every row, in grid order, and stops at the first broken rule with its
+// message and nothing written. Only then are the period's stored entries replaced, in one
+// transaction, by one entry per filled day cell.
+bool TimesheetWorkflow::SaveTimeSheet()
 {
-    std::string snapshot;
-    for (int row = 1; row <= dataRows_; ++row) {
-        for (int col = kClientCol; col <= kActionCol; ++col)
-            snapshot += RowList(row, col).Key() + '\x1f';
-        for (int col = kFirstDayCol; col <= commentsColumn_; ++col)
-            snapshot += TrimText(CellBox(row, col).Text()) + '\x1f';
-        snapshot += '\x1e';
+    if (!period_.loaded) {
+        page_.Session().ShowMessage(page_.Tr(kNotLoadedMessage));
+        return false;
     }
-    return snapshot;
+    if (IsAdministratorOrManager() && ShownEmployee().empty()) {
+        page_.Session().ShowMessage(page_.Tr("You must select an employee before saving."));
+        return false;
+    }
+    const std::vector<AccountIds> ids = parts_.cascade.ShownIdsOfRows();
+    if (const Result<void> checked = parts_.entries.Check(ids); !checked) {
+        page_.Session().ShowMessage(checked.Message());
+        return false;
+    }
+
+    PeriodSave save;
+    save.billingType = period_.billingType;  // the type the grid holds, whatever was posted since
+    save.entries = parts_.entries.Collect(ids);
+    const PeriodResult result = Operations().Save(ShownPeriod(), loadedVersion_, save);
+    if (!Accepted(result, page_.Tr("Nothing was saved; your entries are kept in this browser.")))
+        return false;
+    loadedVersion_ = result.version;
+    parts_.cascade.RememberStored(ids);
+    ui_.lblStatusBar.SetCaption(page_.Tr("Saved"));
+    RememberStoredGrid();
+    parts_.grid.MarkGridClean();
+    return true;
 }
 
-void TfrmTimesheet::RememberStoredGrid()
+void TimesheetWorkflow::ClearTimesheet()
 {
-    storedGrid_ = GridSnapshot();
+    parts_.cascade.ForgetLoadedAccounts();
+    period_.hiddenLines.clear();
+    parts_.grid.ClearCells();
 }
 
-// --- Actions ---
+void TimesheetWorkflow::DeleteTimesheet()
+{
+    const PeriodResult result = Operations().Delete(ShownPeriod(), loadedVersion_, period_.billingType);
+    if (!Accepted(result))
+        return;
+    loadedVersion_ = result.version;
+    ClearTimesheet();
+    parts_.grid.UpdateTimeSheetTotals();
+    ReadPeriodState(false);
+    ShowStatus();
+    RememberStoredGrid();
+    parts_.grid.MarkGridClean();
+}
+
+// Deleting is offered exactly where saving is; the menu entry asks first.
+void TimesheetWorkflow::DeleteTimesheet1Click()
+{
+    if (!ui_.btnSave.Visible())
+        return;
+    if (!period_.loaded) {
+        page_.Session().ShowMessage(page_.Tr(kNotLoadedMessage));
+        return;
+    }
+    DeleteTimesheet();
+}
+
+// --- Submitting, approving, rejecting ---
 
 // Changes still in the grid are saved first, with the save's checks and messages: what is
 // submitted is always what the page shows.
-void TfrmTimesheet::SubmitTimesheet()
+void TimesheetWorkflow::SubmitTimesheet()
 {
-    if (cfg_.EmployeeID.empty() || Refused(MayActForShownEmployee()))
+    if (ShownEmployee().empty() || Refused(MayActForShownEmployee()))
         return;
-    if (Get<web::ImageButton>("btnSave").Visible() && GridSnapshot() != storedGrid_ && !SaveTimeSheet())
+    if (ui_.btnSave.Visible() && parts_.grid.Snapshot() != storedGrid_ && !SaveTimeSheet())
         return;
     const PeriodResult result = Operations().Submit(ShownPeriod(), loadedVersion_);
     if (!Accepted(result))
         return;
     loadedVersion_ = result.version;
-    LockGridBelowAdministrator();
+    parts_.grid.LockBelowAdministrator();
     bSubmitted = true;
-    Get<web::Label>("lblStatusBar").SetCaption(Translated("Submitted"));
+    ui_.lblStatusBar.SetCaption(page_.Tr("Submitted"));
 
-    Get<web::ImageButton>("btnSubmit").SetVisible(false);
-    Get<web::MenuItem>("SubmitTimesheet1").SetEnabled(false);
-    Get<web::MenuItem>("ApproveTimesheet1").SetEnabled(IsApprover());
-    Get<web::ImageButton>("btnApprove").SetVisible(IsApprover());
-    Get<web::ImageButton>("btnRejectTimesheet").SetVisible(IsAdministratorOrManager());
-    Get<web::MenuItem>("RejectTimesheet1").SetEnabled(IsAdministratorOrManager());
+    ui_.btnSubmit.SetVisible(false);
+    ui_.menu.SubmitTimesheet1.SetEnabled(false);
+    ui_.menu.ApproveTimesheet1.SetEnabled(IsApprover());
+    ui_.btnApprove.SetVisible(IsApprover());
+    ui_.btnRejectTimesheet.SetVisible(IsAdministratorOrManager());
+    ui_.menu.RejectTimesheet1.SetEnabled(IsAdministratorOrManager());
 }
 
 // In project mode the project approved is the one the list shows now, never one chosen before
 // the list was filled again.
-void TfrmTimesheet::ApproveTimesheet()
+void TimesheetWorkflow::ApproveTimesheet()
 {
-    if (cfg_.EmployeeID.empty() || Refused(IsApprover() && MayActForShownEmployee()))
+    if (ShownEmployee().empty() || Refused(IsApprover() && MayActForShownEmployee()))
         return;
+    TConfig& cfg = page_.Options();
     const bool projectMode = ProjectMode();
     PeriodResult result;
     if (projectMode) {
-        const std::string shown = Get<web::ComboBox>("cboApproveProject").Text();
-        cfg_.ApproveProject = shown.empty() ? std::string() : fns_.GetProjectID(shown);
-        result = Operations().ApproveProject(cfg_.ApproveProject, cfg_.EmployeeID, dte, PeriodEnd());
+        const std::string shown = ui_.cboApproveProject.Text();
+        cfg.ApproveProject = shown.empty() ? std::string() : page_.Data().GetProjectID(shown);
+        result = Operations().ApproveProject(cfg.ApproveProject, ShownEmployee(), period_.start, PeriodEnd());
     } else {
         result = Operations().Approve(ShownPeriod(), loadedVersion_);
     }
@@ -176,20 +325,20 @@ void TfrmTimesheet::ApproveTimesheet()
     if (!projectMode)
         loadedVersion_ = result.version;
     bApproved = true;
-    LockGridBelowAdministrator();
-    Get<web::Label>("lblStatusBar").SetCaption(Translated(projectMode ? "Project approved" : "Approved"));
+    parts_.grid.LockBelowAdministrator();
+    ui_.lblStatusBar.SetCaption(page_.Tr(projectMode ? "Project approved" : "Approved"));
 
-    if (cfg_.EmailOnApproved) {
-        SendWorkflowMail(Translated("Timesheet approved"),
-                         Translated("This is a notification that your timesheet for the week starting") + " " +
-                             FormatShortDate(dte, formatSettings) + " " + Translated("has been approved."),
-                         false);
+    if (cfg.EmailOnApproved) {
+        SendWorkflowMail(page_.Tr("Timesheet approved"),
+                         page_.Tr("This is a notification that your timesheet for the week starting") + " " +
+                             FormatShortDate(period_.start, formats_) + " " + page_.Tr("has been approved."),
+                         MailFailure::Logged);
     }
 }
 
-void TfrmTimesheet::RejectTimesheet()
+void TimesheetWorkflow::RejectTimesheet()
 {
-    if (cfg_.EmployeeID.empty() || Refused(IsAdministratorOrManager() && MayActForShownEmployee()))
+    if (ShownEmployee().empty() || Refused(IsAdministratorOrManager() && MayActForShownEmployee()))
         return;
     const PeriodResult result = Operations().Reject(ShownPeriod(), loadedVersion_);
     if (!Accepted(result))
@@ -197,73 +346,74 @@ void TfrmTimesheet::RejectTimesheet()
     loadedVersion_ = result.version;
     bSubmitted = false;
     bApproved = false;
-    if (cfg_.SendEmailReminders) {
-        SendWorkflowMail(Translated("Rejected Timesheet"),
-                         Translated("The timesheet you submitted for the week of") + " " +
-                             FormatShortDate(dte, formatSettings) + " " + Translated("has been rejected."),
-                         true);
+    if (page_.Options().SendEmailReminders) {
+        SendWorkflowMail(page_.Tr("Rejected Timesheet"),
+                         page_.Tr("The timesheet you submitted for the week of") + " " +
+                             FormatShortDate(period_.start, formats_) + " " + page_.Tr("has been rejected."),
+                         MailFailure::Shown);
     }
-    LockGridBelowAdministrator();
-    Get<web::Label>("lblStatusBar").SetCaption(Translated("Rejected"));
+    parts_.grid.LockBelowAdministrator();
+    ui_.lblStatusBar.SetCaption(page_.Tr("Rejected"));
 
-    Get<web::ImageButton>("btnRejectTimesheet").SetVisible(false);
-    Get<web::MenuItem>("RejectTimesheet1").SetEnabled(false);
-    Get<web::ImageButton>("btnSubmit").SetVisible(true);
-    Get<web::MenuItem>("SubmitTimesheet1").SetEnabled(true);
+    ui_.btnRejectTimesheet.SetVisible(false);
+    ui_.menu.RejectTimesheet1.SetEnabled(false);
+    ui_.btnSubmit.SetVisible(true);
+    ui_.menu.SubmitTimesheet1.SetEnabled(true);
 }
 
 // The mail goes to the shown employee's address; without one nothing is queued and nothing
 // said. It is queued in the outbox, never sent while the user waits; an address that cannot be
 // used or a failure of the queue is shown (where asked) and logged.
-void TfrmTimesheet::SendWorkflowMail(const std::string& subject, const std::string& body, bool showFailure)
+void TimesheetWorkflow::SendWorkflowMail(const std::string& subject, const std::string& body, MailFailure failureIs)
 {
-    const std::string recipient = TrimText(fns_.GetEmployeeEMail(cfg_.EmployeeID));
+    DataFns& fns = page_.Data();
+    const std::string recipient = TrimText(fns.GetEmployeeEMail(ShownEmployee()));
     if (recipient.empty())
         return;
     std::string failure;
     if (const std::string problem = RecipientProblem(recipient); !problem.empty()) {
         failure =
-            Translated("The mail was not sent: an address cannot be read in") + " " + recipient + " (" + problem + ").";
+            page_.Tr("The mail was not sent: an address cannot be read in") + " " + recipient + " (" + problem + ").";
     } else {
         try {
-            QueueMail(fns_.Db(), OutboxMail{recipient, "", "", subject, body, /*readReceipt=*/true}, Now());
+            QueueMail(fns.Db(), OutboxMail{recipient, "", "", subject, body, /*readReceipt=*/true}, Now());
             NudgeOutbox();
             return;
         } catch (const db::Error& e) {
-            failure = Translated("The mail could not be queued:") + " " + e.what();
+            failure = page_.Tr("The mail could not be queued:") + " " + e.what();
         }
     }
-    cfg_.AppendToErrorLog(failure);
-    if (showFailure)
-        Session().ShowMessage(failure);
+    page_.Options().AppendToErrorLog(failure);
+    if (failureIs == MailFailure::Shown)
+        page_.Session().ShowMessage(failure);
 }
 
 // --- Project-approval mode ---
 
-void TfrmTimesheet::ApproveProjects1Click()
+void TimesheetWorkflow::ApproveProjects1Click()
 {
     if (Refused(IsAdministratorOrManager()))
         return;
-    auto& item = Get<web::MenuItem>("ApproveProjects1");
+    TConfig& cfg = page_.Options();
+    web::MenuItem& item = ui_.menu.ApproveProjects1;
     item.SetChecked(!item.Checked());
     const bool on = item.Checked();
-    auto& projects = Get<web::ComboBox>("cboApproveProject");
-    Get<web::Label>("lblEmployee").SetCaption((on ? cfg_.ProjectTerm : cfg_.EmployeeTerm) + ":");
-    Get<web::ComboBox>("cboEmployee").SetVisible(!on);
-    Get<web::ImageButton>("btnSave").SetVisible(!on);
-    projects.SetVisible(on);
+    ui_.lblEmployee.SetCaption((on ? cfg.ProjectTerm : cfg.EmployeeTerm) + ":");
+    ui_.cboEmployee.SetVisible(!on);
+    ui_.btnSave.SetVisible(!on);
+    ui_.cboApproveProject.SetVisible(on);
     // What was chosen before is gone with the list's items: nothing is chosen now.
-    cfg_.ApproveProject.clear();
+    cfg.ApproveProject.clear();
     if (on) {
         PickList items;
-        fns_.LoadProjectList(items, "", cfg_.LoginID, SelectedBillingType() == kOvertimeItem, true);
-        projects.SetItems(std::move(items));
+        page_.Data().LoadProjectList(items, "", cfg.LoginID, period_.billingType == kOvertimeHours, true);
+        ui_.cboApproveProject.SetItems(std::move(items));
     }
 }
 
-void TfrmTimesheet::cboApproveProjectAsyncClick()
+void TimesheetWorkflow::cboApproveProjectAsyncClick()
 {
-    cfg_.ApproveProject = fns_.GetProjectID(Get<web::ComboBox>("cboApproveProject").Text());
+    page_.Options().ApproveProject = page_.Data().GetProjectID(ui_.cboApproveProject.Text());
 }
 
 }  // namespace hw
