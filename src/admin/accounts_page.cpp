@@ -85,9 +85,9 @@ void TfrmManageEmployeeAccounts::TreeView1TreeItemClick(web::TreeNode& node)
 // report to them and for themselves, a user for themselves.
 bool TfrmManageEmployeeAccounts::MayChange(RecordAction action, const std::string& employeeID)
 {
-    const Relation relation = RelationOf(user_.Connection(), user_.cfg.LoginID, employeeID);
+    const Relation relation = RelationOf(user_.Connection(), user_.state.LoginID, employeeID);
     const char* table = AccountType == TAccountType::atTask ? "EmployeeTasks" : "EmployeeProjects";
-    if (MayDo(ActorOf(user_.cfg), {Surface::RecordPage, table, action, relation}))
+    if (MayDo(ActorOf(user_), {Surface::RecordPage, table, action, relation}))
         return true;
     Session().ShowMessage(user_.TranslateMessage(action == RecordAction::Create
                                                      ? "You may not assign to this employee."

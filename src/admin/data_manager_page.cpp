@@ -198,7 +198,7 @@ private:
         return RecordAction::Delete;
     }
 
-    hw::Actor CurrentActor() const { return ActorOf(page_.User().cfg); }
+    hw::Actor CurrentActor() const { return ActorOf(page_.User()); }
 
     RecordRight Right(const db::DataSet& data, RecordAction action, Relation relation, bool invoiced) const
     {
@@ -224,7 +224,7 @@ private:
 
     Relation RelationTo(const std::string& employeeID, db::Connection& db) const
     {
-        return RelationOf(db, page_.User().cfg.LoginID, employeeID);
+        return RelationOf(db, page_.User().state.LoginID, employeeID);
     }
 
     Relation StoredRelation(const db::DataSet& data) const
@@ -288,7 +288,7 @@ private:
     void WriteAccountChanges(const db::DataSet& data, db::Change change, db::WrittenValues& values,
                              db::Connection& db) const
     {
-        const std::string& by = page_.User().cfg.LoginID;
+        const std::string& by = page_.User().state.LoginID;
         const std::string employeeID = Written(data, values, "EmployeeID");
         for (auto& [column, value] : values) {
             if (SameName(column, "Password")) {
@@ -464,17 +464,17 @@ db::DataSet& TfrmTables::DataSetOf(const std::string& table, Opening opening)
 
 bool TfrmTables::IsAdministratorUser() const
 {
-    return IsAdministrator(User().cfg.SecurityLevel);
+    return IsAdministrator(User().state.SecurityLevel);
 }
 
 bool TfrmTables::MayView(const std::string& table) const
 {
-    return MayDo(ActorOf(User().cfg), {Surface::DataManagerDetail, table, RecordAction::View});
+    return MayDo(ActorOf(User()), {Surface::DataManagerDetail, table, RecordAction::View});
 }
 
 void TfrmTables::AccessChanged()
 {
-    if (!MayOpenPage(ActorOf(User().cfg), PageKind::DataManager)) {
+    if (!MayOpenPage(ActorOf(User()), PageKind::DataManager)) {
         Session().ShowMessage(User().TranslateMessage(kMayNotOpenPage));
         ShowTimesheetAtCurrentPeriod(Session());
         return;

@@ -209,7 +209,7 @@ void TRecordEditor::FillRelatedLists()
 
 void TRecordEditor::AccessChanged()
 {
-    if (!MayOpenPage(ActorOf(cfg_), layout_.kind)) {
+    if (!MayOpenPage(ActorOf(user_), layout_.kind)) {
         Refuse(kMayNotOpenPage);
         ShowTimesheetAgain(Session());
         return;
@@ -223,7 +223,7 @@ void TRecordEditor::AccessChanged()
 
 Relation TRecordEditor::RelationTo(const std::string& id)
 {
-    return IsEmployeePage() ? RelationOf(user_.Connection(), cfg_.LoginID, id) : Relation::Other;
+    return IsEmployeePage() ? RelationOf(user_.Connection(), user_.state.LoginID, id) : Relation::Other;
 }
 
 Relation TRecordEditor::NewRecordRelation() const
@@ -233,7 +233,7 @@ Relation TRecordEditor::NewRecordRelation() const
 
 bool TRecordEditor::May(RecordAction action, Relation relation, const std::string& column) const
 {
-    return MayDo(ActorOf(cfg_), {Surface::RecordPage, layout_.table, action, relation, column});
+    return MayDo(ActorOf(user_), {Surface::RecordPage, layout_.table, action, relation, column});
 }
 
 void TRecordEditor::OfferActions(const std::string& id)
@@ -291,8 +291,8 @@ std::string TRecordEditor::RightsRefusal(Relation relation, const std::string& t
     }
     // Below A a new employee is always of level U and reports to the one who made them, whatever
     // the page showed when New was pressed.
-    if (isNew && IsEmployeePage() && !IsAdministrator(cfg_.SecurityLevel) &&
-        (Get<web::ComboBox>("cboLevel").Text() != "U" || RelatedID("cboManager") != cfg_.LoginID))
+    if (isNew && IsEmployeePage() && !IsAdministrator(user_.state.SecurityLevel) &&
+        (Get<web::ComboBox>("cboLevel").Text() != "U" || RelatedID("cboManager") != user_.state.LoginID))
         return Translated(kNewEmployeeRule);
     return {};
 }
@@ -403,9 +403,9 @@ void TRecordEditor::btnNewClick()
     Get<web::Button>("btnSave").SetEnabled(false);
     ClearFields();
     // A manager's new employee reports to the manager.
-    if (IsEmployeePage() && !IsAdministrator(cfg_.SecurityLevel)) {
+    if (IsEmployeePage() && !IsAdministrator(user_.state.SecurityLevel)) {
         Get<web::ComboBox>("cboManager")
-            .SelectText(cfg_.IDsInFirstColumn ? cfg_.LoginID : fns_.GetEmployeeName(cfg_.LoginID));
+            .SelectText(cfg_.IDsInFirstColumn ? user_.state.LoginID : fns_.GetEmployeeName(user_.state.LoginID));
     }
     SetFieldsReadOnly(true);
     KeyEdit().SetReadOnly(false);
@@ -530,10 +530,10 @@ bool TRecordEditor::SaveRecord()
 
     if (IsEmployeePage() && outcome.result != SaveOutcome::Result::UpdateRefused) {
         NoteAccountsChanged();
-        if (!isNew && sOldID == cfg_.LoginID && typedID != sOldID) {
+        if (!isNew && sOldID == user_.state.LoginID && typedID != sOldID) {
             // An administrator renamed their own account: the session follows it.
-            cfg_.LoginID = typedID;
-            cfg_.EmployeeID = typedID;
+            user_.state.LoginID = typedID;
+            user_.state.EmployeeID = typedID;
             user_.Access().ForgetAccount();
         } else if (ownPassword) {
             // The session that changed the password goes on; the account's others end.
@@ -589,11 +589,11 @@ std::optional<std::string> TRecordEditor::CheckCurrentPassword(Relation relation
     const std::string typed = box.Text();
     box.SetText("");
     LoginThrottle::Admission admission =
-        LoginThrottle::Shared().Admit({Secret::Password, cfg_.LoginID, Session().ClientAddress(), {}});
+        LoginThrottle::Shared().Admit({Secret::Password, user_.state.LoginID, Session().ClientAddress(), {}});
     if (!admission.guess)
         return TooManyAttemptsMessage(admission.waitSeconds);
     const db::Rows rows =
-        user_.Connection().Query("SELECT Password FROM Employees WHERE EmployeeID=:id", {cfg_.LoginID});
+        user_.Connection().Query("SELECT Password FROM Employees WHERE EmployeeID=:id", {user_.state.LoginID});
     if (rows.empty() || !PasswordMatches(rows.front().Text("Password"), typed)) {
         admission.guess->Failed();
         return Translated(kWrongCurrentPassword);
@@ -717,15 +717,16 @@ void TRecordEditor::WriteAuditLines(db::Connection& db, const std::string& typed
         if (now == was)
             return;
         AddAccountAuditLine(
-            db, typedID, cfg_.LoginID,
+            db, typedID, user_.state.LoginID,
             std::string(what) + (was.empty() ? " set to " + now : " changed from " + was + " to " + now));
     };
     const auto& level = Get<web::ComboBox>("cboLevel");
     noteChange("Level", "Level", level.ItemIndex() >= 0 ? level.Text() : std::string());
     noteChange("Manager", "Manager", RelatedID("cboManager"));
     if (!Get<web::Edit>("edtPassword").Text().empty()) {
-        const bool own = !sOldID.empty() && sOldID == cfg_.LoginID;
-        AddAccountAuditLine(db, typedID, cfg_.LoginID, own ? "Password changed" : "Password set by an administrator");
+        const bool own = !sOldID.empty() && sOldID == user_.state.LoginID;
+        AddAccountAuditLine(db, typedID, user_.state.LoginID,
+                            own ? "Password changed" : "Password set by an administrator");
     }
 }
 
@@ -782,10 +783,10 @@ void TRecordEditor::FillList(ListSource source, PickList& items)
         fns_.LoadClientList(items, true);
         break;
     case ListSource::Projects:
-        fns_.LoadProjectList(items, "", cfg_.LoginID, false, true);
+        fns_.LoadProjectList(items, "", user_.state.LoginID, false, true);
         break;
     case ListSource::Tasks:
-        fns_.LoadTaskList(items, "", cfg_.LoginID, false);
+        fns_.LoadTaskList(items, "", user_.state.LoginID, false);
         break;
     case ListSource::Divisions:
         fns_.LoadDivisionList(items);

@@ -175,14 +175,6 @@ public:
     // missing. Such a server runs no page: its defaults are not its settings.
     std::string MachineOptionsError;
 
-    // Session state, kept here until it moves to the session.
-    std::string LoginID;         // set at login
-    std::string EmployeeID;      // the employee whose timesheet is shown
-    std::string ApproveProject;  // project chosen for project approval
-    UserLevel SecurityLevel = UserLevel::User;
-    uint16_t cCommentsColumn = 0;  // set by the timesheet page
-    bool EmployeesChanged = false;
-
     static constexpr const char* kBuiltInAdminPassword = "plumb";
 
 private:

@@ -61,7 +61,7 @@ double EntryValue(EntryForm form, const std::string& entry, const FormatSettings
 }
 
 std::optional<std::string> RefusalOf(const OptionCheck& check, const std::string& entry, const FormatSettings& fs,
-                                      const Translate& translate)
+                                     const Translate& translate)
 {
     if (!IsOfForm(check.form, entry, fs))
         return check.notValid ? entry + " " + translate(check.notValid) : translate(check.refusal);

@@ -30,7 +30,7 @@ using Translate = std::function<std::string(const std::string&)>;
 
 // The message that refuses the entry, in the user's language; nullopt when it is accepted.
 std::optional<std::string> RefusalOf(const OptionCheck& check, const std::string& entry, const FormatSettings& fs,
-                                      const Translate& translate);
+                                     const Translate& translate);
 // The value an entry of the form stands for (0 for one that is not of it).
 double EntryValue(EntryForm form, const std::string& entry, const FormatSettings& fs);
 

@@ -83,7 +83,8 @@ constexpr OptionRule kWidthOfTenOrMore{
 
 // Daily comments take the place of the comments column (DailyComments is read first).
 constexpr OptionRule kHiddenByDailyComments{
-    .afterRead = [](const OptionRow&, TConfig& cfg) { cfg.HideCommentsColumn = cfg.HideCommentsColumn || cfg.DailyComments; },
+    .afterRead = [](const OptionRow&,
+                    TConfig& cfg) { cfg.HideCommentsColumn = cfg.HideCommentsColumn || cfg.DailyComments; },
 };
 
 // On in installations whose options were never saved (new ones); off where saved options lack
@@ -132,22 +133,27 @@ constexpr OptionRule kKeptFromFile{
 };
 
 // The checks of the configuration page, with their messages.
-constexpr OptionCheck kMinimumBill{.form = EntryForm::Hours, .notValid = "is not a valid number of hours.",
+constexpr OptionCheck kMinimumBill{.form = EntryForm::Hours,
+                                   .notValid = "is not a valid number of hours.",
                                    .inRange = [](double hours) { return hours < 24; },
                                    .refusal = "You cannot have a minimum bill time of 24 or more hours."};
-constexpr OptionCheck kHoursOfAWeek{.form = EntryForm::Hours, .notValid = "is not a valid number of hours.",
+constexpr OptionCheck kHoursOfAWeek{.form = EntryForm::Hours,
+                                    .notValid = "is not a valid number of hours.",
                                     .inRange = [](double hours) { return hours <= 168; },
                                     .refusal = "You cannot have more than 168 hours in a work week."};
-constexpr OptionCheck kHoursOfADay{.form = EntryForm::Hours, .notValid = "is not a valid number of hours.",
+constexpr OptionCheck kHoursOfADay{.form = EntryForm::Hours,
+                                   .notValid = "is not a valid number of hours.",
                                    .inRange = [](double hours) { return hours <= 24; },
                                    .refusal = "You cannot have more than 24 hours in a day."};
-constexpr OptionCheck kSickDays{.form = EntryForm::Digits, .notValid = "is not a valid number of days.",
+constexpr OptionCheck kSickDays{.form = EntryForm::Digits,
+                                .notValid = "is not a valid number of days.",
                                 .inRange = [](double days) { return days < 366; },
                                 .refusal = "You cannot have more than 365 sick days in a year."};
 constexpr OptionCheck kRoundingFactor{.form = EntryForm::FirstNumber,
                                       .inRange = [](double factor) { return factor != 0; },
                                       .refusal = "You cannot have have a rounding factor of 0."};
-constexpr OptionCheck kPastWeeks{.form = EntryForm::Digits, .notValid = "is not a valid number of weeks.",
+constexpr OptionCheck kPastWeeks{.form = EntryForm::Digits,
+                                 .notValid = "is not a valid number of weeks.",
                                  .inRange = [](double weeks) { return weeks < 53; },
                                  .refusal = "You cannot have more than 52 weeks in a year."};
 constexpr OptionCheck kRowCount{.form = EntryForm::Word, .notValid = "is not a valid number of rows."};
@@ -328,15 +334,6 @@ const OptionRow& OptionRowWith(OptionField (*field)(TConfig&))
             return row;
     }
     throw std::logic_error("The field is no option of the options table");
-}
-
-const OptionRow& OptionRowOf(OptionFile file, std::string_view key)
-{
-    for (const OptionRow& row : kTable) {
-        if (row.file == file && row.key == key)
-            return row;
-    }
-    throw std::logic_error("No option row for " + std::string(key));
 }
 
 std::string DefaultText(const OptionRow& row)

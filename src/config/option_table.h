@@ -64,7 +64,7 @@ struct OptionRow {
 template <auto Member>
 OptionField OptionFieldOf(TConfig& cfg)
 {
-    if constexpr (requires(TMail& mail) { mail.*Member; })
+    if constexpr (requires(TMail & mail) { mail.*Member; })
         return &(cfg.Mail.*Member);
     else
         return &(cfg.*Member);
@@ -82,8 +82,6 @@ const OptionRow& OptionRowFor()
 
 // Every saved option, in the order each file writes them.
 std::span<const OptionRow> OptionTable();
-// The row of a key; throws std::logic_error when there is none (a misspelt key is a bug).
-const OptionRow& OptionRowOf(OptionFile file, std::string_view key);
 
 // The default of a text row ("Employee" for the employee term).
 std::string DefaultText(const OptionRow& row);

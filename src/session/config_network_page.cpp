@@ -172,7 +172,7 @@ std::vector<TfrmConfig::BoundOption> TfrmConfig::BindConnection() const
 
 bool TfrmConfig::MayEditConnection() const
 {
-    return ChangeConnectionOnly || IsAdministrator(Options().SecurityLevel);
+    return ChangeConnectionOnly || IsAdministrator(User().state.SecurityLevel);
 }
 
 void TfrmConfig::IWAppFormCreate()
@@ -304,7 +304,7 @@ void TfrmConfig::btnOKClick()
     }
     // Users below A see only their default timesheet: their OK writes that tab and nothing else,
     // so that what an administrator changed meanwhile stays, and checks nothing they cannot see.
-    if (!ChangeConnectionOnly && !IsAdministrator(cfg.SecurityLevel)) {
+    if (!ChangeConnectionOnly && !IsAdministrator(User().state.SecurityLevel)) {
         if (User().IsConnected())
             SaveDefaultTimesheetTab();
         Close();
@@ -325,7 +325,7 @@ void TfrmConfig::btnOKClick()
     }
     cfg.SaveMachineOptions();
     if (fullPage) {
-        cfg.SaveUserOptions(cfg.LoginID);
+        cfg.SaveUserOptions(User().state.LoginID);
         cfg.SaveOptions();
     }
     // A working connection is kept unless the kind of database changed; a session without one

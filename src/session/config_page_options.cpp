@@ -53,7 +53,7 @@ void SetTestMailSender(TestMailSender sender)
 void TfrmConfig::ShowTabs()
 {
     web::TabControl& tabs = ui_.pgcOptions;
-    const bool administrator = IsAdministrator(Options().SecurityLevel);
+    const bool administrator = IsAdministrator(User().state.SecurityLevel);
     for (int index = 0; index < tabs.TabCount(); ++index) {
         const bool shown = ChangeConnectionOnly ? index == Network : (administrator || index == DefaultTimesheet);
         tabs.Tab(index).SetVisible(shown);
@@ -154,7 +154,7 @@ void TfrmConfig::FillDefaultTimesheet()
         client.OnAsyncChange = [this](web::Control& sender) { cboClientAsyncClick(sender.Tag()); };
 
         PickList projects;
-        data.LoadProjectList(projects, line.clientID, cfg.EmployeeID, false, true);
+        data.LoadProjectList(projects, line.clientID, User().state.EmployeeID, false, true);
         auto& project = grid.SetCellControl<web::ComboBox>(row, ProjectColumn, RowName("cboProject", row));
         project.SetTag(row);
         project.SetAccessibleName(cfg.ProjectTerm + ", row " + std::to_string(row));
@@ -163,7 +163,7 @@ void TfrmConfig::FillDefaultTimesheet()
         project.OnAsyncChange = [this](web::Control& sender) { cboProjectAsyncClick(sender.Tag()); };
 
         PickList tasks;
-        data.LoadTaskList(tasks, line.projectID, cfg.EmployeeID, true);
+        data.LoadTaskList(tasks, line.projectID, User().state.EmployeeID, true);
         auto& task = grid.SetCellControl<web::ComboBox>(row, TaskColumn, RowName("cboTask", row));
         task.SetItems(std::move(tasks));
         task.SetAccessibleName(cfg.TaskTerm + ", row " + std::to_string(row));
@@ -185,7 +185,8 @@ void TfrmConfig::cboClientAsyncClick(int row)
     DataFns& data = Data();
     const std::string client = line.cboClient.Text();
     PickList projects;
-    data.LoadProjectList(projects, client.empty() ? "" : data.GetClientID(client), Options().EmployeeID, false, true);
+    data.LoadProjectList(projects, client.empty() ? "" : data.GetClientID(client), User().state.EmployeeID, false,
+                         true);
     line.cboProject.SetItems(std::move(projects));
     cboProjectAsyncClick(row);
 }
@@ -198,7 +199,7 @@ void TfrmConfig::cboProjectAsyncClick(int row)
     DataFns& data = Data();
     const std::string project = line.cboProject.Text();
     PickList tasks;
-    data.LoadTaskList(tasks, project.empty() ? "" : data.GetProjectID(project), Options().EmployeeID, true);
+    data.LoadTaskList(tasks, project.empty() ? "" : data.GetProjectID(project), User().state.EmployeeID, true);
     line.cboTask.SetItems(std::move(tasks));
 }
 
@@ -229,7 +230,7 @@ void TfrmConfig::SaveDefaultTimesheetTab()
         if (option.tab == DefaultTimesheet)
             CopyOne(option);
     }
-    Options().SaveUserOptions(Options().LoginID);
+    Options().SaveUserOptions(User().state.LoginID);
 }
 
 bool TfrmConfig::Refuse(Tab tab, const std::string& message)

@@ -235,9 +235,9 @@ void TfrmTimesheet::cboClientAsyncChange(int row)
 {
     const std::string clientID = ChosenID(row, kClientCol);
     if (!ColumnHidden(kProjectCol))
-        ReplaceItemsKeepingChoice(RowList(row, kProjectCol), ProjectsFor(clientID, cfg_.EmployeeID));
+        ReplaceItemsKeepingChoice(RowList(row, kProjectCol), ProjectsFor(clientID, user_.state.EmployeeID));
     if (!ColumnHidden(kTaskCol))
-        ReplaceItemsKeepingChoice(RowList(row, kTaskCol), TasksFor(ChosenID(row, kProjectCol), cfg_.EmployeeID));
+        ReplaceItemsKeepingChoice(RowList(row, kTaskCol), TasksFor(ChosenID(row, kProjectCol), user_.state.EmployeeID));
     if (!ColumnHidden(kPhaseCol))
         ReplaceItemsKeepingChoice(RowList(row, kPhaseCol), PhasesFor(ChosenID(row, kTaskCol)));
 }
@@ -247,7 +247,7 @@ void TfrmTimesheet::cboProjectAsyncChange(int row)
     const std::string projectID = ChosenID(row, kProjectCol);
     SelectParents(row, fns_.GetClientOfProject(projectID));
     if (!ColumnHidden(kTaskCol))
-        ReplaceItemsKeepingChoice(RowList(row, kTaskCol), TasksFor(projectID, cfg_.EmployeeID));
+        ReplaceItemsKeepingChoice(RowList(row, kTaskCol), TasksFor(projectID, user_.state.EmployeeID));
 }
 
 void TfrmTimesheet::cboTaskAsyncChange(int row)

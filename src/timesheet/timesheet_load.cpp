@@ -62,7 +62,7 @@ void TfrmTimesheet::ReadPeriodState(bool projectMode)
     Get<web::Button>("btnReloadPeriod").SetVisible(false);
     periodState_ = {};
     loadedVersion_ = 0;
-    if (cfg_.EmployeeID.empty() || projectMode) {
+    if (user_.state.EmployeeID.empty() || projectMode) {
         bApproved = bSubmitted = false;
         return;
     }
@@ -82,7 +82,7 @@ void TfrmTimesheet::WriteDailyTitle()
 
 void TfrmTimesheet::OfferWorkflowControls(bool found)
 {
-    const UserLevel level = cfg_.SecurityLevel;
+    const UserLevel level = user_.state.SecurityLevel;
     const bool projectMode = Get<web::MenuItem>("ApproveProjects1").Checked();
     const bool stored = bSubmitted || bApproved;
     auto& save = Get<web::ImageButton>("btnSave");
@@ -182,10 +182,10 @@ void TfrmTimesheet::FillRow(int row, const std::string& line)
     if (!ColumnHidden(kActionCol))
         SetRowItems(RowList(row, kActionCol), actionItems_);
     if (!ColumnHidden(kProjectCol))
-        SetRowItems(RowList(row, kProjectCol), ProjectsFor(clientID, cfg_.EmployeeID));
+        SetRowItems(RowList(row, kProjectCol), ProjectsFor(clientID, user_.state.EmployeeID));
     SelectStored(row, kClientCol, clientID);
     if (!ColumnHidden(kTaskCol))
-        SetRowItems(RowList(row, kTaskCol), TasksFor(projectID, cfg_.EmployeeID));
+        SetRowItems(RowList(row, kTaskCol), TasksFor(projectID, user_.state.EmployeeID));
     SelectStored(row, kProjectCol, projectID);
     if (!ColumnHidden(kPhaseCol))
         SetRowItems(RowList(row, kPhaseCol), PhasesFor(taskID));
@@ -220,8 +220,8 @@ void TfrmTimesheet::DateEdit1AsyncChange()
         box.SetText(dateText_);
         return;
     }
-    const DateTime previousDate = user_.TimeSheetDate;
-    user_.TimeSheetDate = *d;
+    const DateTime previousDate = user_.state.TimeSheetDate;
+    user_.state.TimeSheetDate = *d;
     // The grid's width is fixed for the life of the page: a month of another length is shown by
     // a page made for it, so that no day of it is left without a column. When that page cannot
     // be made, this one stays and goes on showing its own period.
@@ -229,7 +229,7 @@ void TfrmTimesheet::DateEdit1AsyncChange()
         try {
             ShowPage(Session(), PageKind::Timesheet);
         } catch (...) {
-            user_.TimeSheetDate = previousDate;
+            user_.state.TimeSheetDate = previousDate;
             box.SetText(dateText_);
             throw;
         }
@@ -243,8 +243,8 @@ void TfrmTimesheet::DateEdit1AsyncChange()
 void TfrmTimesheet::cboEmployeeChange()
 {
     const std::string employeeID = fns_.GetEmployeeID(Get<web::ComboBox>("cboEmployee").Text());
-    const bool changed = employeeID != cfg_.EmployeeID;
-    cfg_.EmployeeID = employeeID;
+    const bool changed = employeeID != user_.state.EmployeeID;
+    user_.state.EmployeeID = employeeID;
     LoadTimeSheet(SelectedBillingType());
     if (changed && (cfg_.LimitProjectsByEmployee || cfg_.LimitTasksByEmployee))
         RebuildRowsForEmployee(employeeID);

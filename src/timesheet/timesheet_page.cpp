@@ -145,16 +145,16 @@ void TfrmTimesheet::IWAppFormCreate()
     WriteHeaderRow();
     WriteDayTitles();
     Sheet().SetCellText(0, commentsColumn_, Translated("Comment"));
-    Get<web::RadioGroup>("rgBillingType").SetItemIndex(user_.BillingType);
-    shownBillingType_ = user_.BillingType;
+    Get<web::RadioGroup>("rgBillingType").SetItemIndex(user_.state.BillingType);
+    shownBillingType_ = user_.state.BillingType;
 
     BuildPickLists();
     CreateRowControls();
     CreateTotalsControls();
     DescribeControls();
-    LoadTimeSheet(user_.BillingType);
+    LoadTimeSheet(user_.state.BillingType);
     // Set once the page exists: a page whose creation failed leaves the value of the one shown.
-    cfg_.cCommentsColumn = static_cast<std::uint16_t>(commentsColumn_);
+    user_.state.cCommentsColumn = static_cast<std::uint16_t>(commentsColumn_);
 }
 
 // One caption per line, in index order. Only the first four lines count, so that no billing type
@@ -184,12 +184,12 @@ void TfrmTimesheet::LoadBillingTypeCaptions()
 // page (OK on an editor) shows that week again, neither a week further back nor forward.
 void TfrmTimesheet::ShowInitialDate()
 {
-    const bool freshOpen = user_.TimeSheetDate == 0;
+    const bool freshOpen = user_.state.TimeSheetDate == 0;
     if (freshOpen) {
         const bool previousWeek = cfg_.DefaultPrevWeek && IsWeeklyPeriod(cfg_.TimesheetEntryPeriod);
-        user_.TimeSheetDate = previousWeek ? IncDay(Today(), -7) : Today();
+        user_.state.TimeSheetDate = previousWeek ? IncDay(Today(), -7) : Today();
     }
-    DateTime shown = user_.TimeSheetDate;
+    DateTime shown = user_.state.TimeSheetDate;
     if (IsWeeklyPeriod(cfg_.TimesheetEntryPeriod))
         shown = WeekStartOn(cfg_.StartOfWeek + 1, shown);
     shownDate_ = shown;
@@ -203,13 +203,13 @@ void TfrmTimesheet::FillEmployeeList()
     fns_.LoadEmployees(employees, true);
     auto& list = Get<web::ComboBox>("cboEmployee");
     list.SetItems(std::move(employees));
-    list.SelectText(NamesShown() ? fns_.GetEmployeeName(cfg_.EmployeeID) : cfg_.EmployeeID);
+    list.SelectText(NamesShown() ? fns_.GetEmployeeName(user_.state.EmployeeID) : user_.state.EmployeeID);
 }
 
 void TfrmTimesheet::SetCreationRights()
 {
-    const bool approver = IsAdministrator(cfg_.SecurityLevel) ||
-                          (cfg_.SecurityLevel == UserLevel::Manager && cfg_.ManagersApproveTimesheets);
+    const bool approver = IsAdministrator(user_.state.SecurityLevel) ||
+                          (user_.state.SecurityLevel == UserLevel::Manager && cfg_.ManagersApproveTimesheets);
     Get<web::MenuItem>("ApproveTimesheet1").SetEnabled(approver);
     Get<web::ImageButton>("btnApprove").SetVisible(approver);
 
@@ -367,7 +367,7 @@ void TfrmTimesheet::rgBillingTypeClick()
 {
     auto& billingType = Get<web::RadioGroup>("rgBillingType");
     const int chosen = billingType.ItemIndex();
-    if (chosen != kRegularHours && fns_.GetEmployeeType(cfg_.EmployeeID) != 0) {
+    if (chosen != kRegularHours && fns_.GetEmployeeType(user_.state.EmployeeID) != 0) {
         Session().ShowMessage(Translated("Hourly employees can only enter regular hours."));
         billingType.SetItemIndex(kRegularHours);
         // Hours of another billing type still in the grid must not be saved as regular hours.
@@ -376,7 +376,7 @@ void TfrmTimesheet::rgBillingTypeClick()
     } else {
         LoadTimeSheet(chosen);
     }
-    user_.BillingType = billingType.ItemIndex();
+    user_.state.BillingType = billingType.ItemIndex();
 }
 
 void TfrmTimesheet::RefreshControl(const std::string& ID)
@@ -451,7 +451,7 @@ bool TfrmTimesheet::NamesShown() const
 
 bool TfrmTimesheet::IsAdministratorOrManager() const
 {
-    return cfg_.SecurityLevel == UserLevel::Administrator || cfg_.SecurityLevel == UserLevel::Manager;
+    return user_.state.SecurityLevel == UserLevel::Administrator || user_.state.SecurityLevel == UserLevel::Manager;
 }
 
 // The billing type of the grid, not the radio group's posted value: a value posted along with

@@ -9,7 +9,7 @@
 //   the last row              totals of the day columns, and of the whole period in column C
 //
 // The page is created anew every time it is shown; what must survive a move to another page
-// lives in the session (TimeSheetDate, BillingType) and in the options (EmployeeID).
+// lives in the session state (TimeSheetDate, BillingType, EmployeeID).
 #include <functional>
 #include <map>
 #include <optional>

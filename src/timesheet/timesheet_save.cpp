@@ -38,7 +38,7 @@ bool TfrmTimesheet::SaveTimeSheet()
         Session().ShowMessage(Translated(kNotLoadedMessage));
         return false;
     }
-    if (IsAdministratorOrManager() && cfg_.EmployeeID.empty()) {
+    if (IsAdministratorOrManager() && user_.state.EmployeeID.empty()) {
         Session().ShowMessage(Translated("You must select an employee before saving."));
         return false;
     }

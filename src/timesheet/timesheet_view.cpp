@@ -117,8 +117,8 @@ void TfrmTimesheet::MarkGridClean()
 {
     ++gridGeneration_;
     Get<web::Label>("lblDraft")
-        .SetCaption(fmt::format("{}|{}|{}|{}#{}", cfg_.LoginID, cfg_.EmployeeID, DateToSqlText(dte), shownBillingType_,
-                                gridGeneration_));
+        .SetCaption(fmt::format("{}|{}|{}|{}#{}", user_.state.LoginID, user_.state.EmployeeID, DateToSqlText(dte),
+                                shownBillingType_, gridGeneration_));
 }
 
 // The period before or after the one shown, as if its date had been typed into the date box.

@@ -39,23 +39,23 @@ void TfrmTimesheet::BindWorkflowControls()
 
 bool TfrmTimesheet::IsApprover() const
 {
-    return IsAdministrator(cfg_.SecurityLevel) ||
-           (cfg_.SecurityLevel == UserLevel::Manager && cfg_.ManagersApproveTimesheets);
+    return IsAdministrator(user_.state.SecurityLevel) ||
+           (user_.state.SecurityLevel == UserLevel::Manager && cfg_.ManagersApproveTimesheets);
 }
 
 // Administrators act for everyone; a manager only for the employees the employee list offers
 // them; anyone else only for themselves, and not in a period closed to them.
 bool TfrmTimesheet::MayActForShownEmployee()
 {
-    if (IsAdministrator(cfg_.SecurityLevel))
+    if (IsAdministrator(user_.state.SecurityLevel))
         return true;
-    if (cfg_.SecurityLevel == UserLevel::Manager) {
+    if (user_.state.SecurityLevel == UserLevel::Manager) {
         PickList visible;
         fns_.LoadEmployees(visible, true);
-        const std::string shown = NamesShown() ? fns_.GetEmployeeName(cfg_.EmployeeID) : cfg_.EmployeeID;
+        const std::string shown = NamesShown() ? fns_.GetEmployeeName(user_.state.EmployeeID) : user_.state.EmployeeID;
         return std::find(visible.begin(), visible.end(), shown) != visible.end();
     }
-    return cfg_.EmployeeID == cfg_.LoginID && !IsPastPeriodLocked();
+    return user_.state.EmployeeID == user_.state.LoginID && !IsPastPeriodLocked();
 }
 
 bool TfrmTimesheet::Refused(bool allowed)
@@ -73,7 +73,7 @@ bool TfrmTimesheet::ProjectMode() const
 // Below administrator, a sheet that has left the employee's hands is shown read-only.
 void TfrmTimesheet::LockGridBelowAdministrator()
 {
-    if (!IsAdministrator(cfg_.SecurityLevel))
+    if (!IsAdministrator(user_.state.SecurityLevel))
         Sheet().SetEnabled(false);
 }
 
@@ -81,13 +81,13 @@ void TfrmTimesheet::LockGridBelowAdministrator()
 
 PeriodOperations TfrmTimesheet::Operations()
 {
-    return PeriodOperations(fns_, {cfg_.LoginID, cfg_.SecurityLevel},
+    return PeriodOperations(fns_, {user_.state.LoginID, user_.state.SecurityLevel},
                             [this](const std::string& text) { return Translated(text); });
 }
 
 PeriodKey TfrmTimesheet::ShownPeriod() const
 {
-    return {cfg_.EmployeeID, dte, PeriodEnd()};
+    return {user_.state.EmployeeID, dte, PeriodEnd()};
 }
 
 bool TfrmTimesheet::Accepted(const PeriodResult& result, const std::string& kept)
@@ -136,7 +136,7 @@ void TfrmTimesheet::RememberStoredGrid()
 // submitted is always what the page shows.
 void TfrmTimesheet::SubmitTimesheet()
 {
-    if (cfg_.EmployeeID.empty() || Refused(MayActForShownEmployee()))
+    if (user_.state.EmployeeID.empty() || Refused(MayActForShownEmployee()))
         return;
     if (Get<web::ImageButton>("btnSave").Visible() && GridSnapshot() != storedGrid_ && !SaveTimeSheet())
         return;
@@ -160,14 +160,14 @@ void TfrmTimesheet::SubmitTimesheet()
 // the list was filled again.
 void TfrmTimesheet::ApproveTimesheet()
 {
-    if (cfg_.EmployeeID.empty() || Refused(IsApprover() && MayActForShownEmployee()))
+    if (user_.state.EmployeeID.empty() || Refused(IsApprover() && MayActForShownEmployee()))
         return;
     const bool projectMode = ProjectMode();
     PeriodResult result;
     if (projectMode) {
         const std::string shown = Get<web::ComboBox>("cboApproveProject").Text();
-        cfg_.ApproveProject = shown.empty() ? std::string() : fns_.GetProjectID(shown);
-        result = Operations().ApproveProject(cfg_.ApproveProject, cfg_.EmployeeID, dte, PeriodEnd());
+        user_.state.ApproveProject = shown.empty() ? std::string() : fns_.GetProjectID(shown);
+        result = Operations().ApproveProject(user_.state.ApproveProject, user_.state.EmployeeID, dte, PeriodEnd());
     } else {
         result = Operations().Approve(ShownPeriod(), loadedVersion_);
     }
@@ -189,7 +189,7 @@ void TfrmTimesheet::ApproveTimesheet()
 
 void TfrmTimesheet::RejectTimesheet()
 {
-    if (cfg_.EmployeeID.empty() || Refused(IsAdministratorOrManager() && MayActForShownEmployee()))
+    if (user_.state.EmployeeID.empty() || Refused(IsAdministratorOrManager() && MayActForShownEmployee()))
         return;
     const PeriodResult result = Operations().Reject(ShownPeriod(), loadedVersion_);
     if (!Accepted(result))
@@ -217,7 +217,7 @@ void TfrmTimesheet::RejectTimesheet()
 // used or a failure of the queue is shown (where asked) and logged.
 void TfrmTimesheet::SendWorkflowMail(const std::string& subject, const std::string& body, bool showFailure)
 {
-    const std::string recipient = TrimText(fns_.GetEmployeeEMail(cfg_.EmployeeID));
+    const std::string recipient = TrimText(fns_.GetEmployeeEMail(user_.state.EmployeeID));
     if (recipient.empty())
         return;
     std::string failure;
@@ -253,17 +253,17 @@ void TfrmTimesheet::ApproveProjects1Click()
     Get<web::ImageButton>("btnSave").SetVisible(!on);
     projects.SetVisible(on);
     // What was chosen before is gone with the list's items: nothing is chosen now.
-    cfg_.ApproveProject.clear();
+    user_.state.ApproveProject.clear();
     if (on) {
         PickList items;
-        fns_.LoadProjectList(items, "", cfg_.LoginID, SelectedBillingType() == kOvertimeItem, true);
+        fns_.LoadProjectList(items, "", user_.state.LoginID, SelectedBillingType() == kOvertimeItem, true);
         projects.SetItems(std::move(items));
     }
 }
 
 void TfrmTimesheet::cboApproveProjectAsyncClick()
 {
-    cfg_.ApproveProject = fns_.GetProjectID(Get<web::ComboBox>("cboApproveProject").Text());
+    user_.state.ApproveProject = fns_.GetProjectID(Get<web::ComboBox>("cboApproveProject").Text());
 }
 
 }  // namespace hw

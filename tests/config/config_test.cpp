@@ -15,6 +15,7 @@
 #include "config/folders.h"
 #include "config/ini_file.h"
 #include "config/option_table.h"
+#include "config/session_state.h"
 #include "config/text_file.h"
 #include "test_files.h"
 
@@ -128,7 +129,7 @@ TEST_F(ConfigTest, FreshInstallationGetsDefaultsAndItsFolders)
     EXPECT_EQ(cfg.LastLogin, "Administrator");
     EXPECT_EQ(cfg.Language, "English");
     EXPECT_EQ(cfg.ReportsPath, Data() + "Reports/");
-    EXPECT_EQ(cfg.SecurityLevel, UserLevel::User);
+    EXPECT_EQ(SessionState{}.SecurityLevel, UserLevel::User);
 }
 
 // The defaults are written twice, as the fields' initial values and in the options table: an
