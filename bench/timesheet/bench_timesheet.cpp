@@ -248,7 +248,8 @@ void PrintFigures(const std::string& operation, const Figures& f)
 
 // One user's session: its options, data functions and the timesheet data on one connection.
 struct Session {
-    explicit Session(db::Connection& c) : cfg(FormatSettings::Invariant()), fns(&c, cfg), data(fns, cfg.Formats())
+    explicit Session(db::Connection& c)
+        : cfg(FormatSettings::Invariant()), fns(&c, cfg, state), data(fns, cfg.Formats())
     {
         cfg.UserDataPath = "/nonexistent-hourwise-bench/";  // no default timesheet file
         cfg.TimesheetEntryPeriod = 1;
@@ -257,6 +258,7 @@ struct Session {
         data.SetLayout({CommentsColumnFor(1, Today()), cfg.TimesheetRows});
     }
     TConfig cfg;
+    SessionState state;
     DataFns fns;
     TimesheetData data;
 };
@@ -298,8 +300,8 @@ void RebuildRowLists(Session& s, const std::vector<std::string>& rows)
 {
     PickList projects, tasks, phases;
     for (size_t i = 0; i < rows.size() && i < s.cfg.TimesheetRows; ++i) {
-        s.fns.LoadProjectList(projects, GetDelimitedField(rows[i], ';', 0), s.cfg.EmployeeID, false, true);
-        s.fns.LoadTaskList(tasks, GetDelimitedField(rows[i], ';', 1), s.cfg.EmployeeID, true);
+        s.fns.LoadProjectList(projects, GetDelimitedField(rows[i], ';', 0), s.state.EmployeeID, false, true);
+        s.fns.LoadTaskList(tasks, GetDelimitedField(rows[i], ';', 1), s.state.EmployeeID, true);
         s.fns.LoadPhaseList(phases, GetDelimitedField(rows[i], ';', 2), true);
     }
 }
@@ -331,8 +333,8 @@ PeriodSave TenRowWeek(DateTime week)
 // The save of the period operations, at the period's stored version, as the employee.
 void SaveWeek(Session& s, DateTime week)
 {
-    PeriodOperations operations(s.fns, {s.cfg.EmployeeID, UserLevel::Administrator});
-    const PeriodKey period{s.cfg.EmployeeID, week, IncDay(week, 6)};
+    PeriodOperations operations(s.fns, {s.state.EmployeeID, UserLevel::Administrator});
+    const PeriodKey period{s.state.EmployeeID, week, IncDay(week, 6)};
     operations.Save(period, operations.Record(period).version, TenRowWeek(week));
 }
 
@@ -370,8 +372,8 @@ public:
         app_->OnNewSession = [this](web::WebSession& session) {
             auto& user = session.EmplaceData<TIWUserSession>(root_ + "app");
             Expect(user.IsConnected(), "The session could not connect to the benchmark database");
-            user.cfg.LoginID = user.cfg.EmployeeID = "emp1";
-            user.cfg.SecurityLevel = UserLevel::User;
+            user.state.LoginID = user.state.EmployeeID = "emp1";
+            user.state.SecurityLevel = UserLevel::User;
             // The same period and grid as the data figures above.
             user.cfg.TimesheetEntryPeriod = 1;
             user.cfg.StartOfWeek = 1;
@@ -435,8 +437,8 @@ void ExpectDone(const web::EventResult& result, const std::string& event)
 void ChooseUserAndWeek(web::TestDriver& browser, const std::string& employeeID, DateTime week)
 {
     TIWUserSession& user = User(browser);
-    user.cfg.LoginID = user.cfg.EmployeeID = employeeID;
-    user.TimeSheetDate = week;
+    user.state.LoginID = user.state.EmployeeID = employeeID;
+    user.state.TimeSheetDate = week;
 }
 
 // What the server does when a navigation shows the timesheet page: the page is created (its
@@ -588,7 +590,7 @@ void RunScale(const Scale& scale, const Options& options)
     std::vector<std::string> rows;
     // Every run works for a randomly chosen employee and week.
     const auto pickEmployeeAndWeek = [&] {
-        s.cfg.EmployeeID = s.cfg.LoginID = pick.Employee();
+        s.state.EmployeeID = s.state.LoginID = pick.Employee();
         week = pick.Week();
     };
     const auto pickAndLoadRows = [&] {

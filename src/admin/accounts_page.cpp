@@ -91,9 +91,9 @@ void TfrmManageEmployeeAccounts::TreeView1TreeItemClick(web::TreeNode& node)
 // report to them and for themselves, a user for themselves.
 Result<void> TfrmManageEmployeeAccounts::MayChange(RecordAction action, const std::string& employeeID) const
 {
-    const Relation relation = RelationOf(User().Connection(), Options().LoginID, employeeID);
+    const Relation relation = RelationOf(User().Connection(), State().LoginID, employeeID);
     const char* table = AccountType == TAccountType::atTask ? "EmployeeTasks" : "EmployeeProjects";
-    if (MayDo(ActorOf(Options()), {Surface::RecordPage, table, action, relation}))
+    if (MayDo(ActorOf(User()), {Surface::RecordPage, table, action, relation}))
         return {};
     return Refusal{Tr(action == RecordAction::Create ? "You may not assign to this employee."
                                                      : "You may not remove this employee's assignments.")};

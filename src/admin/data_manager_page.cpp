@@ -198,7 +198,7 @@ private:
         return RecordAction::Delete;
     }
 
-    hw::Actor CurrentActor() const { return ActorOf(page_.Options()); }
+    hw::Actor CurrentActor() const { return ActorOf(page_.User()); }
 
     RecordRight Right(const db::DataSet& data, RecordAction action, Relation relation, bool invoiced) const
     {
@@ -222,7 +222,7 @@ private:
 
     Relation RelationTo(const std::string& employeeID, db::Connection& db) const
     {
-        return RelationOf(db, page_.Options().LoginID, employeeID);
+        return RelationOf(db, page_.State().LoginID, employeeID);
     }
 
     Relation StoredRelation(const db::DataSet& data) const
@@ -286,7 +286,7 @@ private:
     void WriteAccountChanges(const db::DataSet& data, db::Change change, db::WrittenValues& values,
                              db::Connection& db) const
     {
-        const std::string& by = page_.Options().LoginID;
+        const std::string& by = page_.State().LoginID;
         const std::string employeeID = Written(data, values, "EmployeeID");
         for (auto& [column, value] : values) {
             if (SameName(column, "Password")) {
@@ -478,17 +478,17 @@ db::DataSet& TfrmTables::DataSetOf(const std::string& table, Opening opening)
 
 bool TfrmTables::IsAdministratorUser() const
 {
-    return IsAdministrator(Options().SecurityLevel);
+    return IsAdministrator(State().SecurityLevel);
 }
 
 bool TfrmTables::MayView(const std::string& table) const
 {
-    return MayDo(ActorOf(Options()), {Surface::DataManagerDetail, table, RecordAction::View});
+    return MayDo(ActorOf(User()), {Surface::DataManagerDetail, table, RecordAction::View});
 }
 
 void TfrmTables::AccessChanged()
 {
-    if (!MayOpenPage(ActorOf(Options()), PageKind::DataManager)) {
+    if (!MayOpenPage(ActorOf(User()), PageKind::DataManager)) {
         Session().ShowMessage(Tr(kMayNotOpenPage));
         ShowTimesheetAtCurrentPeriod(Session());
         return;

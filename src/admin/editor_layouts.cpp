@@ -61,7 +61,7 @@ FieldLayout Active()
 
 void TaskKeys(DataFns& fns, const TConfig& cfg, PickList& list, const std::string& projectID)
 {
-    fns.LoadTaskList(list, projectID, cfg.LoginID, false);
+    fns.LoadTaskList(list, projectID, fns.State().LoginID, false);
 }
 
 void ActionKeys(DataFns& fns, const TConfig&, PickList& list, const std::string&)
@@ -81,7 +81,7 @@ void ClientKeys(DataFns& fns, const TConfig&, PickList& list, const std::string&
 
 void ProjectKeys(DataFns& fns, const TConfig& cfg, PickList& list, const std::string& clientID)
 {
-    fns.LoadProjectList(list, clientID, cfg.LoginID, false, true);
+    fns.LoadProjectList(list, clientID, fns.State().LoginID, false, true);
 }
 
 void DivisionKeys(DataFns& fns, const TConfig&, PickList& list, const std::string&)

@@ -174,7 +174,7 @@ void TRecordEditor::FillRelatedLists()
 
 void TRecordEditor::AccessChanged()
 {
-    if (!MayOpenPage(ActorOf(Options()), layout_.kind)) {
+    if (!MayOpenPage(ActorOf(User()), layout_.kind)) {
         Refuse(kMayNotOpenPage);
         ShowTimesheetAgain(Session());
         return;
@@ -188,7 +188,7 @@ void TRecordEditor::AccessChanged()
 
 Relation TRecordEditor::RelationTo(const std::string& id)
 {
-    return IsEmployeePage() ? RelationOf(User().Connection(), Options().LoginID, id) : Relation::Other;
+    return IsEmployeePage() ? RelationOf(User().Connection(), State().LoginID, id) : Relation::Other;
 }
 
 Relation TRecordEditor::NewRecordRelation() const
@@ -198,7 +198,7 @@ Relation TRecordEditor::NewRecordRelation() const
 
 bool TRecordEditor::May(RecordAction action, Relation relation, const std::string& column) const
 {
-    return MayDo(ActorOf(Options()), {Surface::RecordPage, layout_.table, action, relation, column});
+    return MayDo(ActorOf(User()), {Surface::RecordPage, layout_.table, action, relation, column});
 }
 
 void TRecordEditor::OfferActions(const std::string& id)
@@ -254,8 +254,8 @@ Result<void> TRecordEditor::MaySave(Relation relation, const std::string& typedI
     }
     // Below A a new employee is always of level U and reports to the one who made them, whatever
     // the page showed when New was pressed.
-    if (isNew && IsEmployeePage() && !IsAdministrator(Options().SecurityLevel) &&
-        (ui_.level->List().Text() != "U" || ui_.manager->ChosenID() != Options().LoginID))
+    if (isNew && IsEmployeePage() && !IsAdministrator(State().SecurityLevel) &&
+        (ui_.level->List().Text() != "U" || ui_.manager->ChosenID() != State().LoginID))
         return Refusal{Tr(kNewEmployeeRule)};
     return {};
 }
@@ -313,8 +313,8 @@ void TRecordEditor::btnNewClick()
     ui_.btnSave.SetEnabled(false);
     ClearFields();
     // A manager's new employee reports to the manager.
-    if (IsEmployeePage() && !IsAdministrator(Options().SecurityLevel))
-        ui_.manager->SelectID(Options().LoginID);
+    if (IsEmployeePage() && !IsAdministrator(State().SecurityLevel))
+        ui_.manager->SelectID(State().LoginID);
     SetFieldLocks(FieldLock::Locked);
     ui_.keyEdit.SetReadOnly(false);
     sOldID.clear();
@@ -474,7 +474,7 @@ Result<void> TRecordEditor::CheckCurrentPassword(Relation relation)
     web::Edit& box = ui_.currentPassword->edtCurrentPassword;
     const std::string typed = box.Text();
     box.SetText("");
-    const std::string& loginID = Options().LoginID;
+    const std::string& loginID = State().LoginID;
     LoginThrottle::Admission admission =
         LoginThrottle::Shared().Admit({Secret::Password, loginID, Session().ClientAddress(), {}});
     if (!admission.guess)
@@ -519,7 +519,7 @@ void TRecordEditor::WriteAuditLines(db::Connection& db, const std::string& typed
 {
     if (!IsEmployeePage())
         return;
-    const std::string& loginID = Options().LoginID;
+    const std::string& loginID = State().LoginID;
     const auto noteChange = [&](const char* what, const char* column, const std::string& now) {
         const std::string was = editedRow_ ? editedRow_->Text(column) : std::string();
         if (now == was)

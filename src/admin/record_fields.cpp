@@ -26,12 +26,12 @@ const ListFunctions& FunctionsOf(ListSource source)
     static const ListFunctions clients{
         [](DataFns& data, const TConfig&, PickList& items) { data.LoadClientList(items, true); }, &DataFns::GetClientID,
         &DataFns::GetClientName};
-    static const ListFunctions projects{[](DataFns& data, const TConfig& options, PickList& items) {
-                                            data.LoadProjectList(items, "", options.LoginID, false, true);
+    static const ListFunctions projects{[](DataFns& data, const TConfig&, PickList& items) {
+                                            data.LoadProjectList(items, "", data.State().LoginID, false, true);
                                         },
                                         &DataFns::GetProjectID, &DataFns::GetProjectDescription};
-    static const ListFunctions tasks{[](DataFns& data, const TConfig& options, PickList& items) {
-                                         data.LoadTaskList(items, "", options.LoginID, false);
+    static const ListFunctions tasks{[](DataFns& data, const TConfig&, PickList& items) {
+                                         data.LoadTaskList(items, "", data.State().LoginID, false);
                                      },
                                      &DataFns::GetTaskID, &DataFns::GetTaskDescription};
     static const ListFunctions divisions{

@@ -19,7 +19,8 @@ bool ReminderCheck::Run()
         if (!cfg->SendEmailReminders)
             return false;
         const std::shared_ptr<db::Connection> db = sources_.connect(*cfg);
-        DataFns fns(db.get(), *cfg);
+        SessionState noSession;  // the run acts for no logged-in user
+        DataFns fns(db.get(), *cfg, noSession);
         ReminderRun run(fns, *cfg, sources_.translator ? sources_.translator(*cfg) : nullptr, now_, &memory_);
         const bool ran = run.SendReminders();
         lastTrouble_.clear();

@@ -121,7 +121,7 @@ void TfrmBilling::BuildControls()
 void TfrmBilling::IWAppFormCreate()
 {
     TConfig& cfg = User().cfg;
-    if (!CanManageRecords(cfg))
+    if (!CanManageRecords(User()))
         throw std::runtime_error(Tr("You may not manage billing."));
     PickList clients;
     User().Data().LoadClientList(clients, /*activeOnly=*/true);

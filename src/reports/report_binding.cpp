@@ -326,14 +326,14 @@ ReportSettings ReportSettingsOf(TIWUserSession& session)
 std::string ShownReportsFolder(TIWUserSession& session)
 {
     const std::string& folder = session.cfg.ReportsPath;
-    if (session.cfg.SecurityLevel == UserLevel::Administrator)
+    if (session.state.SecurityLevel == UserLevel::Administrator)
         return folder;
     return fs::path(ExcludeTrailingPathDelimiter(folder)).filename().string();
 }
 
 TReportBinding& ReportsOf(web::WebSession& webSession, TIWUserSession& session)
 {
-    if (!session.reportBinding) {
+    if (!session.state.reportBinding) {
         auto binding =
             std::make_shared<TReportBinding>([&session]() -> db::Connection& { return session.Connection(); },
                                              [&session] { return ReportSettingsOf(session); },
@@ -341,9 +341,9 @@ TReportBinding& ReportsOf(web::WebSession& webSession, TIWUserSession& session)
                                                  web::CacheFile file = webSession.NewCacheFile("pdf", "hwr");
                                                  return ReportOutput{file.path.string(), file.url};
                                              });
-        session.reportBinding = binding;
+        session.state.reportBinding = binding;
     }
-    return *static_cast<TReportBinding*>(session.reportBinding.get());
+    return *static_cast<TReportBinding*>(session.state.reportBinding.get());
 }
 
 }  // namespace hw

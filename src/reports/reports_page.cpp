@@ -173,15 +173,16 @@ void TfrmReports::FillLists()
     data.LoadEmployees(list, /*activeOnly=*/true);
     SetChoices(Combo("cboEmployee"), list);
     if (!ManagerLevel()) {
-        Combo("cboEmployee").SelectText(cfg.IDsInFirstColumn ? cfg.LoginID : data.GetEmployeeName(cfg.LoginID));
+        Combo("cboEmployee")
+            .SelectText(cfg.IDsInFirstColumn ? User().state.LoginID : data.GetEmployeeName(User().state.LoginID));
         Combo("cboEmployee").SetEnabled(false);
     }
 
     list.clear();
-    data.LoadProjectList(list, "", cfg.LoginID, /*overtimeOnly=*/false, /*activeOnly=*/true);
+    data.LoadProjectList(list, "", User().state.LoginID, /*overtimeOnly=*/false, /*activeOnly=*/true);
     SetChoices(Combo("cboProject"), list);
     list.clear();
-    data.LoadTaskList(list, "", cfg.LoginID, /*activeOnly=*/true);
+    data.LoadTaskList(list, "", User().state.LoginID, /*activeOnly=*/true);
     SetChoices(Combo("cboTask"), list);
     list.clear();
     data.LoadClientList(list, /*activeOnly=*/true);
@@ -335,7 +336,7 @@ std::string TfrmReports::InvoiceQuestion(const InvoiceSummary& summary)
 
 void TfrmReports::AskBeforeInvoicing(const std::string& name)
 {
-    if (!CanManageRecords(User().cfg)) {
+    if (!CanManageRecords(User())) {
         Session().ShowMessage(Tr("Only users who may manage billing can run an invoice report."));
         return;
     }
@@ -561,10 +562,10 @@ void TfrmReports::cboClientAsyncChange()
     TConfig& cfg = User().cfg;
     DataFns& data = User().Data();
     PickList list;
-    data.LoadProjectList(list, data.GetClientID(Chosen("cboClient")), cfg.LoginID, false, true);
+    data.LoadProjectList(list, data.GetClientID(Chosen("cboClient")), User().state.LoginID, false, true);
     SetChoices(Combo("cboProject"), list);
     list.clear();
-    data.LoadTaskList(list, data.GetProjectID(Chosen("cboProject")), cfg.LoginID, true);
+    data.LoadTaskList(list, data.GetProjectID(Chosen("cboProject")), User().state.LoginID, true);
     SetChoices(Combo("cboTask"), list);
 }
 
@@ -574,7 +575,7 @@ void TfrmReports::cboProjectAsyncChange()
     DataFns& data = User().Data();
     const std::string task = Combo("cboTask").Text();
     PickList list;
-    data.LoadTaskList(list, data.GetProjectID(Chosen("cboProject")), cfg.LoginID, true);
+    data.LoadTaskList(list, data.GetProjectID(Chosen("cboProject")), User().state.LoginID, true);
     SetChoices(Combo("cboTask"), list);
     if (Combo("cboTask").SelectText(task) < 0)
         Combo("cboTask").SetItemIndex(0);
@@ -602,20 +603,20 @@ std::optional<DateTime> TfrmReports::DateOf(const char* box, const char* caption
 
 bool TfrmReports::ManagerLevel() const
 {
-    const UserLevel level = User().cfg.SecurityLevel;
+    const UserLevel level = User().state.SecurityLevel;
     return level == UserLevel::Administrator || level == UserLevel::Manager;
 }
 
 bool TfrmReports::AdministratorLogin() const
 {
-    return User().cfg.LoginID == "Administrator";
+    return User().state.LoginID == "Administrator";
 }
 
 std::string TfrmReports::EmployeeChosen()
 {
     // The list is disabled for other levels, but a crafted post could still choose somebody.
     if (!ManagerLevel())
-        return User().cfg.LoginID;
+        return User().state.LoginID;
     return User().Data().GetEmployeeID(Chosen("cboEmployee"));
 }
 
@@ -626,8 +627,8 @@ ReportChoice TfrmReports::Choice(DateTime from, DateTime to)
     choice.protocol = data.Protocol();
     choice.managerLevel = ManagerLevel();
     choice.employee = EmployeeChosen();
-    choice.division =
-        AdministratorLogin() ? data.GetDivisionID(Chosen("cboDivision")) : data.GetEmployeeDivision(User().cfg.LoginID);
+    choice.division = AdministratorLogin() ? data.GetDivisionID(Chosen("cboDivision"))
+                                           : data.GetEmployeeDivision(User().state.LoginID);
     choice.client = data.GetClientID(Chosen("cboClient"));
     choice.project = data.GetProjectID(Chosen("cboProject"));
     choice.task = data.GetTaskID(Chosen("cboTask"));

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "data/dialect.h"
+#include "session/user_session.h"
 
 namespace hw {
 namespace {
@@ -128,9 +129,9 @@ bool DataManagerRight(const Standing& s, const RecordRight& r)
 
 }  // namespace
 
-Actor ActorOf(const TConfig& cfg)
+Actor ActorOf(const TIWUserSession& user)
 {
-    return {cfg.SecurityLevel, cfg.UserCanChangeAccounts};
+    return {user.state.SecurityLevel, user.cfg.UserCanChangeAccounts};
 }
 
 bool MayDo(const Actor& actor, const RecordRight& right)

@@ -5,7 +5,7 @@
 // the table, the action, the record's relation to the user (their own, of an employee they
 // manage, or another's) and, for creating and editing, the field.
 //
-//   const Actor actor = ActorOf(user.cfg);
+//   const Actor actor = ActorOf(user);
 //   if (!MayDo(actor, {Surface::RecordPage, "Employees", RecordAction::Edit, Relation::Managed, "Rate"}))
 //       ...refuse
 //
@@ -21,13 +21,16 @@
 
 namespace hw {
 
+class TIWUserSession;
+
 // Who is acting: the level of the session, and the option that lets users below A keep the
 // account records.
 struct Actor {
     UserLevel level = UserLevel::User;
     bool userCanChangeAccounts = false;
 };
-Actor ActorOf(const TConfig& cfg);
+// The logged-in user of the session, with the rights of the moment.
+Actor ActorOf(const TIWUserSession& user);
 
 // Where a change is made. The data manager's Detail tab shows any table; its form tabs show one
 // table each.

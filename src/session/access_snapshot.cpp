@@ -70,24 +70,24 @@ std::optional<AccountRecord> ReadAccountRecord(db::Connection& db, const std::st
     return record;
 }
 
-AccessSnapshot::Outcome AccessSnapshot::Refresh(TConfig& cfg, db::Connection* db)
+AccessSnapshot::Outcome AccessSnapshot::Refresh(TConfig& cfg, SessionState& state, db::Connection* db)
 {
     const AccessVersion now = CurrentAccessVersion(cfg);
-    const UserLevel level = cfg.SecurityLevel;
+    const UserLevel level = state.SecurityLevel;
     const bool userCanChangeAccounts = cfg.UserCanChangeAccounts;
     if (now.options != version_.options)
         ReloadOptions(cfg);
-    const bool loggedIn = !cfg.LoginID.empty() && db != nullptr;
+    const bool loggedIn = !state.LoginID.empty() && db != nullptr;
     if (loggedIn && (now.accounts != version_.accounts || !account_)) {
-        const std::optional<AccountRecord> record = ReadAccountRecord(*db, cfg.LoginID);
+        const std::optional<AccountRecord> record = ReadAccountRecord(*db, state.LoginID);
         if (!record || !record->active || (account_ && account_->passwordStamp != record->passwordStamp))
             return Outcome::AccountGone;
-        cfg.SecurityLevel = record->level;
+        state.SecurityLevel = record->level;
         account_ = record;
     }
     version_ = now;
     // Pages were built for the rights the session had; they look again only when those changed.
-    const bool changed = cfg.SecurityLevel != level || cfg.UserCanChangeAccounts != userCanChangeAccounts;
+    const bool changed = state.SecurityLevel != level || cfg.UserCanChangeAccounts != userCanChangeAccounts;
     return changed ? Outcome::Changed : Outcome::Unchanged;
 }
 

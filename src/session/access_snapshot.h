@@ -14,6 +14,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "config/session_state.h"
 #include "config/user_level.h"
 #include "data/db/connection.h"
 
@@ -60,7 +61,7 @@ public:
     // Brings the session's options and level up to date (see the top of this file). `db` is
     // null without a connection. A failure to read leaves the snapshot as it was, so that the
     // next request tries again, and propagates.
-    Outcome Refresh(TConfig& cfg, db::Connection* db);
+    Outcome Refresh(TConfig& cfg, SessionState& state, db::Connection* db);
 
     // The logged-in employee's record as read last; nullopt before the first read after login.
     const std::optional<AccountRecord>& Account() const { return account_; }

@@ -19,6 +19,11 @@ DataFns& AppPage::Data() const
     return user_.Data();
 }
 
+SessionState& AppPage::State() const
+{
+    return user_.state;
+}
+
 std::string AppPage::Tr(const std::string& text) const
 {
     return user_.TranslateMessage(text);

@@ -12,6 +12,7 @@
 namespace hw {
 
 class DataFns;
+struct SessionState;
 class TConfig;
 class TIWUserSession;
 
@@ -22,9 +23,11 @@ public:
     // The user session object attached to the web session.
     TIWUserSession& User() const { return user_; }
     // What every page asks of its session: the options, the data functions over the session's
-    // connection, and a text in the user's language (unchanged for English).
+    // connection, the session's state, and a text in the user's language (unchanged for English).
     TConfig& Options() const;
     DataFns& Data() const;
+    // Who is logged in, whose timesheet is shown: the session's state, not its options.
+    SessionState& State() const;
     std::string Tr(const std::string& text) const;
 
     // The user's level or UserCanChangeAccounts changed while the page was shown (an

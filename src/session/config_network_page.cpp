@@ -11,8 +11,6 @@
 #include "session/navigation.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
-#include "web/basic_controls.h"
-#include "web/tab_control.h"
 #include "web/text_util.h"
 
 namespace hw {
@@ -68,11 +66,12 @@ bool IsPortNumber(const std::string& text)
     return std::stol(text) <= kMaxPort;
 }
 
-web::Edit& AddField(web::Region& tab, const char* labelName, const char* label, const char* editName, const char* hint)
+web::LabelledField<web::Edit> AddField(web::Region& tab, const char* labelName, const char* label, const char* editName,
+                                       const char* hint, int maxLength)
 {
-    tab.Add<web::Label>(labelName, label).SetFocusControl(editName);
-    auto& edit = tab.Add<web::Edit>(editName);
-    edit.SetHint(hint);
+    auto edit = web::AddLabelled<web::Edit>(tab, labelName, label, editName);
+    edit.field.SetHint(hint);
+    edit.field.SetMaxLength(maxLength);
     return edit;
 }
 
@@ -117,18 +116,11 @@ bool ProtocolServedHere(const std::string& protocol)
 TfrmConfig::TfrmConfig(web::WebSession& session, bool changeConnectionOnly)
     : AppPage(session, "frmConfig", "Hourwise Configuration"),
       ChangeConnectionOnly(changeConnectionOnly),
-      user_(UserSession(session))
+      ui_(BuildControls()),
+      options_(BindOptions()),
+      connection_(BindConnection())
 {
-    auto& tabs = Add<web::TabControl>("pgcOptions");
-    BuildGeneralTab(tabs.AddTab("tabGeneral", "General"));
-    BuildIntervalsTab(tabs.AddTab("tabIntervals", "Intervals"));
-    BuildReportTab(tabs.AddTab("tabReport", "Reporting"));
-    BuildTimesheetTab(tabs.AddTab("tabTimesheet", "Timesheet"));
-    BuildDefaultTimesheetTab(tabs.AddTab("tabDefaultTimesheet", "Default Timesheet"));
-    BuildTermsTab(tabs.AddTab("tabTerms", "Terms"));
-    BuildEMailTab(tabs.AddTab("tabEMail", "E-Mail"));
-    BuildNetworkTab(tabs.AddTab("tabNetwork", "Network"));
-    tabs.SetActiveIndex(General);
+    ui_.pgcOptions.SetActiveIndex(General);
 
     auto& ok = Add<web::Button>("BitBtn1", "OK");
     ok.SetHint("Save changes");
@@ -140,47 +132,59 @@ TfrmConfig::TfrmConfig(web::WebSession& session, bool changeConnectionOnly)
     Add<web::Button>("BitBtn3", "Help").OnAsyncClick = [this](web::Control&) { BitBtn3Click(); };
 }
 
-void TfrmConfig::BuildNetworkTab(web::Region& network)
+TfrmConfig::NetworkTab TfrmConfig::BuildNetworkTab(web::Region& network)
 {
-    AddField(network, "lblIPAddr", "IP Address:", "edtIPAddr", "IP address of the database server");
-    network.Add<web::Label>("lblProtocol", "Protocol:").SetFocusControl("cboProtocol");
-    auto& protocol = network.Add<web::ComboBox>("cboProtocol");
-    protocol.SetItems(ProtocolList());
-    protocol.SetHint("Type of database server to use");
-    AddField(network, "lblPort", "Port:", "edtPort", "Port the database server connects to");
-    AddField(network, "lblDatabase", "Database:", "edtDatabase", "Database name");
-    AddField(network, "lblUserName", "User Name:", "edtUserName", "Database user name");
-    AddField(network, "lblPassword", "Password:", "edtPassword", "Database password").SetPassword(true);
-    network.Add<web::CheckBox>("chkClearPassword", "Clear stored password")
-        .SetHint("Check to remove the stored password when saving");
+    auto address = AddField(network, "lblIPAddr", "IP Address:", "edtIPAddr", "IP address of the database server",
+                            static_cast<int>(kMaxHostNameLength));
+    auto protocol = web::AddLabelled<web::ComboBox>(network, "lblProtocol", "Protocol:", "cboProtocol");
+    protocol.field.SetItems(ProtocolList());
+    protocol.field.SetHint("Type of database server to use");
+    auto port = AddField(network, "lblPort", "Port:", "edtPort", "Port the database server connects to", 5);
+    auto database = AddField(network, "lblDatabase", "Database:", "edtDatabase", "Database name", kMaxNameLength);
+    auto user = AddField(network, "lblUserName", "User Name:", "edtUserName", "Database user name", kMaxNameLength);
+    auto password =
+        AddField(network, "lblPassword", "Password:", "edtPassword", "Database password", kMaxPasswordLength);
+    password.field.SetPassword(true);
+    auto& clearPassword = network.Add<web::CheckBox>("chkClearPassword", "Clear stored password");
+    clearPassword.SetHint("Check to remove the stored password when saving");
     auto& setup = network.Add<web::Region>("rgnSetupPassword");
     setup.Add<web::Label>("lblNotAvailable", db::Unavailable::kText);
-    AddField(setup, "lblSetupPassword", "Setup password:", "edtSetupPassword",
-             "The setup password of the server's machine options")
-        .SetPassword(true);
-    setup.Add<web::Label>("lblNoSetupPassword", kNoSetupPassword);
-    Get<web::Edit>("edtIPAddr").SetMaxLength(static_cast<int>(kMaxHostNameLength));
-    Get<web::Edit>("edtPort").SetMaxLength(5);
-    Get<web::Edit>("edtDatabase").SetMaxLength(kMaxNameLength);
-    Get<web::Edit>("edtUserName").SetMaxLength(kMaxNameLength);
-    Get<web::Edit>("edtPassword").SetMaxLength(kMaxPasswordLength);
-    Get<web::Edit>("edtSetupPassword").SetMaxLength(kMaxPasswordLength);
+    auto setupPassword = AddField(setup, "lblSetupPassword", "Setup password:", "edtSetupPassword",
+                                  "The setup password of the server's machine options", kMaxPasswordLength);
+    setupPassword.field.SetPassword(true);
+    auto& noSetupPassword = setup.Add<web::Label>("lblNoSetupPassword", kNoSetupPassword);
+    return {address, protocol, port, database, user, password, clearPassword, setup, setupPassword, noSetupPassword};
+}
+
+// The connection's options each field shows; the password is copied by its own rule.
+std::vector<TfrmConfig::BoundOption> TfrmConfig::BindConnection() const
+{
+    const NetworkTab& network = ui_.network;
+    using S = SavedOptions;
+    return {
+        {Network, OptionRowFor<&S::IPAddress>(), &network.edtIPAddr.field},
+        {Network, OptionRowFor<&S::Protocol>(), &network.cboProtocol.field},
+        {Network, OptionRowFor<&S::ServerPort>(), &network.edtPort.field},
+        {Network, OptionRowFor<&S::DataBaseName>(), &network.edtDatabase.field},
+        {Network, OptionRowFor<&S::DBUserName>(), &network.edtUserName.field},
+    };
 }
 
 bool TfrmConfig::MayEditConnection() const
 {
-    return ChangeConnectionOnly || IsAdministrator(user_.cfg.SecurityLevel);
+    return ChangeConnectionOnly || IsAdministrator(User().state.SecurityLevel);
 }
 
 void TfrmConfig::IWAppFormCreate()
 {
     ShowTabs();
-    Get<web::Region>("rgnSetupPassword").SetVisible(ChangeConnectionOnly);
-    const bool setupPasswordNamed = user_.cfg.InitialAdminPasswordNamed;
-    Get<web::Label>("lblSetupPassword").SetVisible(setupPasswordNamed);
-    Get<web::Edit>("edtSetupPassword").SetVisible(setupPasswordNamed);
-    Get<web::Label>("lblNoSetupPassword").SetVisible(!setupPasswordNamed);
-    user_.cfg.LoadOptions();
+    const NetworkTab& network = ui_.network;
+    network.rgnSetupPassword.SetVisible(ChangeConnectionOnly);
+    const bool setupPasswordNamed = Options().InitialAdminPasswordNamed;
+    network.edtSetupPassword.label.SetVisible(setupPasswordNamed);
+    network.edtSetupPassword.field.SetVisible(setupPasswordNamed);
+    network.lblNoSetupPassword.SetVisible(!setupPasswordNamed);
+    Options().LoadOptions();
     // Anyone can reach the connection-only page: it tells nothing of the connection (server,
     // port, database, user) until the setup password is given.
     if (ChangeConnectionOnly) {
@@ -188,7 +192,7 @@ void TfrmConfig::IWAppFormCreate()
         return;
     }
     FillConnectionFields();
-    if (!user_.IsConnected())
+    if (!User().IsConnected())
         return;
     FillOptions();
     FillDefaultTimesheet();
@@ -196,21 +200,22 @@ void TfrmConfig::IWAppFormCreate()
 
 void TfrmConfig::FillConnectionFields()
 {
-    const TConfig& cfg = user_.cfg;
-    Get<web::Edit>("edtIPAddr").SetText(cfg.IPAddress);
-    Get<web::ComboBox>("cboProtocol").SelectText(cfg.Protocol);
-    Get<web::Edit>("edtPort").SetText(cfg.ServerPort);
-    Get<web::Edit>("edtDatabase").SetText(cfg.DataBaseName);
-    Get<web::Edit>("edtUserName").SetText(cfg.DBUserName);
     // The stored password never goes to the browser; an empty field keeps it.
+    Fill(connection_);
 }
 
 void TfrmConfig::ShowConnectionFields(bool shown)
 {
-    for (const char* name :
-         {"lblIPAddr", "edtIPAddr", "lblProtocol", "cboProtocol", "lblPort", "edtPort", "lblDatabase", "edtDatabase",
-          "lblUserName", "edtUserName", "lblPassword", "edtPassword", "chkClearPassword"})
-        Get<web::Control>(name).SetVisible(shown);
+    const NetworkTab& network = ui_.network;
+    const auto show = [shown](web::Control& label, web::Control& field) {
+        label.SetVisible(shown);
+        field.SetVisible(shown);
+    };
+    show(network.edtIPAddr.label, network.edtIPAddr.field);
+    show(network.cboProtocol.label, network.cboProtocol.field);
+    for (const auto& edit : {network.edtPort, network.edtDatabase, network.edtUserName, network.edtPassword})
+        show(edit.label, edit.field);
+    network.chkClearPassword.SetVisible(shown);
 }
 
 // Without a connection nobody is logged in; the one secret the server holds for its
@@ -218,12 +223,12 @@ void TfrmConfig::ShowConnectionFields(bool shown)
 // installation: the built-in password is known to everyone.
 bool TfrmConfig::SetupPasswordAccepted()
 {
-    auto& box = Get<web::Edit>("edtSetupPassword");
+    web::Edit& box = ui_.network.edtSetupPassword.field;
     const std::string typed = box.Text();
     box.SetText("");
-    const TConfig& cfg = user_.cfg;
+    const TConfig& cfg = Options();
     if (!cfg.InitialAdminPasswordNamed) {
-        Refuse(user_.TranslateMessage(kNoSetupPassword));
+        Refuse(Tr(kNoSetupPassword));
         return false;
     }
     const std::string address = Session().ClientAddress();
@@ -238,30 +243,31 @@ bool TfrmConfig::SetupPasswordAccepted()
     }
     admission.guess->Failed();
     cfg.AppendToErrorLog("Wrong setup password on the configuration page from " + AddressText(address));
-    Refuse(user_.TranslateMessage("Invalid password"));
+    Refuse(Tr("Invalid password"));
     return false;
 }
 
 bool TfrmConfig::NetworkFieldsValid()
 {
-    const std::string address = Get<web::Edit>("edtIPAddr").Text();
+    const NetworkTab& network = ui_.network;
+    const std::string address = network.edtIPAddr.field.Text();
     if (!IsValidHostAddress(address)) {
-        Refuse(address + " " + user_.TranslateMessage("is not a valid IP address."));
+        Refuse(address + " " + Tr("is not a valid IP address."));
         return false;
     }
     // Nothing is chosen only when the stored protocol is not in the list: that is the entry.
-    if (Get<web::ComboBox>("cboProtocol").ItemIndex() < 0) {
-        Refuse(user_.cfg.Protocol + " " + user_.TranslateMessage("is not a valid Protocol."));
+    if (network.cboProtocol.field.ItemIndex() < 0) {
+        Refuse(Options().Protocol + " " + Tr("is not a valid Protocol."));
         return false;
     }
-    const std::string protocol = Get<web::ComboBox>("cboProtocol").Text();
+    const std::string protocol = network.cboProtocol.field.Text();
     if (!ProtocolServedHere(protocol)) {
-        Refuse(protocol + " " + user_.TranslateMessage("is a database protocol this server cannot use."));
+        Refuse(protocol + " " + Tr("is a database protocol this server cannot use."));
         return false;
     }
-    const std::string port = Get<web::Edit>("edtPort").Text();
+    const std::string port = network.edtPort.field.Text();
     if (!IsPortNumber(port)) {
-        Refuse(port + " " + user_.TranslateMessage("is not a valid port number."));
+        Refuse(port + " " + Tr("is not a valid port number."));
         return false;
     }
     return true;
@@ -269,44 +275,42 @@ bool TfrmConfig::NetworkFieldsValid()
 
 void TfrmConfig::CopyNetworkFields()
 {
-    TConfig& cfg = user_.cfg;
-    cfg.IPAddress = Get<web::Edit>("edtIPAddr").Text();
-    cfg.Protocol = Get<web::ComboBox>("cboProtocol").Text();
-    cfg.ServerPort = Get<web::Edit>("edtPort").Text();
-    cfg.DataBaseName = Get<web::Edit>("edtDatabase").Text();
-    cfg.DBUserName = Get<web::Edit>("edtUserName").Text();
-    auto& password = Get<web::Edit>("edtPassword");
+    TConfig& cfg = Options();
+    Copy(connection_, Part::Option);
+    const NetworkTab& network = ui_.network;
+    web::Edit& password = network.edtPassword.field;
     if (!password.Text().empty())
         cfg.DBPassword = password.Text();
-    if (Get<web::CheckBox>("chkClearPassword").Checked())
+    if (network.chkClearPassword.Checked())
         cfg.DBPassword.clear();
     password.SetText("");
-    Get<web::CheckBox>("chkClearPassword").SetChecked(false);
+    network.chkClearPassword.SetChecked(false);
 }
 
 void TfrmConfig::btnOKClick()
 {
+    TConfig& cfg = Options();
     // In connection-only mode the first OK takes the setup password and shows the settings;
     // the next one saves them.
     if (ChangeConnectionOnly && !connectionUnlocked_) {
         if (!SetupPasswordAccepted())
             return;
         connectionUnlocked_ = true;
-        Get<web::Region>("rgnSetupPassword").SetVisible(false);
+        ui_.network.rgnSetupPassword.SetVisible(false);
         FillConnectionFields();
         ShowConnectionFields(true);
-        Session().Focus(Get<web::Edit>("edtIPAddr"));
+        Session().Focus(ui_.network.edtIPAddr.field);
         return;
     }
     // Users below A see only their default timesheet: their OK writes that tab and nothing else,
     // so that what an administrator changed meanwhile stays, and checks nothing they cannot see.
-    if (!ChangeConnectionOnly && !IsAdministrator(user_.cfg.SecurityLevel)) {
-        if (user_.IsConnected())
+    if (!ChangeConnectionOnly && !IsAdministrator(User().state.SecurityLevel)) {
+        if (User().IsConnected())
             SaveDefaultTimesheetTab();
         Close();
         return;
     }
-    const bool fullPage = !ChangeConnectionOnly && user_.IsConnected();
+    const bool fullPage = !ChangeConnectionOnly && User().IsConnected();
     if (fullPage && !OptionsValid())
         return;
     if (MayEditConnection() && !NetworkFieldsValid())
@@ -316,18 +320,18 @@ void TfrmConfig::btnOKClick()
         CopyOptions();
     bool reconnect = false;
     if (MayEditConnection()) {
-        reconnect = Get<web::ComboBox>("cboProtocol").Text() != user_.cfg.Protocol || !user_.IsConnected();
+        reconnect = ui_.network.cboProtocol.field.Text() != cfg.Protocol || !User().IsConnected();
         CopyNetworkFields();
     }
-    user_.cfg.SaveMachineOptions();
+    cfg.SaveMachineOptions();
     if (fullPage) {
-        user_.cfg.SaveUserOptions();
-        user_.cfg.SaveOptions();
+        cfg.SaveUserOptions(User().state.LoginID);
+        cfg.SaveOptions();
     }
     // A working connection is kept unless the kind of database changed; a session without one
     // tries the new settings at once instead of sending the user round to this page again.
     if (reconnect)
-        user_.Connect();
+        User().Connect();
     Close();
 }
 

@@ -6,17 +6,21 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "config/mail_settings.h"
+#include "config/option_table.h"
 #include "data/db/connection.h"
 #include "session/app_page.h"
+#include "web/basic_controls.h"
+#include "web/grid.h"
+#include "web/labelled_field.h"
 #include "web/page.h"
+#include "web/tab_control.h"
 #include "web/web_session.h"
 
 namespace hw {
-
-class TIWUserSession;
 
 // Empty, an IPv4 or IPv6 address, or a host name (labels of letters, digits and "-", not
 // beginning or ending with "-", at most 63 characters each and 253 in all).
@@ -27,9 +31,6 @@ const std::vector<std::string>& ProtocolList();
 // Whether a database driver of this server serves the protocol. The other entries of the list
 // stay for option files written elsewhere.
 bool ProtocolServedHere(const std::string& protocol);
-
-// The checks of the e-mail address fields.
-bool IsValidEmailAddress(std::string_view text);
 
 // The test message of the configuration page.
 struct TestMail {
@@ -74,15 +75,140 @@ public:
     enum Tab { General, Intervals, Reporting, Timesheet, DefaultTimesheet, Terms, EMail, Network };
 
 private:
+    // The controls of each tab, by the names the language files know them by.
+    struct GeneralTab {
+        web::CheckBox& chkIDInPullDowns;
+        web::CheckBox& chkLimitProjectsByEmployee;
+        web::CheckBox& chkLimitTasksByEmployee;
+        web::Edit& edtMinimumBillingIncrement;
+        web::CheckBox& chkUserCanChangeAccounts;
+        web::ComboBox& cboLanguage;
+    };
+    struct IntervalsTab {
+        web::Edit& edtHoursPerWeek;
+        web::Edit& edtMaxHoursPerWeek;
+        web::CheckBox& chkEnforceMaxHoursPerWeek;
+        web::Edit& edtHoursPerDay;
+        web::Edit& edtMaxSickDays;
+    };
+    struct ReportTab {
+        web::RadioGroup& rgRounding;
+        web::Edit& edtRoundingFactor;
+        web::Edit& edtInvoicePrefix;
+        web::CheckBox& chkInvoiceApprovedTimeOnly;
+    };
+    struct TimesheetTab {
+        web::ComboBox& cboWeekStart;
+        web::Edit& edtTimesheetRows;
+        web::Edit& edtPastTimeEntryPeriod;
+        web::CheckBox& chkManagersApproveTimesheets;
+        web::CheckBox& chkManagersEditTimesheets;
+        web::CheckBox& chkHideClientColumn;
+        web::CheckBox& chkHideProjectColumn;
+        web::CheckBox& chkHideTaskColumn;
+        web::CheckBox& chkHidePhaseColumn;
+        web::CheckBox& chkHideActionColumn;
+        web::CheckBox& chkHideCommentsColumn;
+        web::CheckBox& chkForceClient;
+        web::CheckBox& chkForceProject;
+        web::CheckBox& chkForceTask;
+        web::CheckBox& chkForcePhase;
+        web::CheckBox& chkForceAction;
+        web::CheckBox& chkNoHolidaysOnWeekends;
+        web::RadioGroup& rgTimesheetEntryPeriod;
+    };
+    struct DefaultTimesheetTab {
+        web::CheckBox& chkDefaultToPreviousWeeksTimesheet;
+        web::CheckBox& chkIncludePreviousData;
+        web::Grid& sgTimesheet;
+    };
+    struct TermsTab {
+        web::Edit& edtEmployee;
+        web::Edit& edtClient;
+        web::Edit& edtProject;
+        web::Edit& edtTask;
+        web::Edit& edtAction;
+        web::Edit& edtPhase;
+    };
+    struct EMailTab {
+        web::CheckBox& chkSendEmailReminders;
+        web::CheckBox& chkEmailOnApproved;
+        web::CheckBox& chkUseMAPI;
+        web::CheckBox& chkAuthentication;
+        web::LabelledField<web::Edit> edtEmailLoginID;
+        web::LabelledField<web::Edit> edtEmailPassword;
+        web::CheckBox& chkClearEmailPassword;
+        web::LabelledField<web::Edit> edtSMTPHost;
+        web::LabelledField<web::Edit> edtSMTPPort;
+        web::LabelledField<web::Edit> edtDefaultFromEMailAddress;
+        web::Button& btnTestEmail;
+    };
+    struct NetworkTab {
+        web::LabelledField<web::Edit> edtIPAddr;
+        web::LabelledField<web::ComboBox> cboProtocol;
+        web::LabelledField<web::Edit> edtPort;
+        web::LabelledField<web::Edit> edtDatabase;
+        web::LabelledField<web::Edit> edtUserName;
+        web::LabelledField<web::Edit> edtPassword;
+        web::CheckBox& chkClearPassword;
+        web::Region& rgnSetupPassword;
+        web::LabelledField<web::Edit> edtSetupPassword;
+        web::Label& lblNoSetupPassword;
+    };
+    struct Controls {
+        web::TabControl& pgcOptions;
+        GeneralTab general;
+        IntervalsTab intervals;
+        ReportTab report;
+        TimesheetTab timesheet;
+        DefaultTimesheetTab defaultTimesheet;
+        TermsTab terms;
+        EMailTab email;
+        NetworkTab network;
+    };
+    // One row of the default timesheet grid.
+    struct GridRow {
+        web::ComboBox& cboClient;
+        web::ComboBox& cboProject;
+        web::ComboBox& cboTask;
+        web::Edit& edtComment;
+    };
+
+    // What a control of the page shows and edits: one row of the options table.
+    enum class Part { Option, MailSetting };
+    enum class EmptyEntry { AsTyped, IsTheDefault };
+    struct BoundOption {
+        Tab tab;
+        const OptionRow& row;
+        // An edit shows the value as text; a check box a flag; a list the value's entry (a text
+        // option) or the entry at the value's index (a number).
+        std::variant<web::Edit*, web::CheckBox*, web::ListControl*> control;
+        // Mail settings are copied for the test e-mail too.
+        Part part = Part::Option;
+        // The row's check runs only while this holds.
+        bool (TfrmConfig::*checkedWhen)() const = nullptr;
+        // Whether an empty entry becomes the option's default before it is checked.
+        EmptyEntry empty = EmptyEntry::AsTyped;
+        // A list with nothing chosen is refused with this (after its text), set to its first
+        // entry, and the checks go on.
+        const char* noChoice = nullptr;
+        // Copies the entry in place of the plain rule of the row's form.
+        void (*copyEntry)(const std::string& entry, TConfig& cfg) = nullptr;
+    };
+
     // Building the tabs (config_page_tabs.cpp).
-    void BuildGeneralTab(web::Region& tab);
-    void BuildIntervalsTab(web::Region& tab);
-    void BuildReportTab(web::Region& tab);
-    void BuildTimesheetTab(web::Region& tab);
-    void BuildDefaultTimesheetTab(web::Region& tab);
-    void BuildTermsTab(web::Region& tab);
-    void BuildEMailTab(web::Region& tab);
-    void BuildNetworkTab(web::Region& tab);
+    Controls BuildControls();
+    GeneralTab BuildGeneralTab(web::Region& tab);
+    IntervalsTab BuildIntervalsTab(web::Region& tab);
+    ReportTab BuildReportTab(web::Region& tab);
+    TimesheetTab BuildTimesheetTab(web::Region& tab);
+    DefaultTimesheetTab BuildDefaultTimesheetTab(web::Region& tab);
+    TermsTab BuildTermsTab(web::Region& tab);
+    EMailTab BuildEMailTab(web::Region& tab);
+    NetworkTab BuildNetworkTab(web::Region& tab);
+    std::vector<BoundOption> BindOptions() const;
+    static void CopySmtpPort(const std::string& entry, TConfig& cfg);
+    std::vector<BoundOption> BindConnection() const;
 
     // Filling, checking and copying the options (config_page_options.cpp).
     void ShowTabs();
@@ -92,11 +218,18 @@ private:
     bool OptionsValid();
     bool EMailFieldsValid();
     void CopyOptions();
-    void CopyMailFields(TMail& mail);
+    void CopyMailFields();
     void SaveDefaultTimesheet();
     void SaveDefaultTimesheetTab();
     void EnableEMailControls();
-    int GridRows() const;
+    bool RoundingChosen() const;
+    bool SendsMail() const;
+
+    // The bound options: shown, checked in order (the first refusal stops), copied back.
+    void Fill(const std::vector<BoundOption>& bound);
+    bool Valid(const std::vector<BoundOption>& bound);
+    void Copy(const std::vector<BoundOption>& bound, Part part);
+    void CopyOne(const BoundOption& bound);
 
     // The connection (config_network_page.cpp).
     bool MayEditConnection() const;
@@ -108,8 +241,10 @@ private:
     void Refuse(const std::string& message) { Refuse(Network, message); }
     void CopyNetworkFields();
 
-    TIWUserSession& user_;
-    int gridRows_ = 0;
+    const Controls ui_;
+    const std::vector<BoundOption> options_;
+    const std::vector<BoundOption> connection_;
+    std::vector<GridRow> gridRows_;
     bool connectionUnlocked_ = false;
 };
 

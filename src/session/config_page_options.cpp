@@ -6,63 +6,13 @@
 
 #include "config/default_timesheet.h"
 #include "data/textfns.h"
-#include "data/typed_number.h"
 #include "session/config_network_page.h"
 #include "session/user_session.h"
-#include "web/basic_controls.h"
-#include "web/grid.h"
-#include "web/tab_control.h"
 
 namespace hw {
 namespace {
 
 enum Column { ClientColumn, ProjectColumn, TaskColumn, CommentColumn };
-
-struct BoolOption {
-    const char* box;
-    bool TConfig::*option;
-};
-
-// Every check box of the options that lives in the options object itself (the mail ones live in
-// its TMail).
-constexpr BoolOption kBoolOptions[] = {
-    {"chkIDInPullDowns", &TConfig::IDsInFirstColumn},
-    {"chkLimitProjectsByEmployee", &TConfig::LimitProjectsByEmployee},
-    {"chkLimitTasksByEmployee", &TConfig::LimitTasksByEmployee},
-    {"chkUserCanChangeAccounts", &TConfig::UserCanChangeAccounts},
-    {"chkEnforceMaxHoursPerWeek", &TConfig::EnforceMaxHoursPerWeek},
-    {"chkManagersApproveTimesheets", &TConfig::ManagersApproveTimesheets},
-    {"chkManagersEditTimesheets", &TConfig::ManagersEditTimesheets},
-    {"chkHideClientColumn", &TConfig::HideClientColumn},
-    {"chkHideProjectColumn", &TConfig::HideProjectColumn},
-    {"chkHideTaskColumn", &TConfig::HideTaskColumn},
-    {"chkHidePhaseColumn", &TConfig::HidePhaseColumn},
-    {"chkHideActionColumn", &TConfig::HideActionColumn},
-    {"chkHideCommentsColumn", &TConfig::HideCommentsColumn},
-    {"chkForceClient", &TConfig::ForceClient},
-    {"chkForceProject", &TConfig::ForceProject},
-    {"chkForceTask", &TConfig::ForceTask},
-    {"chkForcePhase", &TConfig::ForcePhase},
-    {"chkForceAction", &TConfig::ForceAction},
-    {"chkNoHolidaysOnWeekends", &TConfig::NoHolidaysOnWeekends},
-    {"chkDefaultToPreviousWeeksTimesheet", &TConfig::DefaultToPreviousWeeksTimesheet},
-    {"chkIncludePreviousData", &TConfig::IncludePreviousData},
-    {"chkSendEmailReminders", &TConfig::SendEmailReminders},
-    {"chkEmailOnApproved", &TConfig::EmailOnApproved},
-    {"chkInvoiceApprovedTimeOnly", &TConfig::InvoiceApprovedTimeOnly},
-};
-
-struct TermOption {
-    const char* edit;
-    std::string TConfig::*term;
-    const char* defaultWord;
-};
-
-constexpr TermOption kTerms[] = {
-    {"edtEmployee", &TConfig::EmployeeTerm, "Employee"}, {"edtClient", &TConfig::ClientTerm, "Client"},
-    {"edtProject", &TConfig::ProjectTerm, "Project"},    {"edtTask", &TConfig::TaskTerm, "Task"},
-    {"edtAction", &TConfig::ActionTerm, "Action"},       {"edtPhase", &TConfig::PhaseTerm, "Phase"},
-};
 
 constexpr long long kMaxUInt16 = std::numeric_limits<uint16_t>::max();
 constexpr int kRoundingUp = 0;
@@ -75,28 +25,22 @@ TestMailSender& InstalledTestMailSender()
     return sender;
 }
 
-bool IsEmailCharacter(char c)
-{
-    return c == '-' || c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-           (c >= 'A' && c <= 'Z');
-}
-
-// The value of a text of digits, leading zeros and all ("052" is 52); past the columns' nine
-// digits it reads as kTooManyDigits.
-long long WholeNumberOf(const std::string& digits)
-{
-    return static_cast<long long>(ReadTypedNumber(digits, FormatSettings{}, NumberForm::Whole).value_or(0));
-}
-
-// All digits and within the range of the option's 16-bit field.
-bool IsSmallWholeNumber(const std::string& text)
-{
-    return IsAllDigits(text) && WholeNumberOf(text) <= kMaxUInt16;
-}
-
 std::string RowName(const char* prefix, int row)
 {
     return prefix + std::to_string(row);
+}
+
+// The default of a row as an entry shows it.
+std::string DefaultEntry(const OptionRow& row)
+{
+    return std::visit(
+        [](auto value) -> std::string {
+            if constexpr (std::is_same_v<decltype(value), const char*>)
+                return value;
+            else
+                return std::to_string(value);
+        },
+        row.defaultValue);
 }
 
 }  // namespace
@@ -106,26 +50,10 @@ void SetTestMailSender(TestMailSender sender)
     InstalledTestMailSender() = std::move(sender);
 }
 
-bool IsValidEmailAddress(std::string_view text)
-{
-    const std::size_t at = text.find('@');
-    if (at == std::string_view::npos || text.find("..") != std::string_view::npos)
-        return false;
-    const std::string_view local = text.substr(0, at);
-    const std::string_view domain = text.substr(at + 1);
-    if (local.empty() || domain.size() < 4)
-        return false;
-    const std::size_t dot = domain.find('.');
-    if (dot == std::string_view::npos || domain.size() - dot - 1 < 2)
-        return false;
-    return std::all_of(local.begin(), local.end(), IsEmailCharacter) &&
-           std::all_of(domain.begin(), domain.end(), IsEmailCharacter);
-}
-
 void TfrmConfig::ShowTabs()
 {
-    auto& tabs = Get<web::TabControl>("pgcOptions");
-    const bool administrator = IsAdministrator(user_.cfg.SecurityLevel);
+    web::TabControl& tabs = ui_.pgcOptions;
+    const bool administrator = IsAdministrator(User().state.SecurityLevel);
     for (int index = 0; index < tabs.TabCount(); ++index) {
         const bool shown = ChangeConnectionOnly ? index == Network : (administrator || index == DefaultTimesheet);
         tabs.Tab(index).SetVisible(shown);
@@ -142,70 +70,66 @@ void TfrmConfig::FillLanguages()
 {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(user_.cfg.DataPath + "Languages", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(Options().DataPath + "Languages", error)) {
         if (entry.path().extension() == ".lng")
             names.push_back(entry.path().stem().string());
     }
     // Folder listings come in no fixed order here; sorted, the list reads the same every time.
     std::sort(names.begin(), names.end());
-    auto& languages = Get<web::ComboBox>("cboLanguage");
-    languages.SetItems(std::move(names));
-    languages.SelectText(user_.cfg.Language);
+    ui_.general.cboLanguage.SetItems(std::move(names));
+}
+
+void TfrmConfig::Fill(const std::vector<BoundOption>& bound)
+{
+    TConfig& cfg = Options();
+    for (const BoundOption& option : bound) {
+        const OptionField field = option.row.field(cfg);
+        if (auto* box = std::get_if<web::CheckBox*>(&option.control)) {
+            (*box)->SetChecked(*std::get<bool*>(field));
+        } else if (auto* list = std::get_if<web::ListControl*>(&option.control)) {
+            if (const auto* text = std::get_if<std::string*>(&field)) {
+                (*list)->SelectText(**text);
+            } else {
+                const uint16_t index = *std::get<uint16_t*>(field);
+                (*list)->SetItemIndex(index < (*list)->Items().size() ? index : -1);
+            }
+        } else {
+            web::Edit& edit = *std::get<web::Edit*>(option.control);
+            if (const auto* text = std::get_if<std::string*>(&field))
+                edit.SetText(**text);
+            else if (const auto* word = std::get_if<uint16_t*>(&field))
+                edit.SetText(std::to_string(**word));
+            else
+                edit.SetText(FloatToDisplayText(*std::get<double*>(field), cfg.Formats()));
+        }
+    }
 }
 
 void TfrmConfig::FillOptions()
 {
-    const TConfig& cfg = user_.cfg;
-    const FormatSettings& fs = cfg.Formats();
+    const TConfig& cfg = Options();
     FillLanguages();
-    for (const BoolOption& option : kBoolOptions)
-        Get<web::CheckBox>(option.box).SetChecked(cfg.*option.option);
-    for (const TermOption& term : kTerms)
-        Get<web::Edit>(term.edit).SetText(cfg.*term.term);
-    Get<web::Edit>("edtMinimumBillingIncrement").SetText(FloatToDisplayText(cfg.MinimumBillingIncrement, fs));
-    Get<web::Edit>("edtHoursPerWeek").SetText(FloatToDisplayText(cfg.HoursPerWeek, fs));
-    Get<web::Edit>("edtMaxHoursPerWeek").SetText(FloatToDisplayText(cfg.MaxHoursPerWeek, fs));
-    Get<web::Edit>("edtHoursPerDay").SetText(FloatToDisplayText(cfg.HoursPerDay, fs));
-    Get<web::Edit>("edtMaxSickDays").SetText(std::to_string(cfg.MaxSickDays));
-    Get<web::Edit>("edtRoundingFactor").SetText(FloatToDisplayText(cfg.Round, fs));
-    Get<web::Edit>("edtInvoicePrefix").SetText(cfg.InvoicePrefix);
-    Get<web::ComboBox>("cboWeekStart").SetItemIndex(cfg.StartOfWeek <= 6 ? cfg.StartOfWeek : -1);
-    Get<web::Edit>("edtTimesheetRows").SetText(std::to_string(cfg.TimesheetRows));
-    Get<web::Edit>("edtPastTimeEntryPeriod").SetText(std::to_string(cfg.PastTimeEntryPeriod));
-    Get<web::RadioGroup>("rgTimesheetEntryPeriod")
-        .SetItemIndex(cfg.TimesheetEntryPeriod <= 3 ? cfg.TimesheetEntryPeriod : -1);
-    Get<web::RadioGroup>("rgRounding").SetItemIndex(!cfg.Rounding ? kRoundingNone : cfg.RoundUp ? kRoundingUp : 1);
+    Fill(options_);
+    ui_.report.rgRounding.SetItemIndex(!cfg.Rounding ? kRoundingNone : cfg.RoundUp ? kRoundingUp : 1);
     rgRoundingClick();
-
-    Get<web::CheckBox>("chkUseMAPI").SetChecked(cfg.Mail.UseMAPI);
-    Get<web::CheckBox>("chkAuthentication").SetChecked(cfg.Mail.Authentication);
-    Get<web::Edit>("edtEmailLoginID").SetText(cfg.Mail.EMailLoginID);
-    Get<web::Edit>("edtSMTPHost").SetText(cfg.Mail.HostAddress);
-    Get<web::Edit>("edtSMTPPort").SetText(std::to_string(cfg.Mail.SMTPPort));
-    Get<web::Edit>("edtDefaultFromEMailAddress").SetText(cfg.Mail.From);
     // The stored passwords never go to the browser; an empty field keeps them.
     EnableEMailControls();
     chkDefaultToPreviousWeeksTimesheetAsyncClick();
-}
-
-int TfrmConfig::GridRows() const
-{
-    return gridRows_;
 }
 
 // The grid: a title row and TimesheetRows - 1 rows of client, project and task pick-lists and a
 // comment, filled from the default timesheet file.
 void TfrmConfig::FillDefaultTimesheet()
 {
-    TConfig& cfg = user_.cfg;
-    DataFns& data = user_.Data();
-    auto& grid = Get<web::Grid>("sgTimesheet");
-    gridRows_ = std::max<int>(cfg.TimesheetRows, 1);
-    grid.Resize(gridRows_, 4);
+    TConfig& cfg = Options();
+    DataFns& data = Data();
+    web::Grid& grid = ui_.defaultTimesheet.sgTimesheet;
+    const int rowCount = std::max<int>(cfg.TimesheetRows, 1);
+    grid.Resize(rowCount, 4);
     grid.SetCellText(0, ClientColumn, cfg.ClientTerm);
     grid.SetCellText(0, ProjectColumn, cfg.ProjectTerm);
     grid.SetCellText(0, TaskColumn, cfg.TaskTerm);
-    grid.SetCellText(0, CommentColumn, user_.TranslateMessage("Comment"));
+    grid.SetCellText(0, CommentColumn, Tr("Comment"));
 
     std::vector<DefaultTimesheetRow> saved;
     try {
@@ -213,13 +137,14 @@ void TfrmConfig::FillDefaultTimesheet()
     } catch (const ConfigError& e) {
         cfg.AppendToErrorLog(e.what());
     }
-    saved.resize(std::max<std::size_t>(saved.size(), static_cast<std::size_t>(gridRows_)));
+    saved.resize(std::max<std::size_t>(saved.size(), static_cast<std::size_t>(rowCount)));
     PickList clients;
     data.LoadClientList(clients, true);
     const auto shown = [&](const std::string& id, std::string (DataFns::*describe)(const std::string&)) {
         return cfg.IDsInFirstColumn || id.empty() ? id : (data.*describe)(id);
     };
-    for (int row = 1; row < gridRows_; ++row) {
+    gridRows_.clear();
+    for (int row = 1; row < rowCount; ++row) {
         const DefaultTimesheetRow& line = saved[static_cast<std::size_t>(row - 1)];
         auto& client = grid.SetCellControl<web::ComboBox>(row, ClientColumn, RowName("cboClient", row));
         client.SetTag(row);
@@ -229,7 +154,7 @@ void TfrmConfig::FillDefaultTimesheet()
         client.OnAsyncChange = [this](web::Control& sender) { cboClientAsyncClick(sender.Tag()); };
 
         PickList projects;
-        data.LoadProjectList(projects, line.clientID, cfg.EmployeeID, false, true);
+        data.LoadProjectList(projects, line.clientID, User().state.EmployeeID, false, true);
         auto& project = grid.SetCellControl<web::ComboBox>(row, ProjectColumn, RowName("cboProject", row));
         project.SetTag(row);
         project.SetAccessibleName(cfg.ProjectTerm + ", row " + std::to_string(row));
@@ -238,7 +163,7 @@ void TfrmConfig::FillDefaultTimesheet()
         project.OnAsyncChange = [this](web::Control& sender) { cboProjectAsyncClick(sender.Tag()); };
 
         PickList tasks;
-        data.LoadTaskList(tasks, line.projectID, cfg.EmployeeID, true);
+        data.LoadTaskList(tasks, line.projectID, User().state.EmployeeID, true);
         auto& task = grid.SetCellControl<web::ComboBox>(row, TaskColumn, RowName("cboTask", row));
         task.SetItems(std::move(tasks));
         task.SetAccessibleName(cfg.TaskTerm + ", row " + std::to_string(row));
@@ -248,46 +173,52 @@ void TfrmConfig::FillDefaultTimesheet()
         comment.SetText(line.comment);
         comment.SetAccessibleName("Comment, row " + std::to_string(row));
         comment.SetMaxLength(255);
+        gridRows_.push_back({client, project, task, comment});
     }
 }
 
 void TfrmConfig::cboClientAsyncClick(int row)
 {
-    DataFns& data = user_.Data();
-    const std::string client = Get<web::ComboBox>(RowName("cboClient", row)).Text();
+    if (row < 1 || row > static_cast<int>(gridRows_.size()))
+        return;
+    const GridRow& line = gridRows_[static_cast<std::size_t>(row - 1)];
+    DataFns& data = Data();
+    const std::string client = line.cboClient.Text();
     PickList projects;
-    data.LoadProjectList(projects, client.empty() ? "" : data.GetClientID(client), user_.cfg.EmployeeID, false, true);
-    Get<web::ComboBox>(RowName("cboProject", row)).SetItems(std::move(projects));
+    data.LoadProjectList(projects, client.empty() ? "" : data.GetClientID(client), User().state.EmployeeID, false,
+                         true);
+    line.cboProject.SetItems(std::move(projects));
     cboProjectAsyncClick(row);
 }
 
 void TfrmConfig::cboProjectAsyncClick(int row)
 {
-    DataFns& data = user_.Data();
-    const std::string project = Get<web::ComboBox>(RowName("cboProject", row)).Text();
+    if (row < 1 || row > static_cast<int>(gridRows_.size()))
+        return;
+    const GridRow& line = gridRows_[static_cast<std::size_t>(row - 1)];
+    DataFns& data = Data();
+    const std::string project = line.cboProject.Text();
     PickList tasks;
-    data.LoadTaskList(tasks, project.empty() ? "" : data.GetProjectID(project), user_.cfg.EmployeeID, true);
-    Get<web::ComboBox>(RowName("cboTask", row)).SetItems(std::move(tasks));
+    data.LoadTaskList(tasks, project.empty() ? "" : data.GetProjectID(project), User().state.EmployeeID, true);
+    line.cboTask.SetItems(std::move(tasks));
 }
 
 void TfrmConfig::SaveDefaultTimesheet()
 {
-    DataFns& data = user_.Data();
-    const auto id = [&](const std::string& box, std::string (DataFns::*lookup)(const std::string&)) {
-        const std::string text = Get<web::ComboBox>(box).Text();
+    DataFns& data = Data();
+    const auto id = [&](const web::ComboBox& box, std::string (DataFns::*lookup)(const std::string&)) {
+        const std::string text = box.Text();
         return text.empty() ? std::string() : (data.*lookup)(text);
     };
     std::vector<DefaultTimesheetRow> rows;
-    for (int row = 1; row < GridRows(); ++row) {
-        rows.push_back({id(RowName("cboClient", row), &DataFns::GetClientID),
-                        id(RowName("cboProject", row), &DataFns::GetProjectID),
-                        id(RowName("cboTask", row), &DataFns::GetTaskID),
-                        Get<web::Edit>(RowName("edtComment", row)).Text()});
+    for (const GridRow& line : gridRows_) {
+        rows.push_back({id(line.cboClient, &DataFns::GetClientID), id(line.cboProject, &DataFns::GetProjectID),
+                        id(line.cboTask, &DataFns::GetTaskID), line.edtComment.Text()});
     }
     try {
-        WriteDefaultTimesheet(user_.cfg.UserDataPath + kDefaultTimesheetFileName, rows);
+        WriteDefaultTimesheet(Options().UserDataPath + kDefaultTimesheetFileName, rows);
     } catch (const ConfigError& e) {
-        user_.cfg.AppendToErrorLog(e.what());
+        Options().AppendToErrorLog(e.what());
     }
 }
 
@@ -295,103 +226,121 @@ void TfrmConfig::SaveDefaultTimesheet()
 void TfrmConfig::SaveDefaultTimesheetTab()
 {
     SaveDefaultTimesheet();
-    TConfig& cfg = user_.cfg;
-    cfg.DefaultToPreviousWeeksTimesheet = Get<web::CheckBox>("chkDefaultToPreviousWeeksTimesheet").Checked();
-    cfg.IncludePreviousData = Get<web::CheckBox>("chkIncludePreviousData").Checked();
-    cfg.SaveUserOptions();
+    for (const BoundOption& option : options_) {
+        if (option.tab == DefaultTimesheet)
+            CopyOne(option);
+    }
+    Options().SaveUserOptions(User().state.LoginID);
 }
 
 bool TfrmConfig::Refuse(Tab tab, const std::string& message)
 {
-    Get<web::TabControl>("pgcOptions").SetActiveIndex(tab);
+    ui_.pgcOptions.SetActiveIndex(tab);
     Session().ShowMessage(message);
     return false;
 }
 
-// The checks of OK before the connection's, in their order; the first failure is shown.
-bool TfrmConfig::OptionsValid()
+bool TfrmConfig::Valid(const std::vector<BoundOption>& bound)
 {
-    const FormatSettings& fs = user_.cfg.Formats();
-    const auto text = [this](const char* name) { return Get<web::Edit>(name).Text(); };
-    const auto x = [this](const std::string& entry, const char* phrase) {
-        return entry + " " + user_.TranslateMessage(phrase);
-    };
-    // Hours are read as the timesheet reads them ("7,5", "7.5", "7:30").
-    const auto hours = [&](const std::string& entry) { return ReadTypedNumber(entry, fs, NumberForm::Hours); };
-
-    // The language box takes only entries of its list (or none), so the language needs no check.
-    const std::string increment = text("edtMinimumBillingIncrement");
-    if (!hours(increment))
-        return Refuse(General, x(increment, "is not a valid number of hours."));
-    if (*hours(increment) >= 24)
-        return Refuse(General, user_.TranslateMessage("You cannot have a minimum bill time of 24 or more hours."));
-    for (const char* name : {"edtHoursPerWeek", "edtMaxHoursPerWeek"}) {
-        const std::string entry = text(name);
-        if (!hours(entry))
-            return Refuse(Intervals, x(entry, "is not a valid number of hours."));
-        if (*hours(entry) > 168)
-            return Refuse(Intervals, user_.TranslateMessage("You cannot have more than 168 hours in a work week."));
-    }
-    const std::string perDay = text("edtHoursPerDay");
-    if (!hours(perDay))
-        return Refuse(Intervals, x(perDay, "is not a valid number of hours."));
-    if (*hours(perDay) > 24)
-        return Refuse(Intervals, user_.TranslateMessage("You cannot have more than 24 hours in a day."));
-    const std::string sickDays = text("edtMaxSickDays");
-    if (!IsAllDigits(sickDays))
-        return Refuse(Intervals, x(sickDays, "is not a valid number of days."));
-    if (WholeNumberOf(sickDays) >= 366)
-        return Refuse(Intervals, user_.TranslateMessage("You cannot have more than 365 sick days in a year."));
-    const int rounding = Get<web::RadioGroup>("rgRounding").ItemIndex();
-    if (rounding != kRoundingNone && FirstNumberIn(text("edtRoundingFactor"), fs) == 0)
-        return Refuse(Reporting, user_.TranslateMessage("You cannot have have a rounding factor of 0."));
-    auto& weekStart = Get<web::ComboBox>("cboWeekStart");
-    if (weekStart.ItemIndex() < 0) {
-        // The day is corrected and the save goes on after the message.
-        Refuse(Timesheet, x(weekStart.Text(), "is not a valid day."));
-        weekStart.SetItemIndex(0);
-    }
-    const std::string past = text("edtPastTimeEntryPeriod");
-    if (!IsAllDigits(past))
-        return Refuse(Timesheet, x(past, "is not a valid number of weeks."));
-    if (WholeNumberOf(past) >= 53)
-        return Refuse(Timesheet, user_.TranslateMessage("You cannot have more than 52 weeks in a year."));
-    const std::string rows = text("edtTimesheetRows");
-    if (!IsSmallWholeNumber(rows))
-        return Refuse(Timesheet, x(rows, "is not a valid number of rows."));
-    return EMailFieldsValid();
-}
-
-bool TfrmConfig::EMailFieldsValid()
-{
-    auto& port = Get<web::Edit>("edtSMTPPort");
-    if (port.Text().empty())
-        port.SetText("25");
-    if (!IsSmallWholeNumber(port.Text()))
-        return Refuse(EMail, port.Text() + " " + user_.TranslateMessage("is not a valid SMTP port."));
-    const std::string from = Get<web::Edit>("edtDefaultFromEMailAddress").Text();
-    if (!from.empty() && !IsValidEmailAddress(from))
-        return Refuse(EMail, user_.TranslateMessage("The entered default email address is not a valid email address."));
-    if (Get<web::CheckBox>("chkSendEmailReminders").Checked() || Get<web::CheckBox>("chkEmailOnApproved").Checked()) {
-        if (!Get<web::CheckBox>("chkUseMAPI").Checked() && Get<web::Edit>("edtSMTPHost").Text().empty())
-            return Refuse(EMail, user_.TranslateMessage("You must enter an SMTP mail host."));
-        if (from.empty())
-            return Refuse(EMail, user_.TranslateMessage("You must enter a default from email address."));
+    const auto translate = [this](const std::string& text) { return Tr(text); };
+    for (const BoundOption& option : bound) {
+        if (auto* list = std::get_if<web::ListControl*>(&option.control)) {
+            if (option.noChoice && (*list)->ItemIndex() < 0) {
+                // The choice is corrected and the checks go on after the message.
+                Refuse(option.tab, (*list)->Text() + " " + Tr(option.noChoice));
+                (*list)->SetItemIndex(0);
+            }
+            continue;
+        }
+        auto* edit = std::get_if<web::Edit*>(&option.control);
+        if (!edit || !option.row.check || (option.checkedWhen && !(this->*option.checkedWhen)()))
+            continue;
+        if (option.empty == EmptyEntry::IsTheDefault && (*edit)->Text().empty())
+            (*edit)->SetText(DefaultEntry(option.row));
+        if (auto refusal = RefusalOf(*option.row.check, (*edit)->Text(), Options().Formats(), translate))
+            return Refuse(option.tab, *refusal);
     }
     return true;
 }
 
-void TfrmConfig::CopyMailFields(TMail& mail)
+// The checks of OK before the connection's, in their order; the first failure is shown. The
+// language box takes only entries of its list (or none), so the language needs no check.
+bool TfrmConfig::OptionsValid()
 {
-    mail.HostAddress = Get<web::Edit>("edtSMTPHost").Text();
-    const long long port = FirstIntegerIn(Get<web::Edit>("edtSMTPPort").Text());
-    mail.SMTPPort = static_cast<uint16_t>(port > 0 && port <= kMaxUInt16 ? port : 25);
-    mail.UseMAPI = Get<web::CheckBox>("chkUseMAPI").Checked();
-    mail.Authentication = Get<web::CheckBox>("chkAuthentication").Checked();
-    mail.EMailLoginID = Get<web::Edit>("edtEmailLoginID").Text();
-    auto& password = Get<web::Edit>("edtEmailPassword");
-    if (!password.Text().empty())
-        mail.EMailPassword = password.Text();
+    return Valid(options_) && EMailFieldsValid();
+}
+
+bool TfrmConfig::SendsMail() const
+{
+    return ui_.email.chkSendEmailReminders.Checked() || ui_.email.chkEmailOnApproved.Checked();
+}
+
+// What sending mail needs besides the fields' own checks.
+bool TfrmConfig::EMailFieldsValid()
+{
+    const EMailTab& email = ui_.email;
+    if (SendsMail()) {
+        if (!email.chkUseMAPI.Checked() && email.edtSMTPHost.field.Text().empty())
+            return Refuse(EMail, Tr("You must enter an SMTP mail host."));
+        if (email.edtDefaultFromEMailAddress.field.Text().empty())
+            return Refuse(EMail, Tr("You must enter a default from email address."));
+    }
+    return true;
+}
+
+void TfrmConfig::CopyOne(const BoundOption& option)
+{
+    TConfig& cfg = Options();
+    const OptionField field = option.row.field(cfg);
+    if (auto* box = std::get_if<web::CheckBox*>(&option.control)) {
+        *std::get<bool*>(field) = (*box)->Checked();
+        return;
+    }
+    if (auto* list = std::get_if<web::ListControl*>(&option.control)) {
+        if (auto* text = std::get_if<std::string*>(&field)) {
+            **text = (*list)->Text();
+        } else if ((*list)->ItemIndex() >= 0) {
+            *std::get<uint16_t*>(field) = static_cast<uint16_t>((*list)->ItemIndex());
+        }
+        return;
+    }
+    const std::string entry = std::get<web::Edit*>(option.control)->Text();
+    if (option.copyEntry) {
+        option.copyEntry(entry, cfg);
+    } else if (auto* text = std::get_if<std::string*>(&field)) {
+        **text = entry;
+        if (option.row.rule && option.row.rule->afterEntry)
+            option.row.rule->afterEntry(option.row, cfg);
+    } else if (auto* word = std::get_if<uint16_t*>(&field)) {
+        **word =
+            static_cast<uint16_t>(static_cast<long long>(EntryValue(option.row.check->form, entry, cfg.Formats())));
+    } else {
+        *std::get<double*>(field) = EntryValue(option.row.check->form, entry, cfg.Formats());
+    }
+}
+
+void TfrmConfig::Copy(const std::vector<BoundOption>& bound, Part part)
+{
+    for (const BoundOption& option : bound) {
+        if (option.part == part)
+            CopyOne(option);
+    }
+}
+
+// A port the page cannot use is the default one.
+void TfrmConfig::CopySmtpPort(const std::string& entry, TConfig& cfg)
+{
+    const long long port = FirstIntegerIn(entry);
+    cfg.Mail.SMTPPort = static_cast<uint16_t>(
+        port > 0 && port <= kMaxUInt16 ? port : std::get<int>(OptionRowFor<&TMail::SMTPPort>().defaultValue));
+}
+
+void TfrmConfig::CopyMailFields()
+{
+    Copy(options_, Part::MailSetting);
+    const std::string password = ui_.email.edtEmailPassword.field.Text();
+    if (!password.empty())
+        Options().Mail.EMailPassword = password;
 }
 
 void TfrmConfig::CopyOptions()
@@ -399,71 +348,61 @@ void TfrmConfig::CopyOptions()
     // The grid's texts are names or IDs by the display the page was opened with; they are turned
     // into IDs before a changed "IDs in first column" switches the lookups over.
     SaveDefaultTimesheet();
-    TConfig& cfg = user_.cfg;
-    const FormatSettings& fs = cfg.Formats();
-    const auto text = [this](const char* name) { return Get<web::Edit>(name).Text(); };
-    const auto hours = [&](const char* name) { return ReadTypedNumber(text(name), fs, NumberForm::Hours).value_or(0); };
-    cfg.MinimumBillingIncrement = hours("edtMinimumBillingIncrement");
-    cfg.HoursPerWeek = hours("edtHoursPerWeek");
-    cfg.MaxHoursPerWeek = hours("edtMaxHoursPerWeek");
-    cfg.HoursPerDay = hours("edtHoursPerDay");
-    cfg.Round = FirstNumberIn(text("edtRoundingFactor"), fs);
-    cfg.MaxSickDays = static_cast<uint16_t>(WholeNumberOf(text("edtMaxSickDays")));
-    cfg.TimesheetRows = static_cast<uint16_t>(WholeNumberOf(text("edtTimesheetRows")));
-    cfg.PastTimeEntryPeriod = static_cast<uint16_t>(WholeNumberOf(text("edtPastTimeEntryPeriod")));
-    cfg.StartOfWeek = static_cast<uint16_t>(Get<web::ComboBox>("cboWeekStart").ItemIndex());
-    const int period = Get<web::RadioGroup>("rgTimesheetEntryPeriod").ItemIndex();
-    cfg.TimesheetEntryPeriod = static_cast<uint16_t>(period >= 0 ? period : cfg.TimesheetEntryPeriod);
-    const int rounding = Get<web::RadioGroup>("rgRounding").ItemIndex();
+    TConfig& cfg = Options();
+    Copy(options_, Part::Option);
+    const int rounding = ui_.report.rgRounding.ItemIndex();
     cfg.Rounding = rounding != kRoundingNone;
     cfg.RoundUp = rounding == kRoundingUp;
-    for (const BoolOption& option : kBoolOptions)
-        cfg.*option.option = Get<web::CheckBox>(option.box).Checked();
-    cfg.Language = Get<web::ComboBox>("cboLanguage").Text();
-    cfg.InvoicePrefix = text("edtInvoicePrefix");
-    for (const TermOption& term : kTerms) {
-        const std::string word = text(term.edit);
-        cfg.*term.term = word.empty() ? term.defaultWord : word;
-    }
-    CopyMailFields(cfg.Mail);
-    if (Get<web::CheckBox>("chkClearEmailPassword").Checked())
+    CopyMailFields();
+    if (ui_.email.chkClearEmailPassword.Checked())
         cfg.Mail.EMailPassword.clear();
-    Get<web::Edit>("edtEmailPassword").SetText("");
-    cfg.Mail.From = text("edtDefaultFromEMailAddress");
+    ui_.email.edtEmailPassword.field.SetText("");
 }
 
 void TfrmConfig::btnRestoreDefaultsClick()
 {
-    for (const TermOption& term : kTerms)
-        Get<web::Edit>(term.edit).SetText(term.defaultWord);
+    for (const BoundOption& option : options_) {
+        if (option.tab == Terms)
+            std::get<web::Edit*>(option.control)->SetText(DefaultText(option.row));
+    }
+}
+
+bool TfrmConfig::RoundingChosen() const
+{
+    return ui_.report.rgRounding.ItemIndex() != kRoundingNone;
 }
 
 void TfrmConfig::rgRoundingClick()
 {
-    Get<web::Edit>("edtRoundingFactor").SetEnabled(Get<web::RadioGroup>("rgRounding").ItemIndex() != kRoundingNone);
+    ui_.report.edtRoundingFactor.SetEnabled(RoundingChosen());
 }
 
 void TfrmConfig::chkDefaultToPreviousWeeksTimesheetAsyncClick()
 {
-    const bool previous = Get<web::CheckBox>("chkDefaultToPreviousWeeksTimesheet").Checked();
-    Get<web::CheckBox>("chkIncludePreviousData").SetEnabled(previous);
-    Get<web::Grid>("sgTimesheet").SetEnabled(!previous);
+    const bool previous = ui_.defaultTimesheet.chkDefaultToPreviousWeeksTimesheet.Checked();
+    ui_.defaultTimesheet.chkIncludePreviousData.SetEnabled(previous);
+    ui_.defaultTimesheet.sgTimesheet.SetEnabled(!previous);
 }
 
 // The e-mail tab's rules in one place: sending at all, then MAPI, then authentication.
 void TfrmConfig::EnableEMailControls()
 {
-    const bool sending =
-        Get<web::CheckBox>("chkSendEmailReminders").Checked() || Get<web::CheckBox>("chkEmailOnApproved").Checked();
-    const bool smtp = sending && !Get<web::CheckBox>("chkUseMAPI").Checked();
-    const bool login = smtp && Get<web::CheckBox>("chkAuthentication").Checked();
-    for (const char* name : {"chkUseMAPI", "lblDefaultFrom", "edtDefaultFromEMailAddress", "btnTestEmail"})
-        Find(name)->SetEnabled(sending);
-    for (const char* name : {"chkAuthentication", "lblSMTPHost", "edtSMTPHost", "lblSMTPPort", "edtSMTPPort"})
-        Find(name)->SetEnabled(smtp);
-    for (const char* name :
-         {"lblEmailLoginID", "edtEmailLoginID", "lblEmailPassword", "edtEmailPassword", "chkClearEmailPassword"})
-        Find(name)->SetEnabled(login);
+    const EMailTab& email = ui_.email;
+    const bool sending = SendsMail();
+    const bool smtp = sending && !email.chkUseMAPI.Checked();
+    const bool login = smtp && email.chkAuthentication.Checked();
+    for (web::Control* control :
+         std::initializer_list<web::Control*>{&email.chkUseMAPI, &email.edtDefaultFromEMailAddress.label,
+                                              &email.edtDefaultFromEMailAddress.field, &email.btnTestEmail})
+        control->SetEnabled(sending);
+    for (web::Control* control : std::initializer_list<web::Control*>{
+             &email.chkAuthentication, &email.edtSMTPHost.label, &email.edtSMTPHost.field, &email.edtSMTPPort.label,
+             &email.edtSMTPPort.field})
+        control->SetEnabled(smtp);
+    for (web::Control* control : std::initializer_list<web::Control*>{
+             &email.edtEmailLoginID.label, &email.edtEmailLoginID.field, &email.edtEmailPassword.label,
+             &email.edtEmailPassword.field, &email.chkClearEmailPassword})
+        control->SetEnabled(login);
 }
 
 void TfrmConfig::chkSendEmailRemindersAsyncClick()
@@ -483,16 +422,15 @@ void TfrmConfig::chkAuthenticationAsyncClick()
 
 void TfrmConfig::btnTestEmailClick()
 {
-    TMail& mail = user_.cfg.Mail;
-    CopyMailFields(mail);
-    const TestMail message{kTestSender, Get<web::Edit>("edtDefaultFromEMailAddress").Text(), "Test please ignore",
+    CopyMailFields();
+    const TestMail message{kTestSender, ui_.email.edtDefaultFromEMailAddress.field.Text(), "Test please ignore",
                            "Testing Hourwise email setup, please ignore"};
     if (message.to.empty())
         return;
     const TestMailSender& send = InstalledTestMailSender();
     const std::string error =
-        send ? send(user_.Connection(), mail, message) : "No mail sender is installed on this server.";
-    Session().ShowMessage(error.empty() ? user_.TranslateMessage("Test email queued.") : error);
+        send ? send(User().Connection(), Options().Mail, message) : "No mail sender is installed on this server.";
+    Session().ShowMessage(error.empty() ? Tr("Test email queued.") : error);
 }
 
 }  // namespace hw

@@ -43,9 +43,9 @@ void TfrmLogin::IWAppFormCreate()
     if (!user_.IsConnected()) {
         // The configuration page shows its connection settings to administrators only; here it
         // is the one way to repair the connection, so the level is raised while it is built.
-        user_.cfg.SecurityLevel = UserLevel::Administrator;
+        user_.state.SecurityLevel = UserLevel::Administrator;
         Session().ShowPage(std::make_unique<TfrmConfig>(Session(), true));
-        user_.cfg.SecurityLevel = UserLevel::User;
+        user_.state.SecurityLevel = UserLevel::User;
         return;
     }
     if (user_.cfg.TypedLoginID) {
@@ -133,11 +133,11 @@ void TfrmLogin::btnOKClick()
                                  tokens->Renewed(browserCookie, ThrottleAccountKey(attempt), now),
                                  std::chrono::duration_cast<std::chrono::seconds>(DeviceTokens::kLifetime)});
         }
-        user_.cfg.EmployeeID = loginID;
+        user_.state.EmployeeID = loginID;
         // A new user starts at the current period with regular hours, not where the previous
         // user of this browser left off.
-        user_.TimeSheetDate = 0;
-        user_.BillingType = 0;
+        user_.state.TimeSheetDate = 0;
+        user_.state.BillingType = 0;
         Session().RegenerateId();
         Session().SetLoggedIn(true);
         // The record as it is now is what later requests compare with (a password set by someone

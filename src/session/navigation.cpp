@@ -60,7 +60,7 @@ std::unique_ptr<web::Page> CreatePage(web::WebSession& session, PageKind kind)
 void ShowPage(web::WebSession& session, PageKind kind)
 {
     // The navigation entries were decided when their page was built; the rights are those of now.
-    if (TIWUserSession* user = session.TryData<TIWUserSession>(); user && !MayOpenPage(ActorOf(user->cfg), kind)) {
+    if (TIWUserSession* user = session.TryData<TIWUserSession>(); user && !MayOpenPage(ActorOf(*user), kind)) {
         session.ShowMessage(user->TranslateMessage(kMayNotOpenPage));
         return;
     }

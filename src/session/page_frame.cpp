@@ -17,9 +17,10 @@ constexpr const char* kHourwiseWebUrl = "https://www.example.com/hourwise/";
 constexpr const char* kVendorWebsiteUrl = "https://www.example.com/";
 constexpr const char* kPurchaseUrl = "https://www.example.com/hourwise/purchase.html";
 
-bool IsAdministratorOrManager(const TConfig& cfg)
+bool IsAdministratorOrManager(const TIWUserSession& user)
 {
-    return cfg.SecurityLevel == UserLevel::Administrator || cfg.SecurityLevel == UserLevel::Manager;
+    const UserLevel level = user.state.SecurityLevel;
+    return level == UserLevel::Administrator || level == UserLevel::Manager;
 }
 
 // Handlers hold the web session, which outlives every page it shows.
@@ -93,7 +94,7 @@ void AddViewMenu(web::MenuBar& menu, web::WebSession& session)
     view.AddItem("Reports1", "&Reports").OnAsyncClick = Opens(session, PageKind::Reports);
 }
 
-void AddToolsMenu(web::MenuBar& menu, web::WebSession& session, const TConfig& cfg)
+void AddToolsMenu(web::MenuBar& menu, web::WebSession& session, const TIWUserSession& user)
 {
     struct Entry {
         const char* name;
@@ -114,15 +115,15 @@ void AddToolsMenu(web::MenuBar& menu, web::WebSession& session, const TConfig& c
 
     web::MenuItem& tools = menu.AddItem("Tools1", "&Tools");
     web::MenuItem& dataManager = tools.AddItem("DataManager1", "&Data Manager");
-    dataManager.SetEnabled(CanUseDataManager(cfg));
+    dataManager.SetEnabled(CanUseDataManager(user));
     dataManager.OnAsyncClick = [&session](web::Control&) { OpenDataManager(session); };
     for (const Entry& entry : kRecordEntries) {
         web::MenuItem& item = tools.AddItem(entry.name, entry.caption);
-        item.SetEnabled(CanManageRecords(cfg));
+        item.SetEnabled(CanManageRecords(user));
         item.OnAsyncClick = Opens(session, entry.target);
     }
     web::MenuItem& userTasks = tools.AddItem("ManageUserTasks1", "Manage Employee Tasks");
-    userTasks.SetEnabled(CanManageUserTasks(cfg));
+    userTasks.SetEnabled(CanManageUserTasks(user));
     userTasks.OnAsyncClick = Opens(session, PageKind::ManageEmployeeTasks);
     tools.AddSeparator();
     tools.AddItem("Options1", "&Options").OnAsyncClick = Opens(session, PageKind::Config);
@@ -147,19 +148,19 @@ void AddHelpMenu(web::MenuBar& menu, web::WebSession& session)
 
 }  // namespace
 
-bool CanUseDataManager(const TConfig& cfg)
+bool CanUseDataManager(const TIWUserSession& user)
 {
-    return IsAdministratorOrManager(cfg);
+    return IsAdministratorOrManager(user);
 }
 
-bool CanManageRecords(const TConfig& cfg)
+bool CanManageRecords(const TIWUserSession& user)
 {
-    return IsAdministratorOrManager(cfg) || cfg.UserCanChangeAccounts;
+    return IsAdministratorOrManager(user) || user.cfg.UserCanChangeAccounts;
 }
 
-bool CanManageUserTasks(const TConfig& cfg)
+bool CanManageUserTasks(const TIWUserSession& user)
 {
-    return IsAdministratorOrManager(cfg);
+    return IsAdministratorOrManager(user);
 }
 
 std::string AboutText()
@@ -186,7 +187,7 @@ void Logout(web::WebSession& session)
 
 void ShowTimesheetAtCurrentPeriod(web::WebSession& session)
 {
-    UserSession(session).TimeSheetDate = 0;
+    UserSession(session).state.TimeSheetDate = 0;
     ShowPage(session, PageKind::Timesheet);
 }
 
@@ -207,7 +208,7 @@ web::ImageLink& AddHelpImage(web::Region& parent, std::string name, std::string 
 web::Region& AddButtonBar(web::Page& page, web::Region& parent, BarPage host)
 {
     web::WebSession& session = page.Session();
-    const TConfig& cfg = UserSession(session).cfg;
+    const TIWUserSession& user = UserSession(session);
     auto& bar = parent.Add<web::Region>("rgnButtonBar");
     bar.SetCssClass("hw-buttonbar");
 
@@ -221,7 +222,7 @@ web::Region& AddButtonBar(web::Page& page, web::Region& parent, BarPage host)
     if (host != BarPage::DataManager) {
         AddBarButton(bar, "btnData", "datamgr.gif", "Manage data", [&session](web::Control&) {
             OpenDataManager(session);
-        }).SetVisible(CanUseDataManager(cfg));
+        }).SetVisible(CanUseDataManager(user));
     }
     if (host == BarPage::Timesheet || host == BarPage::DataManager)
         AddBarButton(bar, "btnReports", "reports.gif", "View reports", Opens(session, PageKind::Reports));
@@ -236,11 +237,11 @@ web::Region& AddButtonBar(web::Page& page, web::Region& parent, BarPage host)
 TimesheetMenu AddTimesheetMenu(web::Page& page, web::Region& parent)
 {
     web::WebSession& session = page.Session();
-    const TConfig& cfg = UserSession(session).cfg;
+    const TIWUserSession& user = UserSession(session);
     auto& menu = parent.Add<web::MenuBar>("IWMenu1");
     const TimesheetMenu file = AddFileMenu(menu, session);
     AddViewMenu(menu, session);
-    AddToolsMenu(menu, session, cfg);
+    AddToolsMenu(menu, session, user);
     AddHelpMenu(menu, session);
     return file;
 }

@@ -17,6 +17,8 @@
 
 namespace hw {
 
+class TIWUserSession;
+
 // The pages that carry a button bar. Each shows its own set of buttons:
 //   Timesheet:   btnOptions, btnData, btnReports, IWImageFile1, btnClose
 //   Reports:     btnTimesheet, btnOptions, btnData, IWImageFile1, btnClose
@@ -71,8 +73,8 @@ void ShowTimesheetAgain(web::WebSession& session);
 std::string AboutText();
 
 // Who may use what.
-bool CanUseDataManager(const TConfig& cfg);   // levels A and M
-bool CanManageRecords(const TConfig& cfg);    // A, M, or UserCanChangeAccounts
-bool CanManageUserTasks(const TConfig& cfg);  // A and M only
+bool CanUseDataManager(const TIWUserSession& user);   // levels A and M
+bool CanManageRecords(const TIWUserSession& user);    // A, M, or UserCanChangeAccounts
+bool CanManageUserTasks(const TIWUserSession& user);  // A and M only
 
 }  // namespace hw

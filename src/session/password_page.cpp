@@ -71,7 +71,7 @@ std::string TfrmChangePassword::Refusal(const std::string& stored, const std::st
 void TfrmChangePassword::btnOKClick()
 {
     TIWUserSession& user = User();
-    const std::string loginID = user.cfg.LoginID;
+    const std::string loginID = user.state.LoginID;
     std::vector<web::Edit*> boxes = {&Get<web::Edit>("edtCurrentPassword"), &Get<web::Edit>("edtNewPassword"),
                                      &Get<web::Edit>("edtRepeatPassword")};
     const std::string current = boxes[0]->Text();
@@ -80,7 +80,7 @@ void TfrmChangePassword::btnOKClick()
     // Typed passwords are not kept in the page, whatever the outcome.
     for (web::Edit* box : boxes)
         box->SetText("");
-    if (!MayDo(ActorOf(user.cfg), {Surface::RecordPage, "Employees", RecordAction::Edit, Relation::Own, "Password"}))
+    if (!MayDo(ActorOf(user), {Surface::RecordPage, "Employees", RecordAction::Edit, Relation::Own, "Password"}))
         return;
 
     // The current password is guessed no faster here than at the login.

@@ -36,7 +36,7 @@ void ProbeSchema(db::Connection& connection)
 
 }  // namespace
 
-TIWUserSession::TIWUserSession(const std::string& programFolder) : data_(nullptr, cfg)
+TIWUserSession::TIWUserSession(const std::string& programFolder) : data_(nullptr, cfg, state)
 {
     cfg.AppPath = IncludeTrailingPathDelimiter(programFolder);
     cfg.Initialize();
@@ -49,7 +49,7 @@ TIWUserSession::TIWUserSession(const std::string& programFolder) : data_(nullptr
     cfg.Mail.Translate = [this](const std::string& text) { return TranslateMessage(text); };
     Connect();
     access_.Start(cfg);
-    BillingType = 0;
+    state.BillingType = 0;
 }
 
 TIWUserSession::~TIWUserSession() = default;
@@ -127,20 +127,20 @@ void TIWUserSession::TranslatePage(web::Page& page)
 
 void TIWUserSession::ForgetLogin()
 {
-    cfg.LoginID.clear();
-    cfg.EmployeeID.clear();
-    cfg.SecurityLevel = UserLevel::User;
+    state.LoginID.clear();
+    state.EmployeeID.clear();
+    state.SecurityLevel = UserLevel::User;
     access_.ForgetAccount();
 }
 
 AccessSnapshot::Outcome TIWUserSession::RefreshAccess()
 {
-    return access_.Refresh(cfg, IsConnected() ? &Connection() : nullptr);
+    return access_.Refresh(cfg, state, IsConnected() ? &Connection() : nullptr);
 }
 
 bool TIWUserSession::MustChangePassword() const
 {
-    return !cfg.LoginID.empty() && access_.Account() && access_.Account()->mustChangePassword;
+    return !state.LoginID.empty() && access_.Account() && access_.Account()->mustChangePassword;
 }
 
 }  // namespace hw

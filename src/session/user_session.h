@@ -1,11 +1,12 @@
 #pragma once
 // The per-browser session object: the options of the session, its translator, its one database
-// connection with the data functions over it, and the timesheet state that survives page moves.
+// connection with the data functions over it, and the session state that survives page moves.
 #include <memory>
 #include <string>
 
 #include "config/config.h"
 #include "config/localizer.h"
+#include "config/session_state.h"
 #include "data/datetime.h"
 #include "data/db/connection.h"
 #include "data/db/pool.h"
@@ -64,11 +65,8 @@ public:
 
     TConfig cfg;
     TLocalizer translator;
-    DateTime TimeSheetDate = 0;  // period shown on the timesheet page; 0 = not chosen yet
-    int BillingType = 0;         // billing type last chosen on the timesheet page
-    // The session's report binding (src/reports, which this module does not know), created on
-    // first use and released with the session.
-    std::shared_ptr<void> reportBinding;
+    // Who is logged in, whose timesheet is shown, what the timesheet page chose last.
+    SessionState state;
 
 private:
     void ReleaseAtRequestEnd();

@@ -53,7 +53,7 @@ RowCascade::RowCascade(AppPage& page, TimesheetGrid& grid, TimesheetData& data, 
 // The employee whose rows are shown.
 const std::string& RowCascade::ShownEmployee() const
 {
-    return page_.Options().EmployeeID;
+    return page_.State().EmployeeID;
 }
 
 void RowCascade::BuildPickLists()

@@ -152,11 +152,11 @@ AccountMap TimesheetData::LoadProjectMap(int billingType)
 {
     std::string sql;
     const std::vector<std::string> tables = {"Projects", "EmployeeProjects"};
-    if (cfg_.LimitProjectsByEmployee && !IsAdministrator(UserLevelOf(fns_.GetSecurityLevel(cfg_.EmployeeID)))) {
+    if (cfg_.LimitProjectsByEmployee && !IsAdministrator(UserLevelOf(fns_.GetSecurityLevel(fns_.State().EmployeeID)))) {
         sql =
             "SELECT P.ProjectID,Description,ClientID FROM Projects P JOIN EmployeeProjects E "
             "ON(P.ProjectID=E.ProjectID) WHERE Active=" +
-            cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(cfg_.EmployeeID);
+            cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(fns_.State().EmployeeID);
     } else {
         sql = "SELECT ProjectID,Description,ClientID FROM Projects P WHERE Active=" + cfg_.SQLTrue;
     }
@@ -195,11 +195,11 @@ AccountMap TimesheetData::ReadOvertimeProjects(const std::string& sql)
 AccountMap TimesheetData::LoadTaskMap()
 {
     std::string sql;
-    if (cfg_.LimitTasksByEmployee && !IsAdministrator(UserLevelOf(fns_.GetSecurityLevel(cfg_.EmployeeID)))) {
+    if (cfg_.LimitTasksByEmployee && !IsAdministrator(UserLevelOf(fns_.GetSecurityLevel(fns_.State().EmployeeID)))) {
         sql =
             "SELECT T.TaskID,Description FROM Tasks T JOIN EmployeeTasks E ON(T.TaskID=E.TaskID) "
             "WHERE Active=" +
-            cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(cfg_.EmployeeID);
+            cfg_.SQLTrue + " AND EmployeeID=" + SqlTextLiteral(fns_.State().EmployeeID);
     } else {
         sql = "SELECT TaskID,Description FROM Tasks T WHERE Active=" + cfg_.SQLTrue;
     }
@@ -228,8 +228,8 @@ AccountMap TimesheetData::LoadActionMap()
 std::string TimesheetData::ShownEmployeeCondition(bool projectMode) const
 {
     if (projectMode)
-        return "ProjectID=" + SqlTextLiteral(cfg_.ApproveProject);
-    const std::string& employee = cfg_.EmployeeID.empty() ? cfg_.LoginID : cfg_.EmployeeID;
+        return "ProjectID=" + SqlTextLiteral(fns_.State().ApproveProject);
+    const std::string& employee = fns_.State().EmployeeID.empty() ? fns_.State().LoginID : fns_.State().EmployeeID;
     return "EmployeeID=" + SqlTextLiteral(employee);
 }
 
@@ -254,7 +254,7 @@ bool TimesheetData::IsUnbookedHoliday(DateTime d)
         return false;
     if (!AnyRow("SELECT HolidayDate FROM Holidays WHERE HolidayDate = " + DateLiteral(d)))
         return false;
-    return !AnyRow("SELECT Approved FROM EmployeeTime WHERE EmployeeID = " + SqlTextLiteral(cfg_.EmployeeID) +
+    return !AnyRow("SELECT Approved FROM EmployeeTime WHERE EmployeeID = " + SqlTextLiteral(fns_.State().EmployeeID) +
                    " AND WorkDate = " + DateLiteral(d));
 }
 

@@ -299,7 +299,7 @@ void TimesheetGrid::ShowReadOnly(const std::string& reason)
 
 void TimesheetGrid::LockBelowAdministrator()
 {
-    if (!IsAdministrator(page_.Options().SecurityLevel))
+    if (!IsAdministrator(page_.State().SecurityLevel))
         grid_.SetEnabled(false);
 }
 
@@ -320,8 +320,8 @@ void TimesheetGrid::MarkGridClean()
 {
     const TConfig& cfg = page_.Options();
     ++gridGeneration_;
-    ui_.lblDraft.SetCaption(fmt::format("{}|{}|{}|{}#{}", cfg.LoginID, cfg.EmployeeID, DateToSqlText(period_.start),
-                                        period_.billingType, gridGeneration_));
+    ui_.lblDraft.SetCaption(fmt::format("{}|{}|{}|{}#{}", page_.State().LoginID, page_.State().EmployeeID,
+                                        DateToSqlText(period_.start), period_.billingType, gridGeneration_));
 }
 
 // Hours as they were read (1:30 as 1.5, 7,5 as 7.5 where the separator is "."), so that what will

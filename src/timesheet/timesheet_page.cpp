@@ -215,7 +215,7 @@ void TfrmTimesheet::IWAppFormCreate()
     ui_.lblEmployee.SetCaption(cfg.EmployeeTerm + ":");
 
     grid_.WriteTitles(shownDate_);
-    const int billingType = User().BillingType;
+    const int billingType = State().BillingType;
     ui_.rgBillingType.SetItemIndex(billingType);
     period_.billingType = billingType;
 
@@ -223,7 +223,7 @@ void TfrmTimesheet::IWAppFormCreate()
     grid_.CreateCells(cascade_.CreationLists());
     LoadTimeSheet(billingType);
     // Set once the page exists: a page whose creation failed leaves the value of the one shown.
-    cfg.cCommentsColumn = static_cast<std::uint16_t>(commentsColumn);
+    State().cCommentsColumn = static_cast<std::uint16_t>(commentsColumn);
 }
 
 // One caption per line, in index order. Only the first four lines count, so that no billing type
@@ -253,7 +253,7 @@ void TfrmTimesheet::LoadBillingTypeCaptions()
 void TfrmTimesheet::ShowInitialDate()
 {
     const TConfig& cfg = Options();
-    DateTime& sessionDate = User().TimeSheetDate;
+    DateTime& sessionDate = State().TimeSheetDate;
     if (sessionDate == 0) {
         const bool previousWeek = cfg.DefaultPrevWeek && IsWeeklyPeriod(cfg.TimesheetEntryPeriod);
         sessionDate = previousWeek ? IncDay(Today(), -7) : Today();
@@ -272,7 +272,7 @@ void TfrmTimesheet::FillEmployeeList()
     PickList employees;
     Data().LoadEmployees(employees, true);
     ui_.cboEmployee.SetItems(std::move(employees));
-    ui_.cboEmployee.SelectText(grid_.NamesShown() ? Data().GetEmployeeName(cfg.EmployeeID) : cfg.EmployeeID);
+    ui_.cboEmployee.SelectText(grid_.NamesShown() ? Data().GetEmployeeName(State().EmployeeID) : State().EmployeeID);
 }
 
 void TfrmTimesheet::SetCreationRights()
@@ -390,7 +390,7 @@ void TfrmTimesheet::rgBillingTypeClick()
 {
     web::RadioGroup& billingType = ui_.rgBillingType;
     const int chosen = billingType.ItemIndex();
-    if (chosen != kRegularHours && Data().GetEmployeeType(Options().EmployeeID) != 0) {
+    if (chosen != kRegularHours && Data().GetEmployeeType(State().EmployeeID) != 0) {
         Session().ShowMessage(Tr("Hourly employees can only enter regular hours."));
         billingType.SetItemIndex(kRegularHours);
         // Hours of another billing type still in the grid must not be saved as regular hours.
@@ -399,7 +399,7 @@ void TfrmTimesheet::rgBillingTypeClick()
     } else {
         LoadTimeSheet(chosen);
     }
-    User().BillingType = billingType.ItemIndex();
+    State().BillingType = billingType.ItemIndex();
 }
 
 void TfrmTimesheet::DateEdit1AsyncChange()
@@ -411,8 +411,8 @@ void TfrmTimesheet::DateEdit1AsyncChange()
         box.SetText(dateText_);
         return;
     }
-    DateSwitch dateSwitch(User().TimeSheetDate, box, dateText_);
-    User().TimeSheetDate = *d;
+    DateSwitch dateSwitch(State().TimeSheetDate, box, dateText_);
+    State().TimeSheetDate = *d;
     // The grid's width is fixed for the life of the page: a month of another length is shown by
     // a page made for it, so that no day of it is left without a column.
     if (CommentsColumnFor(Options().TimesheetEntryPeriod, *d) != grid_.CommentsColumn()) {
@@ -462,8 +462,8 @@ void TfrmTimesheet::cboEmployeeChange()
 {
     TConfig& cfg = Options();
     const std::string employeeID = Data().GetEmployeeID(ui_.cboEmployee.Text());
-    const bool changed = employeeID != cfg.EmployeeID;
-    cfg.EmployeeID = employeeID;
+    const bool changed = employeeID != State().EmployeeID;
+    State().EmployeeID = employeeID;
     LoadTimeSheet(period_.billingType);
     if (changed && (cfg.LimitProjectsByEmployee || cfg.LimitTasksByEmployee))
         cascade_.RebuildRowsForEmployee(employeeID);

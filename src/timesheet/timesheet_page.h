@@ -12,7 +12,7 @@
 // billing type.
 //
 // The page is created anew every time it is shown; what must survive a move to another page
-// lives in the session (TimeSheetDate, BillingType) and in the options (EmployeeID).
+// lives in the session state (TimeSheetDate, BillingType, EmployeeID).
 #include <functional>
 #include <optional>
 #include <string>

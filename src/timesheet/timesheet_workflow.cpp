@@ -27,7 +27,7 @@ TimesheetWorkflow::TimesheetWorkflow(AppPage& page, const TimesheetControls& ui,
 // The employee whose period is shown.
 const std::string& TimesheetWorkflow::ShownEmployee() const
 {
-    return page_.Options().EmployeeID;
+    return page_.State().EmployeeID;
 }
 
 // --- Rights ---
@@ -35,13 +35,13 @@ const std::string& TimesheetWorkflow::ShownEmployee() const
 bool TimesheetWorkflow::IsApprover() const
 {
     const TConfig& cfg = page_.Options();
-    return IsAdministrator(cfg.SecurityLevel) ||
-           (cfg.SecurityLevel == UserLevel::Manager && cfg.ManagersApproveTimesheets);
+    return IsAdministrator(page_.State().SecurityLevel) ||
+           (page_.State().SecurityLevel == UserLevel::Manager && cfg.ManagersApproveTimesheets);
 }
 
 bool TimesheetWorkflow::IsAdministratorOrManager() const
 {
-    const UserLevel level = page_.Options().SecurityLevel;
+    const UserLevel level = page_.State().SecurityLevel;
     return level == UserLevel::Administrator || level == UserLevel::Manager;
 }
 
@@ -50,16 +50,16 @@ bool TimesheetWorkflow::IsAdministratorOrManager() const
 bool TimesheetWorkflow::MayActForShownEmployee()
 {
     const TConfig& cfg = page_.Options();
-    if (IsAdministrator(cfg.SecurityLevel))
+    if (IsAdministrator(page_.State().SecurityLevel))
         return true;
-    if (cfg.SecurityLevel == UserLevel::Manager) {
+    if (page_.State().SecurityLevel == UserLevel::Manager) {
         DataFns& fns = page_.Data();
         PickList visible;
         fns.LoadEmployees(visible, true);
         const std::string shown = parts_.grid.NamesShown() ? fns.GetEmployeeName(ShownEmployee()) : ShownEmployee();
         return std::find(visible.begin(), visible.end(), shown) != visible.end();
     }
-    return ShownEmployee() == cfg.LoginID && !IsPastPeriodLocked();
+    return ShownEmployee() == page_.State().LoginID && !IsPastPeriodLocked();
 }
 
 // Periods that start more than PastTimeEntryPeriod weeks before the current week are closed to
@@ -118,7 +118,7 @@ void TimesheetWorkflow::ReadPeriodState(bool projectMode)
 void TimesheetWorkflow::OfferWorkflowControls(bool found)
 {
     const TConfig& cfg = page_.Options();
-    const UserLevel level = cfg.SecurityLevel;
+    const UserLevel level = page_.State().SecurityLevel;
     const bool projectMode = ProjectMode();
     const bool stored = bSubmitted || bApproved;
     web::ImageButton& save = ui_.btnSave;
@@ -181,7 +181,7 @@ void TimesheetWorkflow::RememberStoredGrid()
 PeriodOperations TimesheetWorkflow::Operations()
 {
     const TConfig& cfg = page_.Options();
-    return PeriodOperations(page_.Data(), {cfg.LoginID, cfg.SecurityLevel},
+    return PeriodOperations(page_.Data(), {page_.State().LoginID, page_.State().SecurityLevel},
                             [this](const std::string& text) { return page_.Tr(text); });
 }
 
@@ -315,8 +315,8 @@ void TimesheetWorkflow::ApproveTimesheet()
     PeriodResult result;
     if (projectMode) {
         const std::string shown = ui_.cboApproveProject.Text();
-        cfg.ApproveProject = shown.empty() ? std::string() : page_.Data().GetProjectID(shown);
-        result = Operations().ApproveProject(cfg.ApproveProject, ShownEmployee(), period_.start, PeriodEnd());
+        page_.State().ApproveProject = shown.empty() ? std::string() : page_.Data().GetProjectID(shown);
+        result = Operations().ApproveProject(page_.State().ApproveProject, ShownEmployee(), period_.start, PeriodEnd());
     } else {
         result = Operations().Approve(ShownPeriod(), loadedVersion_);
     }
@@ -403,17 +403,17 @@ void TimesheetWorkflow::ApproveProjects1Click()
     ui_.btnSave.SetVisible(!on);
     ui_.cboApproveProject.SetVisible(on);
     // What was chosen before is gone with the list's items: nothing is chosen now.
-    cfg.ApproveProject.clear();
+    page_.State().ApproveProject.clear();
     if (on) {
         PickList items;
-        page_.Data().LoadProjectList(items, "", cfg.LoginID, period_.billingType == kOvertimeHours, true);
+        page_.Data().LoadProjectList(items, "", page_.State().LoginID, period_.billingType == kOvertimeHours, true);
         ui_.cboApproveProject.SetItems(std::move(items));
     }
 }
 
 void TimesheetWorkflow::cboApproveProjectAsyncClick()
 {
-    page_.Options().ApproveProject = page_.Data().GetProjectID(ui_.cboApproveProject.Text());
+    page_.State().ApproveProject = page_.Data().GetProjectID(ui_.cboApproveProject.Text());
 }
 
 }  // namespace hw

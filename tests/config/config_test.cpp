@@ -14,6 +14,8 @@
 
 #include "config/folders.h"
 #include "config/ini_file.h"
+#include "config/option_table.h"
+#include "config/session_state.h"
 #include "config/text_file.h"
 #include "test_files.h"
 
@@ -127,8 +129,28 @@ TEST_F(ConfigTest, FreshInstallationGetsDefaultsAndItsFolders)
     EXPECT_EQ(cfg.LastLogin, "Administrator");
     EXPECT_EQ(cfg.Language, "English");
     EXPECT_EQ(cfg.ReportsPath, Data() + "Reports/");
-    EXPECT_EQ(cfg.SecurityLevel, UserLevel::User);
-    EXPECT_EQ(cfg.LastReportFromDate, 0);
+    EXPECT_EQ(SessionState{}.SecurityLevel, UserLevel::User);
+}
+
+// The defaults are written twice, as the fields' initial values and in the options table: an
+// installation without option files must get the same from both.
+TEST_F(ConfigTest, MissingFilesGiveTheFieldsInitialValues)
+{
+    std::filesystem::create_directories(Data() + "Reports");
+    TConfig fresh = WithFolders();
+    fresh.ReportsPath = Data() + "Reports/";  // resolved from the empty default
+    TConfig loaded = WithFolders();
+    loaded.LoadMachineOptions();
+    loaded.LoadOptions();
+    loaded.LoadUserOptions();
+    for (const OptionRow& row : OptionTable()) {
+        if (!row.field)
+            continue;
+        const auto text = [](const OptionField& field) {
+            return std::visit([](auto* value) { return ::testing::PrintToString(*value); }, field);
+        };
+        EXPECT_EQ(text(row.field(loaded)), text(row.field(fresh))) << row.key;
+    }
 }
 
 TEST_F(ConfigTest, WithoutCommonDocumentsTheMachineFolderMovesUnderDocuments)
@@ -499,9 +521,8 @@ TEST_F(ConfigTest, UserOptionsRememberWhoSavedLast)
     EXPECT_FALSE(cfg.IncludePreviousData);
     EXPECT_TRUE(cfg.NewExpenseRecordAfterSave);
 
-    cfg.LoginID = "bob";
     cfg.IncludePreviousData = true;
-    ASSERT_TRUE(cfg.SaveUserOptions());
+    ASSERT_TRUE(cfg.SaveUserOptions("bob"));
     TConfig reloaded = WithFolders();
     reloaded.LoadUserOptions();
     EXPECT_EQ(reloaded.LastLogin, "bob");
@@ -577,7 +598,7 @@ TEST_F(ConfigTest, SaveFailuresAreLoggedOnceAndKeepTheValues)
     };
     const Case cases[] = {
         {MachineData() + "TBHourwise.ini", [](TConfig& c) { return c.SaveMachineOptions(); }},
-        {UserData() + "TBHourwise.ini", [](TConfig& c) { return c.SaveUserOptions(); }},
+        {UserData() + "TBHourwise.ini", [](TConfig& c) { return c.SaveUserOptions("bob"); }},
         {Data() + "TBHourwise.ini", [](TConfig& c) { return c.SaveOptions(); }},
     };
     for (const Case& c : cases) {

@@ -64,7 +64,7 @@ TEST(PreviousPeriodTest, EveryEntryPeriod)
 // folder) and connection.
 struct Session {
     Session(const TestDatabase& database, const std::string& dataPath)
-        : connection(database.Connect()), fns(connection.get(), cfg)
+        : connection(database.Connect()), fns(connection.get(), cfg, state)
     {
         cfg.DataPath = dataPath;
         cfg.Mail.MachineDataPath = dataPath;
@@ -76,6 +76,7 @@ struct Session {
         return run.SendReminders();
     }
     TConfig cfg;
+    SessionState state;
     ReminderMemory memory;
     std::unique_ptr<db::Connection> connection;
     DataFns fns;

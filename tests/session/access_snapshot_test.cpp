@@ -84,7 +84,7 @@ TEST_P(AccessSnapshotTest, ALevelLoweredTakesEffectAtTheNextRequest)
     manager->Click("rgTableList");
     EXPECT_EQ(manager->PageName(), "frmTimesheet");
     EXPECT_EQ(manager->Messages(), Items{"You may not open this page."});
-    EXPECT_EQ(SessionFixture::User(*manager).cfg.SecurityLevel, UserLevel::User);
+    EXPECT_EQ(SessionFixture::User(*manager).state.SecurityLevel, UserLevel::User);
 }
 
 TEST_P(AccessSnapshotTest, ADeactivatedOrDeletedAccountLosesItsSessionsAtTheNextRequest)

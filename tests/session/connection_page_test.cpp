@@ -48,7 +48,7 @@ TEST_P(ConnectionOnlyTest, WithoutADatabaseTheSettingsAreShownAfterTheSetupPassw
 
     ASSERT_EQ(browser->PageName(), "frmConfig");
     EXPECT_FALSE(SessionFixture::User(*browser).IsConnected());
-    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, UserLevel::User);
+    EXPECT_EQ(SessionFixture::User(*browser).state.SecurityLevel, UserLevel::User);
     EXPECT_TRUE(browser->Get<web::Region>("tabNetwork").IsShown());
     EXPECT_TRUE(browser->Get<web::Edit>("edtSetupPassword").IsShown());
     EXPECT_TRUE(browser->Get<web::Label>("lblNotAvailable").IsShown());

@@ -57,14 +57,14 @@ TEST_P(LoginPageTest, OkChecksTheChosenIdAndPassword)
         SessionFixture::LogIn(*browser, c.id, c.password);
         if (c.message.empty()) {
             EXPECT_EQ(browser->PageName(), "frmTimesheet");
-            const TConfig& cfg = SessionFixture::User(*browser).cfg;
-            EXPECT_EQ(cfg.LoginID, c.id);
-            EXPECT_EQ(cfg.EmployeeID, c.id);
+            const SessionState& state = SessionFixture::User(*browser).state;
+            EXPECT_EQ(state.LoginID, c.id);
+            EXPECT_EQ(state.EmployeeID, c.id);
             EXPECT_EQ(browser->Messages(), Items{});
         } else {
             EXPECT_EQ(browser->PageName(), "frmLogin");
             EXPECT_EQ(browser->Messages(), Items{c.message});
-            EXPECT_EQ(SessionFixture::User(*browser).cfg.LoginID, "");
+            EXPECT_EQ(SessionFixture::User(*browser).state.LoginID, "");
         }
     }
 }
@@ -89,8 +89,8 @@ TEST_P(LoginPageTest, LoggingInGivesTheSessionANewIdAndStartsAtTheCurrentPeriod)
     fixture_.AddEmployee("alice", "pw", UserLevel::Administrator);
     auto browser = fixture_.Browser();
     const std::string oldId = browser->Session().Id();
-    SessionFixture::User(*browser).TimeSheetDate = 45000;
-    SessionFixture::User(*browser).BillingType = 2;
+    SessionFixture::User(*browser).state.TimeSheetDate = 45000;
+    SessionFixture::User(*browser).state.BillingType = 2;
 
     const web::EventResult result = SessionFixture::LogIn(*browser, "alice", "pw");
 
@@ -98,9 +98,9 @@ TEST_P(LoginPageTest, LoggingInGivesTheSessionANewIdAndStartsAtTheCurrentPeriod)
     EXPECT_FALSE(result.newSessionId.empty());
     EXPECT_NE(browser->Session().Id(), oldId);
     EXPECT_EQ(fixture_.App().FindSession(oldId), nullptr);
-    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, UserLevel::Administrator);
-    EXPECT_EQ(SessionFixture::User(*browser).TimeSheetDate, 0);
-    EXPECT_EQ(SessionFixture::User(*browser).BillingType, 0);
+    EXPECT_EQ(SessionFixture::User(*browser).state.SecurityLevel, UserLevel::Administrator);
+    EXPECT_EQ(SessionFixture::User(*browser).state.TimeSheetDate, 0);
+    EXPECT_EQ(SessionFixture::User(*browser).state.BillingType, 0);
 }
 
 TEST_P(LoginPageTest, ABrowserThatLoggedInBeforeGetsInWhileManyAddressesGuess)
@@ -193,7 +193,7 @@ TEST_P(LoginPageTest, AnIdHoldingMarkupIsShownAsTextAndLogsIn)
 
     SessionFixture::LogIn(*browser, id, "pw");
     EXPECT_EQ(browser->PageName(), "frmTimesheet");
-    EXPECT_EQ(SessionFixture::User(*browser).cfg.EmployeeID, id);
+    EXPECT_EQ(SessionFixture::User(*browser).state.EmployeeID, id);
 }
 
 TEST_P(LoginPageTest, CancelLeadsToAPageThatOffersTheLoginAgain)

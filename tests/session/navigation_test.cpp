@@ -143,10 +143,10 @@ TEST_F(NavigationTest, EnterTimesheetStartsAtTheCurrentPeriodAndEditorsReturnToT
         SCOPED_TRACE(c.open + " then " + c.back);
         auto browser = LoggedIn("A");
         browser->Click(c.open);
-        SessionFixture::User(*browser).TimeSheetDate = shown;
+        SessionFixture::User(*browser).state.TimeSheetDate = shown;
         browser->Click(c.back);
         EXPECT_EQ(browser->PageName(), "frmTimesheet");
-        EXPECT_EQ(SessionFixture::User(*browser).TimeSheetDate, c.expected);
+        EXPECT_EQ(SessionFixture::User(*browser).state.TimeSheetDate, c.expected);
     }
 }
 
@@ -213,13 +213,13 @@ TEST_F(NavigationTest, LogoutShowsTheLoginPageOfTheSameSessionForTheNextUser)
 
     ASSERT_EQ(browser->PageName(), "frmLogin");
     EXPECT_EQ(browser->Session().Id(), id);
-    EXPECT_EQ(SessionFixture::User(*browser).cfg.LoginID, "");
-    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, UserLevel::User);
+    EXPECT_EQ(SessionFixture::User(*browser).state.LoginID, "");
+    EXPECT_EQ(SessionFixture::User(*browser).state.SecurityLevel, UserLevel::User);
 
     SessionFixture::LogIn(*browser, "second", "pw2");
     EXPECT_EQ(browser->PageName(), "frmTimesheet");
-    EXPECT_EQ(SessionFixture::User(*browser).cfg.LoginID, "second");
-    EXPECT_EQ(SessionFixture::User(*browser).cfg.SecurityLevel, UserLevel::Manager);
+    EXPECT_EQ(SessionFixture::User(*browser).state.LoginID, "second");
+    EXPECT_EQ(SessionFixture::User(*browser).state.SecurityLevel, UserLevel::Manager);
 }
 
 TEST_F(NavigationTest, TheLogoutPictureAndExitEndTheSession)

@@ -64,9 +64,9 @@ std::unique_ptr<web::TestDriver> PageFixture::LoggedIn(const std::string& employ
         auto& user = session.EmplaceData<TIWUserSession>(root_.Path() + "app");
         if (!user.IsConnected())
             throw std::runtime_error("The test session could not connect to the database");
-        user.cfg.LoginID = employeeID;
-        user.cfg.EmployeeID = employeeID;
-        user.cfg.SecurityLevel = level;
+        user.state.LoginID = employeeID;
+        user.state.EmployeeID = employeeID;
+        user.state.SecurityLevel = level;
         if (setup)
             setup(user);
     };

@@ -78,7 +78,7 @@ std::unique_ptr<web::TestDriver> TimesheetPageTest::Open(const std::string& empl
                                                          DateTime shown)
 {
     return fixture_.LoggedIn(employeeID, UserLevelOf(level), PageKind::Timesheet, [this, shown](TIWUserSession& user) {
-        user.TimeSheetDate = shown;
+        user.state.TimeSheetDate = shown;
         if (setup)
             setup(user);
     });

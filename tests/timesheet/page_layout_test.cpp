@@ -82,7 +82,7 @@ TEST_P(PageLayoutTest, GridShapeTitlesAndDateFollowTheEntryPeriod)
         const web::Grid& grid = Sheet(*browser);
         EXPECT_EQ(grid.RowCount(), 12);
         EXPECT_EQ(grid.ColCount(), c.cols);
-        EXPECT_EQ(User(*browser).cfg.cCommentsColumn, c.cols - 1);
+        EXPECT_EQ(User(*browser).state.cCommentsColumn, c.cols - 1);
         EXPECT_EQ(DayTitles(*browser), c.dayTitles);
         EXPECT_EQ(browser->Get<web::Label>("lblDate").Caption(), c.dateLabel);
         EXPECT_EQ(browser->Get<web::Edit>("DateEdit1").Text(), DateText(c.dateInBox));
@@ -167,7 +167,7 @@ TEST_P(PageLayoutTest, ListsShowNamesOrIdsInTheirOrder)
         SCOPED_TRACE(c.ids ? "IDs shown" : "names shown");
         setup = [&c](TIWUserSession& user) {
             user.cfg.IDsInFirstColumn = c.ids;
-            user.cfg.EmployeeID = "e1";
+            user.state.EmployeeID = "e1";
         };
         auto browser = Open("Administrator", "A");
         EXPECT_EQ(List(*browser, "cboClient_3").Items(), c.clients);
@@ -187,7 +187,7 @@ TEST_P(PageLayoutTest, BillingTypeCaptionsComeFromTheFileWhenThereIsOne)
 
     browser->Select("rgBillingType", "Mehrarbeit");
     browser->Change("rgBillingType");
-    EXPECT_EQ(User(*browser).BillingType, 3);
+    EXPECT_EQ(User(*browser).state.BillingType, 3);
 }
 
 TEST_P(PageLayoutTest, TextsComeFromTheLanguageFileExceptThoseSetAfterIt)

@@ -79,7 +79,7 @@ TEST_P(PageLoadTest, HolidayHoursAreProposedForUnbookedHolidays)
     browser->Change("rgBillingType");
     EXPECT_EQ(CellText(*browser, 1, 6), Number("8.00"));
     EXPECT_EQ(CellText(*browser, 1, 10), "");  // Saturday, while NoHolidaysOnWeekends is on
-    EXPECT_EQ(User(*browser).BillingType, 1);
+    EXPECT_EQ(User(*browser).state.BillingType, 1);
 }
 
 // What loading offers, by level and by the state of the stored week.
@@ -112,7 +112,7 @@ TEST_P(PageLoadTest, SaveSubmitAndApproveAreOfferedByLevelAndState)
         setup = [&c](TIWUserSession& user) {
             user.cfg.ManagersEditTimesheets = c.managersEdit;
             user.cfg.ManagersApproveTimesheets = c.managersApprove;
-            user.cfg.EmployeeID = "e1";
+            user.state.EmployeeID = "e1";
         };
         auto browser = Open(c.level == "U" ? "e1" : "boss", c.level);
         EXPECT_EQ(Shown(*browser, "btnSave"), c.save);
@@ -166,7 +166,7 @@ TEST_P(PageLoadTest, HourlyEmployeesEnterRegularHoursOnly)
     browser->Change("rgBillingType");
     EXPECT_TRUE(browser->Messages().empty());
     EXPECT_EQ(CellText(*browser, 1, 5), "8");
-    EXPECT_EQ(User(*browser).BillingType, 2);
+    EXPECT_EQ(User(*browser).state.BillingType, 2);
 
     // Switched to an hourly employee, the grid still shows sick hours; choosing another type
     // than regular hours is refused and brings back regular hours, grid included.
@@ -177,7 +177,7 @@ TEST_P(PageLoadTest, HourlyEmployeesEnterRegularHoursOnly)
     browser->Change("rgBillingType");
     EXPECT_EQ(browser->Messages(), (std::vector<std::string>{"Hourly employees can only enter regular hours."}));
     EXPECT_EQ(browser->Get<web::RadioGroup>("rgBillingType").ItemIndex(), 0);
-    EXPECT_EQ(User(*browser).BillingType, 0);
+    EXPECT_EQ(User(*browser).state.BillingType, 0);
     EXPECT_EQ(CellText(*browser, 1, 5), "5");
 }
 
@@ -191,7 +191,7 @@ TEST_P(PageLoadTest, AManagerSeesAnotherEmployeesWeek)
 
     browser->Select("cboEmployee", "Carl");
     browser->Change("cboEmployee");
-    EXPECT_EQ(User(*browser).cfg.EmployeeID, "e1");
+    EXPECT_EQ(User(*browser).state.EmployeeID, "e1");
     EXPECT_EQ(List(*browser, "cboClient_1").Text(), "Alpha Ltd");
     EXPECT_EQ(CellText(*browser, 1, 5), "7");
     EXPECT_EQ(browser->Get<web::Label>("lblStatusBar").Caption(), "Submitted");
@@ -233,7 +233,7 @@ TEST_P(PageLoadTest, ADateThatIsNoDateLeavesThePageAsItWas)
     EXPECT_TRUE(browser->Messages().empty());
     EXPECT_EQ(CellText(*browser, 1, 5), "3");
     EXPECT_EQ(browser->Get<web::Edit>("DateEdit1").Text(), DateText(Day(9)));
-    EXPECT_EQ(User(*browser).TimeSheetDate, Day(9));
+    EXPECT_EQ(User(*browser).state.TimeSheetDate, Day(9));
 }
 
 TEST_P(PageLoadTest, AMonthOfAnotherLengthGetsAGridOfItsOwn)
@@ -256,7 +256,7 @@ TEST_P(PageLoadTest, ADefaultPreviousWeekMovesBackOnlyOnAFreshOpen)
     setup = [](TIWUserSession& user) {
         user.cfg.DefaultPrevWeek = true;
         user.cfg.UserCanChangeAccounts = true;  // opens the record editors
-        user.TimeSheetDate = 0;
+        user.state.TimeSheetDate = 0;
     };
     auto fresh = Open();
     EXPECT_EQ(fresh->Get<web::Edit>("DateEdit1").Text(), DateText(WeekStartOn(2, IncDay(Today(), -7))));

@@ -77,31 +77,31 @@ TEST_P(PageSaveTest, EachBrokenRuleStopsTheSaveWithItsMessage)
 {
     struct Case {
         const char* name;
-        std::function<void(TConfig&)> options;
+        std::function<void(TIWUserSession&)> options;
         std::function<void(web::TestDriver&)> fill;
         std::string message;
     };
     const Case cases[] = {
         {"required project, named by its term",
-         [](TConfig& cfg) {
-             cfg.ForceProject = true;
-             cfg.ForceClient = true;
-             cfg.ProjectTerm = "Job";
+         [](TIWUserSession& user) {
+             user.cfg.ForceProject = true;
+             user.cfg.ForceClient = true;
+             user.cfg.ProjectTerm = "Job";
          },
          [](web::TestDriver& b) { b.Set("edtCell_2_5", "8"); }, "You must enter a Job for every timesheet entry."},
-        {"required task", [](TConfig& cfg) { cfg.ForceTask = true; },
+        {"required task", [](TIWUserSession& user) { user.cfg.ForceTask = true; },
          [](web::TestDriver& b) {
              ChooseRow(b, 1, "Zeta Corp", "Build");
              b.Set("edtCell_1_6", "1");
          },
          "You must enter a Task for every timesheet entry."},
-        {"required client", [](TConfig& cfg) { cfg.ForceClient = true; },
+        {"required client", [](TIWUserSession& user) { user.cfg.ForceClient = true; },
          [](web::TestDriver& b) {
              ChooseRow(b, 3, "", "Common");
              b.Set("edtCell_3_5", "2");
          },
          "You must enter a Client for every timesheet entry."},
-        {"two rows of one client, project and task", [](TConfig& cfg) { cfg.HidePhaseColumn = false; },
+        {"two rows of one client, project and task", [](TIWUserSession& user) { user.cfg.HidePhaseColumn = false; },
          [](web::TestDriver& b) {
              ChooseRow(b, 1, "Zeta Corp", "Build", "Design");
              b.Select("cboPhase_1", "Start");
@@ -109,12 +109,12 @@ TEST_P(PageSaveTest, EachBrokenRuleStopsTheSaveWithItsMessage)
              b.Select("cboPhase_4", "Finish");
          },
          "You cannot have more than one timesheet entry with the same Client Project and Task."},
-        {"an employee that could not be resolved", [](TConfig& cfg) { cfg.EmployeeID.clear(); },
+        {"an employee that could not be resolved", [](TIWUserSession& user) { user.state.EmployeeID.clear(); },
          [](web::TestDriver& b) { b.Set("edtCell_1_5", "8"); }, "You must select an employee before saving."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setup = [&c](TIWUserSession& user) { c.options(user.cfg); };
+        setup = [&c](TIWUserSession& user) { c.options(user); };
         auto browser = Open("boss", "M");
         c.fill(*browser);
         EXPECT_EQ(SaveAndMessages(*browser), std::vector<std::string>{c.message});
@@ -295,7 +295,7 @@ TEST_P(PageSaveTest, SavingReplacesThePeriodAndKeepsItsState)
     Store(Stored().On(Day(0)).Hours(8).Submitted(true));
     Store(Stored().On(Day(1)).Hours(3).Type(3).Submitted(true));  // another billing type
     Store(Stored().On(Day(7)).Hours(5));                          // the next week
-    setup = [](TIWUserSession& user) { user.cfg.EmployeeID = "e1"; };
+    setup = [](TIWUserSession& user) { user.state.EmployeeID = "e1"; };
     auto browser = Open("boss", "M");
     browser->Set("edtCell_1_5", "");
     browser->Set("edtCell_1_6", "6");
@@ -332,7 +332,7 @@ TEST_P(PageSaveTest, SickDaysAreJudgedOnTheWholeGridAlike)
     const auto openSickWeek = [&] {
         setup = [](TIWUserSession& user) {
             user.cfg.MaxSickDays = 3;
-            user.BillingType = 2;
+            user.state.BillingType = 2;
         };
         auto browser = Open("e1", "U", week);
         ChooseRow(*browser, 1, "Zeta Corp", "Build", "Design");
@@ -512,7 +512,7 @@ TEST_P(PageSaveTest, SickDaysCountTheRowsBeyondTheGrid)
     setup = [](TIWUserSession& user) {
         user.cfg.MaxSickDays = 3;
         user.cfg.TimesheetRows = 1;
-        user.BillingType = 2;
+        user.state.BillingType = 2;
     };
     auto browser = Open("e1", "U", week);
     ASSERT_EQ(CellText(*browser, 1, 5), "8");
@@ -706,7 +706,7 @@ TEST_P(PageSaveTest, AFailedRebuildForAnotherMonthLeavesThePageWhole)
     Exec("ALTER TABLE ClientsAway RENAME TO Clients");
     ASSERT_EQ(browser->Messages().size(), 1u);
     EXPECT_EQ(browser->Get<web::Edit>("DateEdit1").Text(), DateText(EncodeDate(2019, 3, 10)));
-    EXPECT_EQ(User(*browser).TimeSheetDate, EncodeDate(2019, 3, 10));
+    EXPECT_EQ(User(*browser).state.TimeSheetDate, EncodeDate(2019, 3, 10));
 
     browser->Click("btnLoad");
     browser->Set("DateEdit1", DateText(EncodeDate(2019, 3, 11)));

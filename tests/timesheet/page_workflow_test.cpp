@@ -187,7 +187,7 @@ TEST_P(WorkflowPageTest, HandlersCheckRightsThemselves)
         configure = [&c](TConfig& cfg) { cfg.ManagersApproveTimesheets = c.managersApprove; };
         auto browser = Open(c.login, c.level);
         auto& page = dynamic_cast<TfrmTimesheet&>(browser->CurrentPage());
-        User(*browser).cfg.EmployeeID = c.shown;
+        User(*browser).state.EmployeeID = c.shown;
         (page.*c.action)();
         browser->Click("btnLoad");
         EXPECT_FALSE(browser->Messages().empty());

@@ -88,11 +88,14 @@ private:
 
 // One session's view of the test database: its own connection, options and data functions.
 struct Session {
-    explicit Session(const test::TestDatabase& database) : connection(database.Connect()), fns(connection.get(), cfg) {}
-    Session(db::Connection& shared) : fns(&shared, cfg) {}
+    explicit Session(const test::TestDatabase& database)
+        : connection(database.Connect()), fns(connection.get(), cfg, state)
+    {}
+    Session(db::Connection& shared) : fns(&shared, cfg, state) {}
     PeriodOperations As(const PeriodActor& actor) { return PeriodOperations(fns, actor); }
 
     TConfig cfg;
+    SessionState state;
     std::unique_ptr<db::Connection> connection;
     DataFns fns;
 };

@@ -113,11 +113,11 @@ protected:
     {
         cfg_.UserDataPath = folder_.Path();
         cfg_.DataPath = folder_.Path();
-        cfg_.LoginID = "e1";
-        cfg_.EmployeeID = "e1";
+        state_.LoginID = "e1";
+        state_.EmployeeID = "e1";
         cfg_.TimesheetEntryPeriod = 1;
         cfg_.StartOfWeek = 1;
-        cfg_.cCommentsColumn = 12;
+        state_.cCommentsColumn = 12;
         cfg_.TimesheetRows = 4;
     }
 
@@ -127,9 +127,9 @@ protected:
     // The data functions on the test database, or on another connection to it.
     TimesheetData Data(db::Connection* connection = nullptr, const FormatSettings& fs = FormatSettings::Invariant())
     {
-        fns_.push_back(std::make_unique<DataFns>(connection ? connection : &Db(), cfg_));
+        fns_.push_back(std::make_unique<DataFns>(connection ? connection : &Db(), cfg_, state_));
         TimesheetData data(*fns_.back(), fs);
-        data.SetLayout({cfg_.cCommentsColumn, cfg_.TimesheetRows});
+        data.SetLayout({state_.cCommentsColumn, cfg_.TimesheetRows});
         return data;
     }
 
@@ -148,9 +148,9 @@ protected:
     // stored; throws what the database threw.
     void SavePeriod(const SaveInput& input, db::Connection* connection = nullptr)
     {
-        DataFns fns(connection ? connection : &Db(), cfg_);
+        DataFns fns(connection ? connection : &Db(), cfg_, state_);
         PeriodOperations operations(fns, {"Administrator", UserLevel::Administrator});
-        const PeriodKey period{cfg_.EmployeeID, input.start, input.last};
+        const PeriodKey period{state_.EmployeeID, input.start, input.last};
         const PeriodResult result =
             operations.Save(period, operations.Record(period).version, {input.billingType, input.entries});
         ASSERT_TRUE(result.Done()) << result.message;
@@ -199,6 +199,7 @@ protected:
     test::TestDatabase database_;
     TempFolder folder_;
     TConfig cfg_;
+    SessionState state_;
     std::vector<std::unique_ptr<DataFns>> fns_;
 };
 
@@ -231,7 +232,7 @@ TEST_P(TimesheetDataTest, LoadsTheShownEmployeesPeriodOfOneBillingType)
     EXPECT_TRUE(found);
 
     // In project mode the project's entries of every employee.
-    cfg_.ApproveProject = "p2";
+    state_.ApproveProject = "p2";
     EXPECT_EQ(Load(data, 0, true, kMonday, &found)[0], "c1;p2;t1;;;6;;;;;;;");
     EXPECT_TRUE(found);
 }
@@ -239,7 +240,7 @@ TEST_P(TimesheetDataTest, LoadsTheShownEmployeesPeriodOfOneBillingType)
 TEST_P(TimesheetDataTest, MonthlyPeriodRunsToTheMonthsLastDay)
 {
     cfg_.TimesheetEntryPeriod = 3;
-    cfg_.cCommentsColumn = 36;
+    state_.cCommentsColumn = 36;
     Store({.date = EncodeDate(2019, 1, 1), .hours = 1});
     Store({.date = EncodeDate(2019, 1, 31), .hours = 7.5});
     Store({.date = EncodeDate(2019, 2, 1), .hours = 9});
@@ -375,8 +376,8 @@ TEST_P(TimesheetDataTest, StateTestsReadTheFlagsOfTheSevenDaysFromTheStart)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "billing type " << c.billingType << ", project mode " << c.projectMode
                                         << ", " << c.employee << c.project);
-        cfg_.EmployeeID = c.employee;
-        cfg_.ApproveProject = c.project;
+        state_.EmployeeID = c.employee;
+        state_.ApproveProject = c.project;
         EXPECT_EQ(data.IsTimesheetApproved(c.billingType, c.projectMode, kMonday), c.approved);
         EXPECT_EQ(data.IsTimesheetSubmitted(c.billingType, c.projectMode, kMonday), c.submitted);
     }
@@ -393,7 +394,7 @@ TEST_P(TimesheetDataTest, UnbookedHolidayNeedsAHolidayAndNoEntryOfTheEmployee)
     EXPECT_FALSE(data.IsUnbookedHoliday(Day(2)));
     EXPECT_FALSE(data.IsUnbookedHoliday(Day(3)));
 
-    DataFns unconnected(nullptr, cfg_);
+    DataFns unconnected(nullptr, cfg_, state_);
     EXPECT_FALSE(TimesheetData(unconnected, FormatSettings::Invariant()).IsUnbookedHoliday(Day(1)));
 }
 
@@ -559,7 +560,7 @@ TEST_P(TimesheetDataTest, DeletePeriodRemovesOnlyThatPeriodAndBillingType)
     Store({.date = Day(6), .billingType = 0});
     Store({.date = Day(7)});
     Store({.employee = "e2", .date = Day(1)});
-    DataFns fns(&Db(), cfg_);
+    DataFns fns(&Db(), cfg_, state_);
     PeriodOperations operations(fns, {"e1", UserLevel::User});
     ASSERT_TRUE(operations.Delete({"e1", kMonday, Day(6)}, 0, 0).Done());
     EXPECT_EQ(StoredEntries(), (std::vector<std::string>{
@@ -671,7 +672,7 @@ TEST_P(TimesheetMapsTest, OvertimeAndAssignmentsNarrowTheProjectsAndTasks)
     EXPECT_EQ(Ids(data.LoadProjectMap(0)), (Items{"p2"}));
     EXPECT_EQ(Ids(data.LoadProjectMap(3)), (Items{}));
     EXPECT_EQ(Ids(data.LoadTaskMap()), (Items{"t2"}));
-    cfg_.EmployeeID = "boss";  // level A sees everything
+    state_.EmployeeID = "boss";  // level A sees everything
     EXPECT_EQ(Ids(data.LoadProjectMap(0)), (Items{"p1", "p2", "p3", "p4"}));
     EXPECT_EQ(Ids(data.LoadTaskMap()), (Items{"t1", "t2"}));
 }

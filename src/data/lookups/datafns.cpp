@@ -64,7 +64,7 @@ struct PhaseListFailed {};
 
 }  // namespace
 
-DataFns::DataFns(db::Connection* db, TConfig& cfg) : db_(db), cfg_(cfg) {}
+DataFns::DataFns(db::Connection* db, TConfig& cfg, SessionState& state) : db_(db), cfg_(cfg), state_(state) {}
 
 db::Connection& DataFns::Db()
 {
@@ -333,8 +333,8 @@ void DataFns::LoadTaskList(KeyedPickList& list, const std::string& projectID, co
 
 std::string DataFns::EmployeeListStatement(bool activeOnly, bool managesEmployees)
 {
-    const std::string me = SqlTextLiteral(cfg_.LoginID);
-    const UserLevel level = cfg_.SecurityLevel;
+    const std::string me = SqlTextLiteral(state_.LoginID);
+    const UserLevel level = state_.SecurityLevel;
     std::string conditions;
     if (activeOnly)
         AddCondition(conditions, "Active=" + cfg_.SQLTrue);
@@ -370,7 +370,7 @@ void DataFns::LoadEmployees(PickList& list, bool activeOnly)
         AddItems(list, Db().Query(EmployeeListStatement(activeOnly, managesEmployees)),
                  IdDisplay() ? kIdColumn : kNameColumn);
         // Only a list that was really reloaded answers the request to reload it.
-        cfg_.EmployeesChanged = false;
+        state_.EmployeesChanged = false;
     } catch (const db::Error&) {
         // The page keeps working with whatever could be listed; nothing is shown.
     }
@@ -537,9 +537,9 @@ bool DataFns::TaskExists(const std::string& taskID)
 
 bool DataFns::ManagesEmployees(bool activeOnly)
 {
-    if (!IsManagerLevel(cfg_.SecurityLevel))
+    if (!IsManagerLevel(state_.SecurityLevel))
         return false;
-    std::string sql = "SELECT Active FROM Employees WHERE Manager=" + SqlTextLiteral(cfg_.LoginID);
+    std::string sql = "SELECT Active FROM Employees WHERE Manager=" + SqlTextLiteral(state_.LoginID);
     if (activeOnly)
         sql += "\n AND Active=" + cfg_.SQLTrue;
     return AnyRow(sql);

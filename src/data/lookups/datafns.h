@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/session_state.h"
 #include "data/db/connection.h"
 
 namespace hw {
@@ -37,12 +38,14 @@ class DataFns {
 public:
     // db may be null: the session has no open connection yet (the login page can show before
     // the database is reachable).
-    DataFns(db::Connection* db, TConfig& cfg);
+    DataFns(db::Connection* db, TConfig& cfg, SessionState& state);
 
     bool IsConnected() const { return db_ != nullptr; }
     // Follows the session when it connects again (null: no connection).
     void SetConnection(db::Connection* db) { db_ = db; }
     TConfig& Config() { return cfg_; }
+    // Who is logged in, with which rights, and whose timesheet is shown.
+    SessionState& State() { return state_; }
     // The open connection; throws db::Error when there is none.
     db::Connection& Db();
     // The protocol of the open connection, which decides the dialect of every statement.
@@ -81,7 +84,7 @@ public:
     // nobody, see everyone; M or T managing somebody see those and themselves; anyone else sees
     // only themselves. A failing statement is swallowed: the list keeps what was added.
     void LoadEmployeeList(PickList& list, bool activeOnly);
-    // The same list for the session's employee pick-lists; also clears cfg.EmployeesChanged once
+    // The same list for the session's employee pick-lists; also clears EmployeesChanged once
     // the list is loaded. Every failure is swallowed.
     void LoadEmployees(PickList& list, bool activeOnly);
 
@@ -142,6 +145,7 @@ private:
 
     db::Connection* db_;
     TConfig& cfg_;
+    SessionState& state_;
 };
 
 }  // namespace hw

@@ -82,7 +82,7 @@ std::string LoadLoginList(DataFns& fns, PickList& list)
                                              " ORDER BY EmployeeID");
         for (const db::Row& row : rows)
             list.push_back(row.Text("EmployeeID"));
-        cfg.EmployeesChanged = false;
+        fns.State().EmployeesChanged = false;
     } catch (const db::Error& e) {
         return e.what();
     } catch (const PasswordHashBusy& e) {
@@ -115,9 +115,9 @@ int CheckLogin(DataFns& fns, const std::string& loginID, const std::string& pass
         UpgradeStoredPassword(fns, loginID, entered);
 
     const std::string level = rows.front().Text("Level");
-    TConfig& cfg = fns.Config();
-    cfg.LoginID = loginID;
-    cfg.SecurityLevel = UserLevelOf(level);
+    SessionState& state = fns.State();
+    state.LoginID = loginID;
+    state.SecurityLevel = UserLevelOf(level);
     return kLoginAccepted;
 }
 

@@ -18,7 +18,7 @@ inline constexpr int kLoginUnknownID = -1;
 void EnsureAdministratorAccount(DataFns& fns);
 
 // Ensures the Administrator account, then replaces list with the IDs of the active employees,
-// ordered by ID (IDs only, whatever IDsInFirstColumn says), and clears cfg.EmployeesChanged.
+// ordered by ID (IDs only, whatever IDsInFirstColumn says), and clears the session's EmployeesChanged.
 // Returns the failure's message for a message box, or an empty text; after a failure the list
 // keeps what was added before it.
 [[nodiscard]] std::string LoadLoginList(DataFns& fns, PickList& list);
@@ -26,7 +26,7 @@ void EnsureAdministratorAccount(DataFns& fns);
 // Checks the password typed for loginID (leading and trailing blanks are ignored) against the
 // stored hash record; a stored value that is not a hash record matches nothing, and an inactive
 // employee cannot log in (kLoginUnknownID). A matching record of older hashing costs is replaced
-// by one of today's. On kLoginAccepted sets cfg.LoginID and cfg.SecurityLevel (the first letter
+// by one of today's. On kLoginAccepted sets the session's LoginID and SecurityLevel (the first letter
 // of Level, "U" when empty). Database failures propagate as db::Error, except the password
 // upgrade, whose failure goes to the error log only; PasswordHashBusy when too many logins are
 // hashing.

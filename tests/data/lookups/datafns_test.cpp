@@ -27,17 +27,18 @@ protected:
         test::InsertReferenceData(Db());
         cfg_ = std::make_unique<test::TestConfig>();
         LogIn("Administrator", "A");
-        fns_ = std::make_unique<DataFns>(&Db(), Cfg());
+        fns_ = std::make_unique<DataFns>(&Db(), Cfg(), State());
     }
 
     db::Connection& Db() { return database_->Connection(); }
     TConfig& Cfg() { return cfg_->cfg; }
+    SessionState& State() { return cfg_->state; }
     DataFns& Fns() { return *fns_; }
 
     void LogIn(const std::string& id, const std::string& level)
     {
-        Cfg().LoginID = id;
-        Cfg().SecurityLevel = UserLevelOf(level);
+        State().LoginID = id;
+        State().SecurityLevel = UserLevelOf(level);
     }
 
     // Loads into a list that already holds a stale item, as a combo box would.
@@ -222,10 +223,10 @@ TEST_P(DataFnsTest, EmployeeListsShowWhomTheUserMaySee)
         LogIn(c.login, c.level);
         EXPECT_EQ(Loaded([&](DataFns& f, PickList& l) { f.LoadEmployeeList(l, c.activeOnly); }), c.ids)
             << c.login << " " << c.activeOnly;
-        Cfg().EmployeesChanged = true;
+        State().EmployeesChanged = true;
         EXPECT_EQ(Loaded([&](DataFns& f, PickList& l) { f.LoadEmployees(l, c.activeOnly); }), c.ids)
             << c.login << " " << c.activeOnly;
-        EXPECT_FALSE(Cfg().EmployeesChanged);
+        EXPECT_FALSE(State().EmployeesChanged);
     }
     LogIn("boss", "M");
     Cfg().IDsInFirstColumn = false;
@@ -477,7 +478,7 @@ TEST_P(DataFnsTest, FailuresPropagateOrAreSwallowedPerList)
     };
     for (const Case& c : cases) {
         FailingConnection failing(Db(), c.failOn);
-        DataFns fns(&failing, Cfg());
+        DataFns fns(&failing, Cfg(), State());
         PickList list{"stale"};
         if (c.throws)
             EXPECT_THROW(c.load(fns, list), db::Error) << c.name;
@@ -487,14 +488,14 @@ TEST_P(DataFnsTest, FailuresPropagateOrAreSwallowedPerList)
     }
 
     FailingConnection failing(Db(), "FROM Clients");
-    DataFns fns(&failing, Cfg());
+    DataFns fns(&failing, Cfg(), State());
     EXPECT_THROW(fns.GetClientName("c1"), db::Error);
-    Cfg().EmployeesChanged = true;
+    State().EmployeesChanged = true;
     FailingConnection failingEmployees(Db(), "FROM Employees");
-    DataFns employeeFns(&failingEmployees, Cfg());
+    DataFns employeeFns(&failingEmployees, Cfg(), State());
     PickList list;
     employeeFns.LoadEmployees(list, true);
-    EXPECT_TRUE(Cfg().EmployeesChanged) << "a list that failed to load still needs loading";
+    EXPECT_TRUE(State().EmployeesChanged) << "a list that failed to load still needs loading";
 }
 
 // The lists are read once for the process: a second session's list runs no statement, until a
@@ -541,8 +542,8 @@ HW_INSTANTIATE_DATABASE_TESTS(DataFnsTest);
 TEST(DataFnsWithoutConnection, SomeListsWaitForAConnectionOthersFail)
 {
     test::TestConfig config;
-    config.cfg.SecurityLevel = UserLevel::Administrator;
-    DataFns fns(nullptr, config.cfg);
+    config.state.SecurityLevel = UserLevel::Administrator;
+    DataFns fns(nullptr, config.cfg, config.state);
     EXPECT_FALSE(fns.IsConnected());
 
     PickList list{"stale"};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "config/session_state.h"
 #include "data/db/connection.h"
 
 namespace hw::test {
@@ -37,6 +38,7 @@ public:
     TestConfig& operator=(const TestConfig&) = delete;
 
     TConfig cfg{FormatSettings::Invariant()};
+    SessionState state;
 
 private:
     std::string folder_;

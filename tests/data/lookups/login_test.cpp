@@ -24,11 +24,12 @@ protected:
     {
         database_ = std::make_unique<test::TestDatabase>(GetParam());
         cfg_ = std::make_unique<test::TestConfig>();
-        fns_ = std::make_unique<DataFns>(&Db(), Cfg());
+        fns_ = std::make_unique<DataFns>(&Db(), Cfg(), State());
     }
 
     db::Connection& Db() { return database_->Connection(); }
     TConfig& Cfg() { return cfg_->cfg; }
+    SessionState& State() { return cfg_->state; }
     DataFns& Fns() { return *fns_; }
 
     db::Row Employee(const std::string& id)
@@ -55,11 +56,11 @@ protected:
 TEST_P(LoginTest, EmptyEmployeesTableGetsTheAdministratorAccount)
 {
     Cfg().InitialAdminPassword = "first key";
-    Cfg().EmployeesChanged = true;
+    State().EmployeesChanged = true;
     PickList list{"stale"};
     EXPECT_EQ(LoadLoginList(Fns(), list), "");
     EXPECT_EQ(list, PickList{"Administrator"});
-    EXPECT_FALSE(Cfg().EmployeesChanged);
+    EXPECT_FALSE(State().EmployeesChanged);
 
     const db::Row admin = Employee("Administrator");
     EXPECT_EQ(admin.Text("Name"), "Administrator");
@@ -67,8 +68,8 @@ TEST_P(LoginTest, EmptyEmployeesTableGetsTheAdministratorAccount)
     EXPECT_TRUE(IsPasswordHashRecord(admin.Text("Password")));
 
     EXPECT_EQ(CheckLogin(Fns(), "Administrator", "first key"), kLoginAccepted);
-    EXPECT_EQ(Cfg().LoginID, "Administrator");
-    EXPECT_EQ(Cfg().SecurityLevel, UserLevel::Administrator);
+    EXPECT_EQ(State().LoginID, "Administrator");
+    EXPECT_EQ(State().SecurityLevel, UserLevel::Administrator);
     EXPECT_EQ(Db().Query("SELECT EmployeeID FROM Employees").size(), 1u) << "created once only";
 }
 
@@ -118,14 +119,14 @@ TEST_P(LoginTest, CheckLoginResults)
         {"boss", "secret", kLoginAccepted, "M"},   {"tess", "secret", kLoginAccepted, "T"},
     };
     for (const Case& c : cases) {
-        Cfg().LoginID.clear();
-        Cfg().SecurityLevel = UserLevel::User;
+        State().LoginID.clear();
+        State().SecurityLevel = UserLevel::User;
         EXPECT_EQ(CheckLogin(Fns(), c.id, c.typed), c.result) << c.id << " '" << c.typed << "'";
         if (c.result == kLoginAccepted) {
-            EXPECT_EQ(Cfg().LoginID, c.id);
-            EXPECT_EQ(Cfg().SecurityLevel, UserLevelOf(c.level)) << c.id;
+            EXPECT_EQ(State().LoginID, c.id);
+            EXPECT_EQ(State().SecurityLevel, UserLevelOf(c.level)) << c.id;
         } else {
-            EXPECT_EQ(Cfg().LoginID, "") << c.id;
+            EXPECT_EQ(State().LoginID, "") << c.id;
         }
     }
 }
@@ -149,7 +150,7 @@ TEST_P(LoginTest, PlainStoredPasswordsMatchNothingUntilTheStartHashesThem)
     EXPECT_EQ(HashPlainPasswords(Db()), 0);
 
     EXPECT_EQ(CheckLogin(Fns(), "o'neil", "open sesame"), kLoginAccepted);
-    EXPECT_EQ(Cfg().SecurityLevel, UserLevel::User) << "an empty level reads as U";
+    EXPECT_EQ(State().SecurityLevel, UserLevel::User) << "an empty level reads as U";
     EXPECT_EQ(CheckLogin(Fns(), "o'neil", "Open sesame"), kLoginWrongPassword);
     EXPECT_EQ(CheckLogin(Fns(), "nopw", ""), kLoginWrongPassword);
 }
@@ -191,10 +192,10 @@ TEST_P(LoginTest, FailedPasswordUpgradeIsLoggedAndTheLoginGoesOn)
     test::InsertReferenceData(Db());
     AddEmployee("plain", "M", older);
     FailingConnection failing(Db(), "SET Password");
-    DataFns fns(&failing, Cfg());
+    DataFns fns(&failing, Cfg(), State());
 
     EXPECT_EQ(CheckLogin(fns, "plain", "alice"), kLoginAccepted);
-    EXPECT_EQ(Cfg().SecurityLevel, UserLevel::Manager);
+    EXPECT_EQ(State().SecurityLevel, UserLevel::Manager);
     EXPECT_EQ(Employee("plain").Text("Password"), older);
     const auto log = ReadFileIfExists(Cfg().DataPath + "TBHErrors.log");
     ASSERT_TRUE(log.has_value());
@@ -206,14 +207,14 @@ TEST_P(LoginTest, LoginListFailureGivesTheMessage)
 {
     test::InsertReferenceData(Db());
     FailingConnection failing(Db(), "WHERE Active=");
-    DataFns fns(&failing, Cfg());
+    DataFns fns(&failing, Cfg(), State());
     PickList list{"stale"};
     EXPECT_NE(LoadLoginList(fns, list).find("Simulated failure"), std::string::npos);
     EXPECT_TRUE(list.empty());
 
     // Database failures of the check itself reach the caller.
     FailingConnection failingCheck(Db(), "SELECT EmployeeID,Password");
-    DataFns checkFns(&failingCheck, Cfg());
+    DataFns checkFns(&failingCheck, Cfg(), State());
     EXPECT_THROW(CheckLogin(checkFns, "e1", "secret"), db::Error);
 }
 
