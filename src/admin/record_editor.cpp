@@ -430,10 +430,10 @@ bool TRecordEditor::SaveRecord()
     if (IsEmployeePage() && !updateRefused) {
         NoteAccountsChanged();
         TConfig& options = Options();
-        if (!isNew && sOldID == options.LoginID && typedID != sOldID) {
+        if (!isNew && sOldID == State().LoginID && typedID != sOldID) {
             // An administrator renamed their own account: the session follows it.
-            options.LoginID = typedID;
-            options.EmployeeID = typedID;
+            State().LoginID = typedID;
+            State().EmployeeID = typedID;
             User().Access().ForgetAccount();
         } else if (ownPassword) {
             // The session that changed the password goes on; the account's others end.
