@@ -30,12 +30,12 @@ void SessionTable::ReturnFreedMemory()
 #endif
 }
 
-void SessionTable::MakeRoomForAnonymousSession(const std::string& clientAddress)
+bool SessionTable::MakeRoomForAnonymousSession(const std::string& clientAddress)
 {
     const std::size_t maxAll = settings_.maxAnonymousSessions;
     const std::size_t maxHere = settings_.maxAnonymousSessionsPerAddress;
     if (maxAll == 0 && maxHere == 0)
-        return;
+        return true;
     std::vector<std::shared_ptr<WebSession>> ending;  // locked; ended outside the map's lock
     bool busy = false;
     {
@@ -77,13 +77,13 @@ void SessionTable::MakeRoomForAnonymousSession(const std::string& clientAddress)
         session->requestMutex_.unlock();
     }
     endedSinceTrim_ += ending.size();
-    if (busy)
-        throw ServerBusy();
+    return !busy;
 }
 
-std::shared_ptr<WebSession> SessionTable::Create(bool secure, std::string userAgent, std::string clientAddress)
+Result<std::shared_ptr<WebSession>> SessionTable::Create(bool secure, std::string userAgent, std::string clientAddress)
 {
-    MakeRoomForAnonymousSession(clientAddress);
+    if (!MakeRoomForAnonymousSession(clientAddress))
+        return Refusal{ServerBusy().what()};
     auto session = std::make_shared<WebSession>(application_, RandomHex(16), secure, std::move(userAgent));
     session->originAddress_ = clientAddress;
     session->clientAddress_ = std::move(clientAddress);

@@ -3,6 +3,7 @@
 // past the time-out, along with the generated files that outgrow their bound.
 #pragma once
 
+#include "base/result.h"
 #include "web/application_hooks.h"
 #include "web/web_settings.h"
 
@@ -31,9 +32,9 @@ public:
     std::chrono::seconds Timeout() const { return std::chrono::seconds(timeout_.load()); }
     void SetTimeout(std::chrono::seconds timeout) { timeout_ = timeout.count(); }
 
-    // A new session with its start page; throws when a hook fails, and ServerBusy when the caps
-    // on sessions without a logged-in user leave no room.
-    std::shared_ptr<WebSession> Create(bool secure, std::string userAgent, std::string clientAddress);
+    // A new session with its start page; refused with ServerBusy's text when the caps on sessions
+    // without a logged-in user leave no room; throws when a hook fails.
+    Result<std::shared_ptr<WebSession>> Create(bool secure, std::string userAgent, std::string clientAddress);
     std::shared_ptr<WebSession> Find(std::string_view id) const;
     std::size_t Count() const;
     std::size_t AnonymousCount() const;  // sessions without a logged-in user
@@ -49,7 +50,8 @@ public:
     void ReturnFreedMemory();
 
 private:
-    void MakeRoomForAnonymousSession(const std::string& clientAddress);
+    // False when every session that could make room is running a request.
+    bool MakeRoomForAnonymousSession(const std::string& clientAddress);
     void BoundCacheSize(const std::vector<std::shared_ptr<WebSession>>& sessions);
 
     WebApplication& application_;

@@ -53,6 +53,15 @@ void WebApplication::SweepLoop(std::stop_token stop)
     }
 }
 
+std::shared_ptr<WebSession> WebApplication::NewSession(bool secure, std::string userAgent, std::string clientAddress)
+{
+    Result<std::shared_ptr<WebSession>> session =
+        sessions_.Create(secure, std::move(userAgent), std::move(clientAddress));
+    if (!session)
+        throw ServerBusy();
+    return std::move(session.Value());
+}
+
 std::string WebApplication::RequestQueueKey(const HttpRequest& request)
 {
     // Static files need no session: they never wait behind a session's slow event.

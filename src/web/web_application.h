@@ -57,10 +57,7 @@ public:
     // ---- Sessions
     // Creates a session with its start page; throws when a callback fails, and ServerBusy when
     // the caps on sessions without a logged-in user leave no room.
-    std::shared_ptr<WebSession> NewSession(bool secure, std::string userAgent = {}, std::string clientAddress = {})
-    {
-        return sessions_.Create(secure, std::move(userAgent), std::move(clientAddress));
-    }
+    std::shared_ptr<WebSession> NewSession(bool secure, std::string userAgent = {}, std::string clientAddress = {});
     std::shared_ptr<WebSession> FindSession(std::string_view id) const { return sessions_.Find(id); }
     std::size_t SessionCount() const { return sessions_.Count(); }
     std::size_t AnonymousSessionCount() const { return sessions_.AnonymousCount(); }

@@ -91,11 +91,14 @@ HttpResponse WebRoutes::ServePage(const HttpRequest& request)
     bool isNew = session == nullptr;
     if (isNew) {
         try {
-            session = sessions_.Create(request.secure, request.Header("user-agent"), request.remoteAddress);
-        } catch (const ServerBusy& busy) {
-            HttpResponse response = HtmlResponse(503, MessageDocument(settings_, busy.what(), kStartAgain));
-            response.Set("Retry-After", "5");
-            return response;
+            Result<std::shared_ptr<WebSession>> created =
+                sessions_.Create(request.secure, request.Header("user-agent"), request.remoteAddress);
+            if (!created) {
+                HttpResponse response = HtmlResponse(503, MessageDocument(settings_, created.Message(), kStartAgain));
+                response.Set("Retry-After", "5");
+                return response;
+            }
+            session = std::move(created.Value());
         } catch (const std::exception& error) {
             // The administrator reads the whole text in the log; the browser gets it without
             // the server's paths.

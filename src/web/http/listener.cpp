@@ -69,8 +69,8 @@ void Listener::Bind(const tcp::endpoint& endpoint)
     if (!ec)
         acceptor_.listen(net::socket_base::max_listen_connections, ec);
     if (ec)
-        throw ServerError(fmt::format("Could not listen on {}:{}: {}", endpoint.address().to_string(),
-                                      endpoint.port(), ec.message()));
+        throw ServerError(fmt::format("Could not listen on {}:{}: {}", endpoint.address().to_string(), endpoint.port(),
+                                      ec.message()));
     port_ = acceptor_.local_endpoint().port();
 }
 

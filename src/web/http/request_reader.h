@@ -84,11 +84,12 @@ private:
     void ReadHead(std::shared_ptr<Owner> owner)
     {
         ArmTimer(stream_, options_.headTimeout);
-        http::async_read_header(stream_, buffer_, *parser_, [this, owner = std::move(owner)](beast::error_code ec, std::size_t) {
-            if (ec)
-                return OnReadError(*owner, ec);
-            OnHead(owner);
-        });
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [this, owner = std::move(owner)](beast::error_code ec, std::size_t) {
+                                    if (ec)
+                                        return OnReadError(*owner, ec);
+                                    OnHead(owner);
+                                });
     }
 
     void OnHead(const std::shared_ptr<Owner>& owner)
