@@ -20,10 +20,10 @@ TEST(ConnectionCaps, RefusesPastEitherCapAndTakesAgainOnceGivenBack)
         bool accepted;  // for a take: whether a place was free
     };
     const Step steps[] = {
-        {"a", true, true},  {"a", true, true},   {"a", true, false},  // the address's own cap
-        {"b", true, true},  {"c", true, false},                       // the cap in all
-        {"a", false, true}, {"c", true, true},   {"a", true, false},  // the freed place went to c
-        {"b", false, true}, {"a", true, true},   {"a", true, false},
+        {"a", true, true},  {"a", true, true},  {"a", true, false},  // the address's own cap
+        {"b", true, true},  {"c", true, false},                      // the cap in all
+        {"a", false, true}, {"c", true, true},  {"a", true, false},  // the freed place went to c
+        {"b", false, true}, {"a", true, true},  {"a", true, false},
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         const Step& step = steps[i];
