@@ -3,6 +3,7 @@
 #include "web/event_rule.h"
 #include "web/html_writer.h"
 #include "web/page.h"
+#include "web/scope_exit.h"
 
 #include <algorithm>
 #include <optional>
@@ -86,14 +87,10 @@ void Control::AttachTo(Control* parent, Page* page)
         return;
     page->Register(*this);
     page_ = page;
-    for (auto& child : children_) {
-        try {
-            child->AttachTo(this, page);
-        } catch (...) {
-            DetachFromPage();
-            throw;
-        }
-    }
+    // A child that cannot join the page leaves this whole subtree detached.
+    OnScopeFailure detach([this] { DetachFromPage(); });
+    for (auto& child : children_)
+        child->AttachTo(this, page);
 }
 
 void Control::DetachFromPage()

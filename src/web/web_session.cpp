@@ -79,6 +79,11 @@ void WebSession::ShowPage(std::unique_ptr<Page> page)
         CommitPendingPage();
 }
 
+void WebSession::DiscardPendingPage()
+{
+    pendingPage_.reset();
+}
+
 bool WebSession::CommitPendingPage()
 {
     if (pendingPage_ == nullptr)

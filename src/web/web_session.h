@@ -141,13 +141,15 @@ public:
     }
 
 private:
-    friend class WebApplication;
+    friend class SessionTable;
+    friend class EventDispatcher;
+    friend class WebRoutes;
     friend class SessionScope;
 
     void Touch();
     void RunRequestEndActions();
     bool CommitPendingPage();  // true when the page changed
-    void DiscardPendingPage() { pendingPage_.reset(); }
+    void DiscardPendingPage();
     void DropExpiredCacheFiles(Clock::time_point createdBefore);
     struct CacheListing {
         std::string name;
