@@ -63,19 +63,25 @@ web::ImageButton& AddBarButton(web::Region& bar, std::string name, std::string i
     return button;
 }
 
-void AddFileMenu(web::MenuBar& menu, web::WebSession& session)
+// The File menu; the entries before the separator are left to the page.
+TimesheetMenu AddFileMenu(web::MenuBar& menu, web::WebSession& session)
 {
     web::MenuItem& file = menu.AddItem("File1", "&File");
-    file.AddItem("SaveTimesheet1", "&Save Timesheet");
-    file.AddItem("ApproveTimesheet1", "&Approve Timesheet");
-    file.AddItem("SubmitTimesheet1", "S&ubmit Timesheet");
-    file.AddItem("ApproveProjects1", "Approve &Projects").SetCheckable(true);
-    file.AddItem("RejectTimesheet1", "&Reject Timesheet");
-    file.AddItem("ClearTimesheet1", "&Clear Timesheet");
-    file.AddItem("DeleteTimesheet1", "&Delete Timesheet");
+    TimesheetMenu entries{
+        .IWMenu1 = menu,
+        .SaveTimesheet1 = file.AddItem("SaveTimesheet1", "&Save Timesheet"),
+        .ApproveTimesheet1 = file.AddItem("ApproveTimesheet1", "&Approve Timesheet"),
+        .SubmitTimesheet1 = file.AddItem("SubmitTimesheet1", "S&ubmit Timesheet"),
+        .ApproveProjects1 = file.AddItem("ApproveProjects1", "Approve &Projects"),
+        .RejectTimesheet1 = file.AddItem("RejectTimesheet1", "&Reject Timesheet"),
+        .ClearTimesheet1 = file.AddItem("ClearTimesheet1", "&Clear Timesheet"),
+        .DeleteTimesheet1 = file.AddItem("DeleteTimesheet1", "&Delete Timesheet"),
+    };
+    entries.ApproveProjects1.SetCheckable(true);
     file.AddSeparator();
     file.AddItem("Logout1", "Log&out").OnAsyncClick = [&session](web::Control&) { Logout(session); };
     file.AddItem("Exit1", "&Exit").OnAsyncClick = [&session](web::Control&) { EndSession(session); };
+    return entries;
 }
 
 void AddViewMenu(web::MenuBar& menu, web::WebSession& session)
@@ -224,16 +230,16 @@ web::Region& AddButtonBar(web::Page& page, web::Region& parent, BarPage host)
     return bar;
 }
 
-web::MenuBar& AddTimesheetMenu(web::Page& page, web::Region& parent)
+TimesheetMenu AddTimesheetMenu(web::Page& page, web::Region& parent)
 {
     web::WebSession& session = page.Session();
     const TConfig& cfg = UserSession(session).cfg;
     auto& menu = parent.Add<web::MenuBar>("IWMenu1");
-    AddFileMenu(menu, session);
+    const TimesheetMenu entries = AddFileMenu(menu, session);
     AddViewMenu(menu, session);
     AddToolsMenu(menu, session, cfg);
     AddHelpMenu(menu, session);
-    return menu;
+    return entries;
 }
 
 }  // namespace hw

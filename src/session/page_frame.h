@@ -28,6 +28,18 @@ enum class BarPage { Timesheet, Reports, DataManager, Billing };
 // it; a page may add its own buttons to it afterwards. btnData is shown only to levels A and M.
 web::Region& AddButtonBar(web::Page& page, web::Region& parent, BarPage host);
 
+// The menu bar of the timesheet page, with the File entries that the page wires itself.
+struct TimesheetMenu {
+    web::MenuBar& IWMenu1;
+    web::MenuItem& SaveTimesheet1;
+    web::MenuItem& ApproveTimesheet1;
+    web::MenuItem& SubmitTimesheet1;
+    web::MenuItem& ApproveProjects1;  // checkable, without AutoCheck
+    web::MenuItem& RejectTimesheet1;
+    web::MenuItem& ClearTimesheet1;
+    web::MenuItem& DeleteTimesheet1;
+};
+
 // Adds the menu bar "IWMenu1" of the timesheet page (the menu MainMenu1) to `parent`:
 //   File1:  SaveTimesheet1, ApproveTimesheet1, SubmitTimesheet1, ApproveProjects1 (checkable),
 //           RejectTimesheet1, ClearTimesheet1, DeleteTimesheet1, (separator), Logout1, Exit1
@@ -38,9 +50,8 @@ web::Region& AddButtonBar(web::Page& page, web::Region& parent, BarPage host);
 //   Help1:  HourwiseHelp1, CommonQuestions1, (separator), HourwiseOnTheWeb1, TallybrookWebsite1,
 //           (separator), PurchaseInformation1, AboutHourwiseWeb1
 // Every entry has its handler except the File entries before the separator, which the timesheet
-// page wires itself (find them with page.Get<web::MenuItem>("SaveTimesheet1")); ApproveProjects1
-// is checkable, without AutoCheck.
-web::MenuBar& AddTimesheetMenu(web::Page& page, web::Region& parent);
+// page wires itself through the answer.
+TimesheetMenu AddTimesheetMenu(web::Page& page, web::Region& parent);
 
 // A help picture ("help.gif") that opens `file` of the static files in a new window.
 web::ImageLink& AddHelpImage(web::Region& parent, std::string name, std::string file, std::string hint);
