@@ -2,17 +2,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
 #include <system_error>
 
 #include "data/datefns.h"
 #include "data/dialect.h"
-#include "reports/billing_data.h"
 #include "reports/report_binding.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
-#include "web/basic_controls.h"
-#include "web/data_controls.h"
+#include "web/labelled_field.h"
 #include "web/menu.h"
 #include "web/tab_control.h"
 
@@ -20,10 +19,7 @@ namespace hw {
 namespace {
 
 constexpr const char* kInvoiceTemplate = "Invoice Report.fr3";
-
-// The boxes of the current invoice, which New, Edit and Save switch on and off together.
-constexpr const char* kInvoiceBoxes[] = {"edtInvoice", "dtpInvoiceDate", "dtpPaidDate"};
-constexpr const char* kCheckBoxes[] = {"chkPaid", "chkAllOutstanding"};
+constexpr const char* kDeleteQuestion = "Delete this invoice? Its time and expense rows can then be billed again.";
 
 std::vector<std::string> WithEmptyFirst(std::vector<std::string> items)
 {
@@ -41,17 +37,29 @@ std::optional<DateTime> StoredDate(const std::string& text)
     return TryEncodeDate(year, month, day);
 }
 
+// Sets a flag for as long as it lives, and clears it also when the work it guards throws.
+class FlagRaised {
+public:
+    explicit FlagRaised(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagRaised() { flag_ = false; }
+    FlagRaised(const FlagRaised&) = delete;
+    FlagRaised& operator=(const FlagRaised&) = delete;
+
+private:
+    bool& flag_;
+};
+
 }  // namespace
 
 TfrmBilling::TfrmBilling(web::WebSession& session)
-    : AppPage(session, "frmBilling", "Manage Billing"), formatSettings(User().cfg.Formats())
+    : AppPage(session, "frmBilling", "Manage Billing"), formatSettings(Options().Formats()), ui_(BuildControls())
 {
-    BuildControls();
+    EnableInvoiceFields(false);
 }
 
 TfrmBilling::~TfrmBilling() = default;
 
-void TfrmBilling::BuildControls()
+void TfrmBilling::AddMenu()
 {
     auto& menu = Add<web::MenuBar>("MainMenu1");
     auto& file = menu.AddItem("File1", "&File");
@@ -63,23 +71,27 @@ void TfrmBilling::BuildControls()
     edit.AddItem("EditInvoice1", "Ed&it Invoice").OnAsyncClick = [this](web::Control&) { EditInvoice1Click(); };
     auto& deleteItem = edit.AddItem("DeleteInvoice2", "&Delete Invoice");
     deleteItem.OnAsyncClick = [this](web::Control&) { DeleteInvoice2Click(); };
-    deleteItem.SetConfirmation("Delete this invoice? Its time and expense rows can then be billed again.");
+    deleteItem.SetConfirmation(kDeleteQuestion);
     menu.AddItem("Help1", "&Help").OnAsyncClick = [this](web::Control&) { OpenHelp(Session(), "billing.html"); };
+}
+
+TfrmBilling::Controls TfrmBilling::BuildControls()
+{
+    AddMenu();
 
     auto& tools = Add<web::Region>("rgnTools");
     tools.SetCssClass("hw-toolbar");
     tools.Add<web::ImageButton>("btnNew", "record_add.gif", "New invoice").OnAsyncClick = [this](web::Control&) {
         Newinvoice1Click();
     };
-    tools.Add<web::ImageButton>("btnEdit", "record_edit.gif", "Edit invoice").OnAsyncClick = [this](web::Control&) {
-        EditInvoice1Click();
-    };
+    auto& edit = tools.Add<web::ImageButton>("btnEdit", "record_edit.gif", "Edit invoice");
+    edit.OnAsyncClick = [this](web::Control&) { EditInvoice1Click(); };
     auto& save = tools.Add<web::ImageButton>("btnSave", "record_save.gif", "Save invoice");
     save.OnAsyncClick = [this](web::Control&) { SaveInvoice1Click(); };
     save.SetEnabled(false);
     auto& remove = tools.Add<web::ImageButton>("btnDelete", "record_delete.gif", "Delete invoice");
     remove.OnAsyncClick = [this](web::Control&) { DeleteInvoice2Click(); };
-    remove.SetConfirmation("Delete this invoice? Its time and expense rows can then be billed again.");
+    remove.SetConfirmation(kDeleteQuestion);
     tools.Add<web::ImageButton>("btnPreview", "preview.gif", "Preview report").OnAsyncClick = [this](web::Control&) {
         PreviewInvoice();
     };
@@ -87,57 +99,77 @@ void TfrmBilling::BuildControls()
 
     auto& details = Add<web::Region>("rgnInvoice");
     details.Add<web::Label>("IWLabel1", "Invoice Details");
-    details.Add<web::Label>("lblClient", "Client ID:").SetFocusControl("cboClient");
-    auto& client = details.Add<web::ComboBox>("cboClient");
-    client.OnAsyncChange = [this](web::Control&) { cboClientAsyncClick(); };
-    details.Add<web::Label>("lblInvioce", "Invoice:").SetFocusControl("edtInvoice");
-    details.Add<web::Edit>("edtInvoice");
-    details.Add<web::Label>("IWLabel2", "Invoice Date:").SetFocusControl("dtpInvoiceDate");
-    details.Add<web::Edit>("dtpInvoiceDate");
-    details.Add<web::Label>("IWLabel3", "Paid Date:").SetFocusControl("dtpPaidDate");
-    details.Add<web::Edit>("dtpPaidDate");
-    details.Add<web::CheckBox>("chkPaid", "Paid");
+    auto client = web::AddLabelled<web::ComboBox>(details, "lblClient", "Client ID:", "cboClient");
+    client.field.OnAsyncChange = [this](web::Control&) { cboClientAsyncClick(); };
+    auto& invoice = web::AddLabelled<web::Edit>(details, "lblInvioce", "Invoice:", "edtInvoice").field;
+    auto& invoiceDate = web::AddLabelled<web::Edit>(details, "IWLabel2", "Invoice Date:", "dtpInvoiceDate").field;
+    auto& paidDate = web::AddLabelled<web::Edit>(details, "IWLabel3", "Paid Date:", "dtpPaidDate").field;
+    auto& paid = details.Add<web::CheckBox>("chkPaid", "Paid");
 
     auto& filters = Add<web::Region>("rgnFilters");
     filters.Add<web::Label>("IWLabel4", "Filters");
-    filters.Add<web::Label>("lblDateFrom", "Date From:").SetFocusControl("dedtFrom");
-    filters.Add<web::Edit>("dedtFrom");
-    filters.Add<web::Label>("lblDateTo", "Date to:").SetFocusControl("dedtTo");
-    filters.Add<web::Edit>("dedtTo");
-    filters.Add<web::CheckBox>("chkAllOutstanding", "All Outstanding").OnAsyncClick = [this](web::Control&) {
-        chkAllOutstandingAsyncClick();
-    };
+    auto from = web::AddLabelled<web::Edit>(filters, "lblDateFrom", "Date From:", "dedtFrom");
+    auto to = web::AddLabelled<web::Edit>(filters, "lblDateTo", "Date to:", "dedtTo");
+    auto& allOutstanding = filters.Add<web::CheckBox>("chkAllOutstanding", "All Outstanding");
+    allOutstanding.OnAsyncClick = [this](web::Control&) { chkAllOutstandingAsyncClick(); };
 
     auto& tabs = Add<web::TabControl>("IWTabControl1");
-    tabs.AddTab("tabTime", "Time").Add<web::DBGrid>("dbgrdTime");
-    tabs.AddTab("tabExpenses", "Expenses").Add<web::DBGrid>("dbgrdExpenses");
+    auto& time = tabs.AddTab("tabTime", "Time").Add<web::DBGrid>("dbgrdTime");
+    auto& expenses = tabs.AddTab("tabExpenses", "Expenses").Add<web::DBGrid>("dbgrdExpenses");
     auto& invoiceTab = tabs.AddTab("tabInvoices", "Invoices");
-    invoiceTab.Add<web::DBGrid>("dbgrdInvoices");
-    invoiceTab.Add<web::DBNavigator>("dbnInvoices");
+    auto& invoices = invoiceTab.Add<web::DBGrid>("dbgrdInvoices");
+    auto& navigator = invoiceTab.Add<web::DBNavigator>("dbnInvoices");
     tabs.SetActiveIndex(2);
-    EnableInvoiceFields(false);
+
+    return {.btnEdit = edit,
+            .btnSave = save,
+            .btnDelete = remove,
+            .lblClient = client.label,
+            .cboClient = client.field,
+            .edtInvoice = invoice,
+            .dtpInvoiceDate = invoiceDate,
+            .dtpPaidDate = paidDate,
+            .chkPaid = paid,
+            .lblDateFrom = from.label,
+            .dedtFrom = from.field,
+            .lblDateTo = to.label,
+            .dedtTo = to.field,
+            .chkAllOutstanding = allOutstanding,
+            .dbgrdTime = time,
+            .dbgrdExpenses = expenses,
+            .dbgrdInvoices = invoices,
+            .dbnInvoices = navigator};
+}
+
+std::array<web::Edit*, 3> TfrmBilling::InvoiceBoxes() const
+{
+    return {&ui_.edtInvoice, &ui_.dtpInvoiceDate, &ui_.dtpPaidDate};
+}
+
+std::array<web::CheckBox*, 2> TfrmBilling::CheckBoxes() const
+{
+    return {&ui_.chkPaid, &ui_.chkAllOutstanding};
 }
 
 void TfrmBilling::IWAppFormCreate()
 {
-    TConfig& cfg = User().cfg;
     if (!CanManageRecords(User()))
         throw std::runtime_error(Tr("You may not manage billing."));
     PickList clients;
-    User().Data().LoadClientList(clients, /*activeOnly=*/true);
-    Get<web::ComboBox>("cboClient").SetItems(WithEmptyFirst(clients));
-    Get<web::Label>("lblClient").SetCaption(cfg.ClientTerm + " " + Tr("ID:"));
+    Data().LoadClientList(clients, /*activeOnly=*/true);
+    ui_.cboClient.SetItems(WithEmptyFirst(clients));
+    ui_.lblClient.SetCaption(Options().ClientTerm + " " + Tr("ID:"));
     RefreshBillingLists();
     if (!invoices_->IsEmpty())
         ShowCurrentInvoice();
     else
-        Get<web::ComboBox>("cboClient").SetItemIndex(0);
+        ui_.cboClient.SetItemIndex(0);
     SetDates();
 }
 
 void TfrmBilling::SetDates()
 {
-    const TConfig& cfg = User().cfg;
+    const TConfig& cfg = Options();
     const DateTime today = DateOf(Today());
     DateTime from = today;
     DateTime to = today;
@@ -153,8 +185,8 @@ void TfrmBilling::SetDates()
         to = IncDay(from, cfg.TimesheetEntryPeriod == 2 ? 13 : 6);
         break;
     }
-    Get<web::Edit>("dedtFrom").SetText(FormatShortDate(from, formatSettings));
-    Get<web::Edit>("dedtTo").SetText(FormatShortDate(to, formatSettings));
+    ui_.dedtFrom.SetText(FormatShortDate(from, formatSettings));
+    ui_.dedtTo.SetText(FormatShortDate(to, formatSettings));
 }
 
 // The invoices of the chosen client (all without one), read a page at a time.
@@ -168,13 +200,12 @@ void TfrmBilling::RefreshBillingLists()
             : std::make_unique<db::DataSet>(
                   db, db::QuerySource{"SELECT * FROM Invoices WHERE ClientID=:c", {client}, {"Invoice"}, "Invoices"});
     invoices->Open();
-    Get<web::DBGrid>("dbgrdInvoices")
-        .Bind(invoices.get(), {{"Invoice", "Invoice"},
-                               {"ClientID", "Client"},
-                               {"InvoiceDate", "InvoiceDate"},
-                               {"PaidDate", "PaidDate"},
-                               {"Paid", "Paid"}});
-    Get<web::DBNavigator>("dbnInvoices").Bind(invoices.get());
+    ui_.dbgrdInvoices.Bind(invoices.get(), {{"Invoice", "Invoice"},
+                                            {"ClientID", "Client"},
+                                            {"InvoiceDate", "InvoiceDate"},
+                                            {"PaidDate", "PaidDate"},
+                                            {"Paid", "Paid"}});
+    ui_.dbnInvoices.Bind(invoices.get());
     invoiceMoves_ = invoices->Subscribe([this] { InvoiceMoved(); });
     invoices_ = std::move(invoices);
     ShowBilledRows(client.empty() ? std::string() : client);
@@ -200,15 +231,15 @@ void TfrmBilling::ShowBilledRows(const std::string& clientOrEmpty)
         db, db::QuerySource{"SELECT * FROM Expenses" + where, values, {"ExpenseID"}, "Expenses"});
     time->Open();
     expenses->Open();
-    Get<web::DBGrid>("dbgrdTime").Bind(time.get());
-    Get<web::DBGrid>("dbgrdExpenses").Bind(expenses.get());
+    ui_.dbgrdTime.Bind(time.get());
+    ui_.dbgrdExpenses.Bind(expenses.get());
     time_ = std::move(time);
     expenses_ = std::move(expenses);
 }
 
 void TfrmBilling::InvoiceMoved()
 {
-    if (invoices_ == nullptr || refreshing_ || Get<web::ImageButton>("btnSave").Enabled())
+    if (invoices_ == nullptr || refreshing_ || ui_.btnSave.Enabled())
         return;
     if (invoices_->Text("Invoice") != shownInvoice_)
         ShowCurrentInvoice();
@@ -218,64 +249,57 @@ void TfrmBilling::InvoiceMoved()
 // invoice it just saved.
 void TfrmBilling::RefreshQuietly()
 {
-    refreshing_ = true;
-    try {
-        invoices_->Refresh();
-    } catch (...) {
-        refreshing_ = false;
-        throw;
-    }
-    refreshing_ = false;
+    const FlagRaised refreshing(refreshing_);
+    invoices_->Refresh();
 }
 
 void TfrmBilling::ShowCurrentInvoice()
 {
     if (invoices_ == nullptr || invoices_->IsEmpty() || invoices_->RecNo() < 0)
         return;
-    Get<web::ImageButton>("btnEdit").SetEnabled(true);
-    Get<web::ImageButton>("btnDelete").SetEnabled(true);
+    ui_.btnEdit.SetEnabled(true);
+    ui_.btnDelete.SetEnabled(true);
     const std::string number = invoices_->Text("Invoice");
-    Get<web::Edit>("edtInvoice").SetText(number);
+    ui_.edtInvoice.SetText(number);
     const std::string client = invoices_->Text("ClientID");
-    auto& combo = Get<web::ComboBox>("cboClient");
-    if (combo.SelectText(User().cfg.IDsInFirstColumn ? client : User().Data().GetClientName(client)) < 0)
-        combo.SetItemIndex(0);
+    if (ui_.cboClient.SelectText(Options().IDsInFirstColumn ? client : Data().GetClientName(client)) < 0)
+        ui_.cboClient.SetItemIndex(0);
     auto dateText = [this](const std::string& column) {
         std::optional<DateTime> date = StoredDate(invoices_->Text(column));
         return date ? FormatShortDate(*date, formatSettings) : std::string();
     };
-    Get<web::Edit>("dtpInvoiceDate").SetText(dateText("InvoiceDate"));
-    Get<web::Edit>("dtpPaidDate").SetText(dateText("PaidDate"));
-    Get<web::CheckBox>("chkPaid").SetChecked(invoices_->Flag("Paid"));
+    ui_.dtpInvoiceDate.SetText(dateText("InvoiceDate"));
+    ui_.dtpPaidDate.SetText(dateText("PaidDate"));
+    ui_.chkPaid.SetChecked(invoices_->Flag("Paid"));
     shownInvoice_ = number;
     ShowBilledRows("");
 }
 
 void TfrmBilling::ClearInvoiceFields()
 {
-    for (const char* box : kInvoiceBoxes)
-        Get<web::Edit>(box).SetText("");
-    for (const char* box : kCheckBoxes)
-        Get<web::CheckBox>(box).SetChecked(false);
-    Get<web::ComboBox>("cboClient").SetItemIndex(0);
-    Get<web::ImageButton>("btnEdit").SetEnabled(false);
-    Get<web::ImageButton>("btnDelete").SetEnabled(false);
+    for (web::Edit* box : InvoiceBoxes())
+        box->SetText("");
+    for (web::CheckBox* box : CheckBoxes())
+        box->SetChecked(false);
+    ui_.cboClient.SetItemIndex(0);
+    ui_.btnEdit.SetEnabled(false);
+    ui_.btnDelete.SetEnabled(false);
     chkAllOutstandingAsyncClick();
 }
 
 void TfrmBilling::EnableInvoiceFields(bool on)
 {
-    for (const char* box : kInvoiceBoxes)
-        Get<web::Edit>(box).SetEnabled(on);
-    for (const char* box : kCheckBoxes)
-        Get<web::CheckBox>(box).SetEnabled(on);
+    for (web::Edit* box : InvoiceBoxes())
+        box->SetEnabled(on);
+    for (web::CheckBox* box : CheckBoxes())
+        box->SetEnabled(on);
     // The number is given by the system; it is shown, never typed.
-    Get<web::Edit>("edtInvoice").SetEnabled(false);
+    ui_.edtInvoice.SetEnabled(false);
 }
 
 void TfrmBilling::cboClientAsyncClick()
 {
-    if (!Get<web::ImageButton>("btnEdit").Enabled())
+    if (!ui_.btnEdit.Enabled())
         return;  // an invoice is being edited: the lists stay as they are
     shownInvoice_.clear();
     RefreshBillingLists();
@@ -283,101 +307,114 @@ void TfrmBilling::cboClientAsyncClick()
 
 void TfrmBilling::chkAllOutstandingAsyncClick()
 {
-    const bool dates = !Get<web::CheckBox>("chkAllOutstanding").Checked();
-    for (const char* name : {"lblDateFrom", "lblDateTo", "dedtFrom", "dedtTo"})
-        Find(name)->SetEnabled(dates);
+    const bool dates = !ui_.chkAllOutstanding.Checked();
+    for (web::Control* control :
+         std::initializer_list<web::Control*>{&ui_.lblDateFrom, &ui_.lblDateTo, &ui_.dedtFrom, &ui_.dedtTo})
+        control->SetEnabled(dates);
 }
 
 void TfrmBilling::Newinvoice1Click()
 {
-    Get<web::ImageButton>("btnEdit").SetEnabled(false);
-    Get<web::ImageButton>("btnSave").SetEnabled(true);
+    ui_.btnEdit.SetEnabled(false);
+    ui_.btnSave.SetEnabled(true);
     ClearInvoiceFields();
     EnableInvoiceFields(true);
-    Get<web::Edit>("dtpPaidDate").SetText("");
-    Get<web::Edit>("dtpInvoiceDate").SetText(FormatShortDate(Today(), formatSettings));
+    ui_.dtpPaidDate.SetText("");
+    ui_.dtpInvoiceDate.SetText(FormatShortDate(Today(), formatSettings));
 }
 
 void TfrmBilling::EditInvoice1Click()
 {
-    if (Get<web::Edit>("edtInvoice").Text().empty())
+    if (ui_.edtInvoice.Text().empty())
         return;
     EnableInvoiceFields(true);
-    Get<web::ImageButton>("btnEdit").SetEnabled(false);
-    Get<web::ImageButton>("btnSave").SetEnabled(true);
+    ui_.btnEdit.SetEnabled(false);
+    ui_.btnSave.SetEnabled(true);
 }
 
 void TfrmBilling::SaveInvoice1Click()
 {
-    if (!Get<web::ImageButton>("btnSave").Enabled())
+    if (!ui_.btnSave.Enabled())
         return;
-    try {
-        SaveInvoice();
-    } catch (const std::invalid_argument&) {
-        // a date box that is not a date: its message has been shown, nothing was saved
+    Result<InvoiceFields> invoice = InvoiceOnPage();
+    if (!invoice) {
+        Session().ShowMessage(invoice.Message());
+        return;
     }
+    if (invoice->invoiceDate && invoice->paidDate && *invoice->paidDate > 0 &&
+        *invoice->invoiceDate > *invoice->paidDate) {
+        Session().ShowMessage(Tr("Your invoice date cannot be sooner that the pay date."));
+        Session().Focus(ui_.dtpInvoiceDate);
+        return;
+    }
+    const Result<void> saved = SaveInvoice(std::move(invoice.Value()));
+    if (!saved)
+        Session().ShowMessage(saved.Message());
+}
+
+Result<InvoiceFields> TfrmBilling::InvoiceOnPage()
+{
+    const Result<std::optional<DateTime>> invoiceDate = DateBox(ui_.dtpInvoiceDate, "Invoice Date:");
+    if (!invoiceDate)
+        return Refusal{invoiceDate.Message()};
+    const Result<std::optional<DateTime>> paidDate = DateBox(ui_.dtpPaidDate, "Paid Date:");
+    if (!paidDate)
+        return Refusal{paidDate.Message()};
+    InvoiceFields invoice;
+    invoice.invoiceDate = invoiceDate.Value();
+    invoice.paidDate = paidDate.Value();
+    invoice.clientID = Data().GetClientID(ui_.cboClient.Text());
+    invoice.paid = ui_.chkPaid.Checked();
+    invoice.number = ui_.edtInvoice.Text();
+    return invoice;
 }
 
 // A new invoice takes the chosen client's rows of the dates (or all outstanding) that no
 // invoice bills yet; saving an existing invoice (paid, dates) writes only its own fields.
-bool TfrmBilling::SaveInvoice()
+Result<void> TfrmBilling::SaveInvoice(InvoiceFields invoice)
 {
-    InvoiceFields invoice;
-    invoice.invoiceDate = DateBox("dtpInvoiceDate", "Invoice Date:");
-    invoice.paidDate = DateBox("dtpPaidDate", "Paid Date:");
-    if (invoice.invoiceDate && invoice.paidDate && *invoice.paidDate > 0 && *invoice.invoiceDate > *invoice.paidDate) {
-        Session().ShowMessage(Tr("Your invoice date cannot be sooner that the pay date."));
-        Session().Focus(Get<web::Edit>("dtpInvoiceDate"));
-        return false;
-    }
-    invoice.clientID = User().Data().GetClientID(Get<web::ComboBox>("cboClient").Text());
-    invoice.paid = Get<web::CheckBox>("chkPaid").Checked();
-
     db::Connection& db = User().Connection();
-    invoice.number = Get<web::Edit>("edtInvoice").Text();
     if (InvoiceExists(db, invoice.number)) {
         UpdateInvoice(db, invoice);
     } else {
-        if (invoice.clientID.empty()) {
-            Session().ShowMessage(Tr("Choose a client: an invoice bills one client."));
-            return false;
-        }
-        std::string description;
+        if (invoice.clientID.empty())
+            return Refusal{Tr("Choose a client: an invoice bills one client.")};
+        const Result<BillingChoice> choice = BillingChoiceOnPage();
+        if (!choice)
+            return Refusal{choice.Message()};
         InvoiceRows rows;
-        rows.timeFilter = GetBillingFilter("EmployeeTime", description);
-        rows.expenseFilter = GetBillingFilter("Expenses", description);
-        rows.approvedTimeOnly = User().cfg.InvoiceApprovedTimeOnly;
-        if (SummarizeUnbilledRows(db, rows).Rows() == 0) {
-            Session().ShowMessage(Tr("There is nothing to bill for this client and these dates."));
-            return false;
-        }
-        invoice.number = User().Data().NextInvoiceNumber();
-        Get<web::Edit>("edtInvoice").SetText(invoice.number);
+        rows.timeFilter = BillingFilter("EmployeeTime", choice.Value()).condition;
+        rows.expenseFilter = BillingFilter("Expenses", choice.Value()).condition;
+        rows.approvedTimeOnly = Options().InvoiceApprovedTimeOnly;
+        if (SummarizeUnbilledRows(db, rows).Rows() == 0)
+            return Refusal{Tr("There is nothing to bill for this client and these dates.")};
+        invoice.number = Data().NextInvoiceNumber();
+        ui_.edtInvoice.SetText(invoice.number);
         db::Transaction transaction(db);
         UpdateInvoice(db, invoice);
         MarkUnbilledRows(db, rows, invoice.number);
         transaction.Commit();
     }
 
-    Get<web::ImageButton>("btnSave").SetEnabled(false);
+    ui_.btnSave.SetEnabled(false);
     EnableInvoiceFields(false);
-    Get<web::ImageButton>("btnEdit").SetEnabled(true);
+    ui_.btnEdit.SetEnabled(true);
     shownInvoice_ = invoice.number;
     RefreshQuietly();
     ShowBilledRows("");
-    Get<web::ImageButton>("btnDelete").SetEnabled(true);
-    return true;
+    ui_.btnDelete.SetEnabled(true);
+    return Result<void>::Done();
 }
 
 void TfrmBilling::DeleteInvoice2Click()
 {
-    const std::string number = Get<web::Edit>("edtInvoice").Text();
+    const std::string number = ui_.edtInvoice.Text();
     if (!number.empty())
         DeleteInvoice(User().Connection(), number);
     shownInvoice_.clear();
     RefreshQuietly();
-    Get<web::ImageButton>("btnEdit").SetEnabled(true);
-    Get<web::ImageButton>("btnSave").SetEnabled(false);
+    ui_.btnEdit.SetEnabled(true);
+    ui_.btnSave.SetEnabled(false);
     EnableInvoiceFields(false);
     if (invoices_->IsEmpty()) {
         ClearInvoiceFields();
@@ -387,34 +424,31 @@ void TfrmBilling::DeleteInvoice2Click()
     }
 }
 
-std::string TfrmBilling::GetBillingFilter(const std::string& sql, std::string& description)
+Result<BillingChoice> TfrmBilling::BillingChoiceOnPage()
 {
     BillingChoice choice;
-    choice.protocol = User().Data().Protocol();
+    choice.protocol = Data().Protocol();
     choice.client = ClientChosen();
-    choice.allOutstanding = Get<web::CheckBox>("chkAllOutstanding").Checked();
-    choice.fromText = Get<web::Edit>("dedtFrom").Text();
-    choice.toText = Get<web::Edit>("dedtTo").Text();
+    choice.allOutstanding = ui_.chkAllOutstanding.Checked();
+    choice.fromText = ui_.dedtFrom.Text();
+    choice.toText = ui_.dedtTo.Text();
     if (!choice.allOutstanding) {
-        std::optional<DateTime> from = DateBox("dedtFrom", "Date From:");
-        std::optional<DateTime> to = DateBox("dedtTo", "Date to:");
-        if (!from || !to) {
-            Session().ShowMessage(Tr("Fill in both dates, or check All Outstanding."));
-            throw std::invalid_argument("missing date");
-        }
-        choice.from = *from;
-        choice.to = *to;
+        const Result<FilterDates> dates = FilterDatesOnPage();
+        if (!dates)
+            return Refusal{dates.Message()};
+        if (!dates->from || !dates->to)
+            return Refusal{Tr("Fill in both dates, or check All Outstanding.")};
+        choice.from = *dates->from;
+        choice.to = *dates->to;
     }
     choice.translate = [this](const std::string& text) { return Tr(text); };
-    Filter filter = BillingFilter(sql, choice);
-    description = filter.description;
-    return filter.condition;
+    return choice;
 }
 
 // The invoice shows exactly the rows that carry its number: its time and its expenses.
 void TfrmBilling::PreviewInvoice()
 {
-    const std::string folder = User().cfg.ReportsPath;
+    const std::string folder = Options().ReportsPath;
     const std::string path = folder + kInvoiceTemplate;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
@@ -422,49 +456,63 @@ void TfrmBilling::PreviewInvoice()
                               ShownReportsFolder(User()));
         return;
     }
-    const std::string number = Get<web::Edit>("edtInvoice").Text();
+    const std::string number = ui_.edtInvoice.Text();
     if (number.empty()) {
         Session().ShowMessage(Tr("Choose an invoice to preview, or save a new one first."));
         return;
     }
+    const Result<FilterDates> dates = FilterDatesOnPage();
+    if (!dates) {
+        Session().ShowMessage(dates.Message());
+        return;
+    }
+    if (dates->from && dates->to && *dates->from > *dates->to) {
+        Session().ShowMessage(Tr("The From date should be earlier than the To date."));
+        return;
+    }
     try {
-        std::optional<DateTime> from = DateBox("dedtFrom", "Date From:");
-        std::optional<DateTime> to = DateBox("dedtTo", "Date to:");
-        if (from && to && *from > *to) {
-            Session().ShowMessage(Tr("The From date should be earlier than the To date."));
-            return;
-        }
         TReportBinding& reports = ReportsOf(Session(), User());
         reports.LoadTemplate(path);
-        std::string description;
-        GetBillingFilter(reports.GetReportSQL(), description);
+        const Result<BillingChoice> choice = BillingChoiceOnPage();
+        if (!choice) {
+            Session().ShowMessage(choice.Message());
+            return;
+        }
+        const std::string description = BillingFilter(reports.GetReportSQL(), choice.Value()).description;
         const std::string invoiceFilter = "Invoice=" + SqlTextLiteral(number);
         const std::string url = reports.PrintReport(path, invoiceFilter, description, invoiceFilter,
-                                                    Get<web::Edit>("dedtFrom").Text(), Get<web::Edit>("dedtTo").Text());
+                                                    ui_.dedtFrom.Text(), ui_.dedtTo.Text());
         Session().OpenNewWindow(url);
     } catch (const ReportError& e) {
         Session().ShowMessage(e.what());
-    } catch (const std::invalid_argument&) {
-        // a date box that is not a date: its message has been shown
     }
 }
 
 std::string TfrmBilling::ClientChosen()
 {
-    const std::string text = Get<web::ComboBox>("cboClient").Text();
-    return text.empty() ? std::string() : User().Data().GetClientID(text);
+    const std::string text = ui_.cboClient.Text();
+    return text.empty() ? std::string() : Data().GetClientID(text);
 }
 
-std::optional<DateTime> TfrmBilling::DateBox(const char* box, const char* caption)
+Result<TfrmBilling::FilterDates> TfrmBilling::FilterDatesOnPage()
 {
-    const std::string& text = Get<web::Edit>(box).Text();
+    const Result<std::optional<DateTime>> from = DateBox(ui_.dedtFrom, "Date From:");
+    if (!from)
+        return Refusal{from.Message()};
+    const Result<std::optional<DateTime>> to = DateBox(ui_.dedtTo, "Date to:");
+    if (!to)
+        return Refusal{to.Message()};
+    return FilterDates{.from = from.Value(), .to = to.Value()};
+}
+
+Result<std::optional<DateTime>> TfrmBilling::DateBox(const web::Edit& box, const char* caption)
+{
+    const std::string& text = box.Text();
     if (text.empty())
-        return std::nullopt;
+        return std::optional<DateTime>();
     std::optional<DateTime> date = ParseShortDate(text, formatSettings);
-    if (!date) {
-        Session().ShowMessage(Tr(caption) + " \"" + text + "\" " + Tr("is not a date."));
-        throw std::invalid_argument("not a date");
-    }
+    if (!date)
+        return Refusal{Tr(caption) + " \"" + text + "\" " + Tr("is not a date.")};
     return date;
 }
 

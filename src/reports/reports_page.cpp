@@ -6,7 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <stdexcept>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -21,6 +21,7 @@
 #include "session/connection_settings.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
+#include "web/labelled_field.h"
 #include "web/web_application.h"
 
 namespace hw {
@@ -29,6 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kNoSelection = "-- No Selection --";
+constexpr const char* kNoReports = "There are no reports to print.";
+constexpr const char* kStillRunning = "Your report is still running. Cancel it first to run another one.";
 // How often the page asks how its background report stands.
 constexpr int kReportPollMs = 700;
 // A report that finishes this soon opens at once, as the answer of the click that asked for it
@@ -70,12 +73,10 @@ std::string CaptionOf(const std::string& name)
 }  // namespace
 
 TfrmReports::TfrmReports(web::WebSession& session)
-    : AppPage(session, "frmReports", "Reports"), formatSettings(User().cfg.Formats())
-{
-    BuildControls();
-}
+    : AppPage(session, "frmReports", "Reports"), formatSettings(Options().Formats()), ui_(BuildControls())
+{}
 
-void TfrmReports::BuildControls()
+TfrmReports::Controls TfrmReports::BuildControls()
 {
     auto& tools = Add<web::Region>("rgnTools");
     tools.SetCssClass("hw-toolbar");
@@ -88,18 +89,11 @@ void TfrmReports::BuildControls()
     auto& question = Add<web::Region>("rgnInvoiceQuestion");
     question.SetCssClass("hw-notice");
     question.SetVisible(false);
-    question.Add<web::Label>("lblInvoiceQuestion").SetCssClass("hw-notice-text");
+    auto& questionText = question.Add<web::Label>("lblInvoiceQuestion");
+    questionText.SetCssClass("hw-notice-text");
     auto& create = question.Add<web::Button>("btnCreateInvoice", "Create invoice");
     create.SetCssClass("is-default");
-    create.OnAsyncClick = [this](web::Control&) {
-        try {
-            btnCreateInvoiceClick();
-        } catch (const ReportError& e) {
-            Session().ShowMessage(e.what());
-        } catch (const std::invalid_argument&) {
-            // A date box that is not a date: its message has been shown.
-        }
-    };
+    create.OnAsyncClick = [this](web::Control&) { ShowOutcome([this] { return btnCreateInvoiceClick(); }); };
     question.Add<web::Button>("btnCancelInvoice", "Cancel").OnAsyncClick = [this](web::Control&) {
         CloseInvoiceQuestion();
     };
@@ -108,100 +102,118 @@ void TfrmReports::BuildControls()
     auto& job = Add<web::Region>("rgnReportJob");
     job.SetCssClass("hw-notice");
     job.SetVisible(false);
-    job.Add<web::Label>("lblReportJob").SetCssClass("hw-notice-text");
-    job.Add<web::ImageLink>("lnkReportFile", "preview.gif", "Open the report").SetVisible(false);
-    job.Add<web::Button>("btnCancelReport", "Cancel").OnAsyncClick = [this](web::Control&) { btnCancelReportClick(); };
-    job.Add<web::Timer>("tmrReportJob", kReportPollMs).OnAsyncTimer = [this](web::Control&) { ShowReportJob(); };
+    auto& jobText = job.Add<web::Label>("lblReportJob");
+    jobText.SetCssClass("hw-notice-text");
+    auto& file = job.Add<web::ImageLink>("lnkReportFile", "preview.gif", "Open the report");
+    file.SetVisible(false);
+    auto& cancel = job.Add<web::Button>("btnCancelReport", "Cancel");
+    cancel.OnAsyncClick = [this](web::Control&) { btnCancelReportClick(); };
+    auto& timer = job.Add<web::Timer>("tmrReportJob", kReportPollMs);
+    timer.OnAsyncTimer = [this](web::Control&) { ShowReportJob(); };
 
     auto& choose = Add<web::Region>("rgnChoose");
     choose.Add<web::Label>("IWLabel1", "Choose Report");
-    choose.Add<web::TreeView>("TreeView1").OnAsyncClick = [this](web::TreeView&, web::TreeNode& node) {
-        TreeView1TreeItemClick(node);
-    };
+    auto& tree = choose.Add<web::TreeView>("TreeView1");
+    tree.OnAsyncClick = [this](web::TreeView&, web::TreeNode& node) { TreeView1TreeItemClick(node); };
 
     auto& filters = Add<web::Region>("rgnFilters");
     filters.Add<web::Label>("IWLabel2", "Filters").SetCssClass("hw-filters-title");
-    filters.Add<web::Label>("Label1", "Date From:").SetFocusControl("dedtFrom");
-    filters.Add<web::Edit>("dedtFrom");
-    filters.Add<web::Label>("Label2", "Date To:").SetFocusControl("dedtTo");
-    filters.Add<web::Edit>("dedtTo");
-    filters.Add<web::Label>("lblDivisionID", "Division ID:").SetFocusControl("cboDivision");
-    filters.Add<web::ComboBox>("cboDivision");
-    filters.Add<web::Label>("lblEmployee", "Employee").SetFocusControl("cboEmployee");
-    filters.Add<web::ComboBox>("cboEmployee");
-    filters.Add<web::Label>("lblClient", "Client").SetFocusControl("cboClient");
-    filters.Add<web::ComboBox>("cboClient").OnAsyncChange = [this](web::Control&) { cboClientAsyncChange(); };
-    filters.Add<web::Label>("lblProject", "Project").SetFocusControl("cboProject");
-    filters.Add<web::ComboBox>("cboProject").OnAsyncChange = [this](web::Control&) { cboProjectAsyncChange(); };
-    filters.Add<web::Label>("lblTask", "Task").SetFocusControl("cboTask");
-    filters.Add<web::ComboBox>("cboTask");
-    filters.Add<web::Label>("Label3", "Timesheet status").SetFocusControl("cboStatus");
-    SetChoices(filters.Add<web::ComboBox>("cboStatus"), {});
+    auto& from = web::AddLabelled<web::Edit>(filters, "Label1", "Date From:", "dedtFrom").field;
+    auto& to = web::AddLabelled<web::Edit>(filters, "Label2", "Date To:", "dedtTo").field;
+    auto& division = web::AddLabelled<web::ComboBox>(filters, "lblDivisionID", "Division ID:", "cboDivision").field;
+    auto employee = web::AddLabelled<web::ComboBox>(filters, "lblEmployee", "Employee", "cboEmployee");
+    auto client = web::AddLabelled<web::ComboBox>(filters, "lblClient", "Client", "cboClient");
+    client.field.OnAsyncChange = [this](web::Control&) { cboClientAsyncChange(); };
+    auto project = web::AddLabelled<web::ComboBox>(filters, "lblProject", "Project", "cboProject");
+    project.field.OnAsyncChange = [this](web::Control&) { cboProjectAsyncChange(); };
+    auto task = web::AddLabelled<web::ComboBox>(filters, "lblTask", "Task", "cboTask");
+    auto& status = web::AddLabelled<web::ComboBox>(filters, "Label3", "Timesheet status", "cboStatus").field;
+    SetChoices(status, {});
+
+    return {.rgnInvoiceQuestion = question,
+            .lblInvoiceQuestion = questionText,
+            .btnCreateInvoice = create,
+            .rgnReportJob = job,
+            .lblReportJob = jobText,
+            .lnkReportFile = file,
+            .btnCancelReport = cancel,
+            .tmrReportJob = timer,
+            .TreeView1 = tree,
+            .dedtFrom = from,
+            .dedtTo = to,
+            .cboDivision = division,
+            .lblEmployee = employee.label,
+            .cboEmployee = employee.field,
+            .lblClient = client.label,
+            .cboClient = client.field,
+            .lblProject = project.label,
+            .cboProject = project.field,
+            .lblTask = task.label,
+            .cboTask = task.field,
+            .cboStatus = status};
 }
 
 void TfrmReports::IWAppFormCreate()
 {
-    TConfig& cfg = User().cfg;
+    const TConfig& cfg = Options();
     FillLists();
-    Get<web::Label>("lblEmployee").SetCaption(cfg.EmployeeTerm);
-    Get<web::Label>("lblClient").SetCaption(cfg.ClientTerm);
-    Get<web::Label>("lblProject").SetCaption(cfg.ProjectTerm);
-    Get<web::Label>("lblTask").SetCaption(cfg.TaskTerm);
+    ui_.lblEmployee.SetCaption(cfg.EmployeeTerm);
+    ui_.lblClient.SetCaption(cfg.ClientTerm);
+    ui_.lblProject.SetCaption(cfg.ProjectTerm);
+    ui_.lblTask.SetCaption(cfg.TaskTerm);
     BuildReportTree();
 
     const DateTime from = hw::DateOf(WeekStartOn(cfg.StartOfWeek + 1, Today()));
-    Get<web::Edit>("dedtFrom").SetText(FormatShortDate(from, formatSettings));
-    Get<web::Edit>("dedtTo").SetText(FormatShortDate(IncDay(from, 6), formatSettings));
+    ui_.dedtFrom.SetText(FormatShortDate(from, formatSettings));
+    ui_.dedtTo.SetText(FormatShortDate(IncDay(from, 6), formatSettings));
     // A report started before the user left the page is still the session's.
     ShowReportJob();
 }
 
 void TfrmReports::FillLists()
 {
-    TConfig& cfg = User().cfg;
-    DataFns& data = User().Data();
+    const TConfig& cfg = Options();
+    DataFns& data = Data();
     PickList list;
     if (AdministratorLogin()) {
         data.LoadDivisionList(list);
-        SetChoices(Combo("cboDivision"), list);
+        SetChoices(ui_.cboDivision, list);
     } else {
-        SetChoices(Combo("cboDivision"), {});
-        Combo("cboDivision").SetEnabled(false);
+        SetChoices(ui_.cboDivision, {});
+        ui_.cboDivision.SetEnabled(false);
     }
 
     list.clear();
     data.LoadEmployees(list, /*activeOnly=*/true);
-    SetChoices(Combo("cboEmployee"), list);
+    SetChoices(ui_.cboEmployee, list);
     if (!ManagerLevel()) {
-        Combo("cboEmployee")
-            .SelectText(cfg.IDsInFirstColumn ? User().state.LoginID : data.GetEmployeeName(User().state.LoginID));
-        Combo("cboEmployee").SetEnabled(false);
+        ui_.cboEmployee.SelectText(cfg.IDsInFirstColumn ? State().LoginID : data.GetEmployeeName(State().LoginID));
+        ui_.cboEmployee.SetEnabled(false);
     }
 
     list.clear();
-    data.LoadProjectList(list, "", User().state.LoginID, /*overtimeOnly=*/false, /*activeOnly=*/true);
-    SetChoices(Combo("cboProject"), list);
+    data.LoadProjectList(list, "", State().LoginID, /*overtimeOnly=*/false, /*activeOnly=*/true);
+    SetChoices(ui_.cboProject, list);
     list.clear();
-    data.LoadTaskList(list, "", User().state.LoginID, /*activeOnly=*/true);
-    SetChoices(Combo("cboTask"), list);
+    data.LoadTaskList(list, "", State().LoginID, /*activeOnly=*/true);
+    SetChoices(ui_.cboTask, list);
     list.clear();
     data.LoadClientList(list, /*activeOnly=*/true);
-    SetChoices(Combo("cboClient"), list);
+    SetChoices(ui_.cboClient, list);
 }
 
 void TfrmReports::BuildReportTree()
 {
-    auto& tree = Get<web::TreeView>("TreeView1");
-    const std::string folder = User().cfg.ReportsPath;
+    const std::string folder = Options().ReportsPath;
     std::error_code error;
     if (folder.empty() || !fs::is_directory(folder, error)) {
         Session().ShowMessage(Tr("The report folder:") + " " + ShownReportsFolder(User()) + " " +
                               Tr("does not exist."));
         return;
     }
-    tree.Clear();
+    ui_.TreeView1.Clear();
     fSelected = LastSelected = nullptr;
-    RootNode = &tree.AddRoot(Tr("Time Reports"));
+    RootNode = &ui_.TreeView1.AddRoot(Tr("Time Reports"));
     RootNode->SetExpanded(true);
     AddReportFolder(folder, "", *RootNode);
 }
@@ -238,14 +250,16 @@ void TfrmReports::TreeView1TreeItemClick(web::TreeNode& item)
     fSelected = &item;
     if (item.Parent() == nullptr || !item.Children().empty())
         return;
-    const std::string name = GetReportName();
-    if (!name.empty()) {
+    const Result<std::string> name = GetReportName();
+    if (name) {
         try {
-            ReportsOf(Session(), User()).LoadTemplate(name);
+            ReportsOf(Session(), User()).LoadTemplate(name.Value());
             SetFilters();
         } catch (const ReportError& e) {
             Session().ShowMessage(e.what());
         }
+    } else {
+        Session().ShowMessage(name.Message());
     }
     if (LastSelected != nullptr)
         LastSelected->SetCssClass("");
@@ -253,24 +267,17 @@ void TfrmReports::TreeView1TreeItemClick(web::TreeNode& item)
     LastSelected = &item;
 }
 
-std::string TfrmReports::GetReportName()
+Result<std::string> TfrmReports::GetReportName()
 {
-    auto& tree = Get<web::TreeView>("TreeView1");
-    if (tree.Roots().empty()) {
-        Session().ShowMessage(Tr("There are no reports to print."));
-        return "";
-    }
-    if (fSelected == nullptr || fSelected == RootNode) {
-        Session().ShowMessage(Tr("You must select a report first."));
-        return "";
-    }
+    if (ui_.TreeView1.Roots().empty())
+        return Refusal{Tr(kNoReports)};
+    if (fSelected == nullptr || fSelected == RootNode)
+        return Refusal{Tr("You must select a report first.")};
     const std::string name = fSelected->Data() + ".fr3";
-    const std::string path = User().cfg.ReportsPath + name;
+    const std::string path = Options().ReportsPath + name;
     std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        Session().ShowMessage(Tr("Missing report file:") + " " + name + ".");
-        return "";
-    }
+    if (!fs::is_regular_file(path, error))
+        return Refusal{Tr("Missing report file:") + " " + name + "."};
     return path;
 }
 
@@ -279,147 +286,148 @@ void TfrmReports::SetFilters()
     TReportBinding& reports = ReportsOf(Session(), User());
     const EnabledFilters on =
         FiltersForSql(reports.HasTemplate() ? reports.GetReportSQL() : "", AdministratorLogin(), ManagerLevel());
-    Combo("cboDivision").SetEnabled(on.division);
-    Combo("cboEmployee").SetEnabled(on.employee);
-    Combo("cboClient").SetEnabled(on.client);
-    Combo("cboProject").SetEnabled(on.project);
-    Combo("cboTask").SetEnabled(on.task);
-    Combo("cboStatus").SetEnabled(on.status);
+    ui_.cboDivision.SetEnabled(on.division);
+    ui_.cboEmployee.SetEnabled(on.employee);
+    ui_.cboClient.SetEnabled(on.client);
+    ui_.cboProject.SetEnabled(on.project);
+    ui_.cboTask.SetEnabled(on.task);
+    ui_.cboStatus.SetEnabled(on.status);
 }
 
-std::string TfrmReports::GetFilter(const std::string& sSQL, std::string& sReportFilter)
+Result<Filter> TfrmReports::GetFilter(const std::string& sSQL)
 {
-    const std::optional<DateTime> from = DateOf("dedtFrom", "Date From:");
-    const std::optional<DateTime> to = from ? DateOf("dedtTo", "Date To:") : std::nullopt;
-    if (!from || !to)
-        throw std::invalid_argument(Tr("The report was not run."));
-    Filter filter = ReportFilter(sSQL, Choice(*from, *to));
-    sReportFilter = filter.description;
-    return filter.condition;
+    const Result<ChosenDates> dates = DatesOnPage();
+    if (!dates)
+        return Refusal{dates.Message()};
+    return ReportFilter(sSQL, Choice(dates->from, dates->to));
 }
 
-InvoiceRows TfrmReports::RowsToInvoice()
+Result<InvoiceRows> TfrmReports::RowsToInvoice()
 {
-    std::string unused;
+    const Result<Filter> time = GetFilter("EmployeeTime");
+    if (!time)
+        return Refusal{time.Message()};
+    const Result<Filter> expenses = GetFilter("Expenses");
+    if (!expenses)
+        return Refusal{expenses.Message()};
     InvoiceRows rows;
-    rows.timeFilter = GetFilter("EmployeeTime", unused);
-    rows.expenseFilter = GetFilter("Expenses", unused);
-    rows.approvedTimeOnly = User().cfg.InvoiceApprovedTimeOnly;
+    rows.timeFilter = time->condition;
+    rows.expenseFilter = expenses->condition;
+    rows.approvedTimeOnly = Options().InvoiceApprovedTimeOnly;
     return rows;
 }
 
-bool TfrmReports::BuildInvoice(std::string& strInvoice)
+Result<std::string> TfrmReports::BuildInvoice()
 {
     db::Connection& db = User().Connection();
-    const InvoiceRows rows = RowsToInvoice();
-    const std::string number = User().Data().NextInvoiceNumber();
+    const Result<InvoiceRows> rows = RowsToInvoice();
+    if (!rows)
+        return Refusal{rows.Message()};
+    const std::string number = Data().NextInvoiceNumber();
     db::Transaction transaction(db);
     db.Execute("UPDATE Invoices SET ClientID=:client WHERE Invoice=:number",
-               {User().Data().GetClientID(Chosen("cboClient")), number});
-    MarkUnbilledRows(db, rows, number);
+               {Data().GetClientID(Chosen(ui_.cboClient)), number});
+    MarkUnbilledRows(db, rows.Value(), number);
     transaction.Commit();
-    strInvoice = "Invoice = " + SqlTextLiteral(number);
-    return true;
+    return "Invoice = " + SqlTextLiteral(number);
 }
 
 // "This creates invoice 0003 for Zeta Corp, 12 rows, $1,234.50."
 std::string TfrmReports::InvoiceQuestion(const InvoiceSummary& summary)
 {
-    const std::string number = PeekNextInvoiceNumber(User().Connection(), User().cfg.InvoicePrefix);
+    const std::string number = PeekNextInvoiceNumber(User().Connection(), Options().InvoicePrefix);
     ReportFormats formats;
     formats.format = ServerFormatSettings();
     formats.currencySymbol = ServerCurrencySymbol();
-    return Tr("This creates invoice") + " " + number + " " + Tr("for") + " " + Chosen("cboClient") + ", " +
+    return Tr("This creates invoice") + " " + number + " " + Tr("for") + " " + Chosen(ui_.cboClient) + ", " +
            std::to_string(summary.Rows()) + " " + Tr(summary.Rows() == 1 ? "row" : "rows") + ", " +
            FormatCurr(summary.amount, formats) + ".";
 }
 
-void TfrmReports::AskBeforeInvoicing(const std::string& name)
+Result<void> TfrmReports::AskBeforeInvoicing(const std::string& name)
 {
-    if (!CanManageRecords(User())) {
-        Session().ShowMessage(Tr("Only users who may manage billing can run an invoice report."));
-        return;
-    }
-    if (User().Data().GetClientID(Chosen("cboClient")).empty()) {
-        Session().ShowMessage(Tr("Choose a client: an invoice bills one client."));
-        return;
-    }
-    const InvoiceSummary summary = SummarizeUnbilledRows(User().Connection(), RowsToInvoice());
-    if (summary.Rows() == 0) {
-        Session().ShowMessage(Tr("There is nothing to bill for this client and these dates."));
-        return;
-    }
+    if (!CanManageRecords(User()))
+        return Refusal{Tr("Only users who may manage billing can run an invoice report.")};
+    if (Data().GetClientID(Chosen(ui_.cboClient)).empty())
+        return Refusal{Tr("Choose a client: an invoice bills one client.")};
+    const Result<InvoiceRows> rows = RowsToInvoice();
+    if (!rows)
+        return Refusal{rows.Message()};
+    const InvoiceSummary summary = SummarizeUnbilledRows(User().Connection(), rows.Value());
+    if (summary.Rows() == 0)
+        return Refusal{Tr("There is nothing to bill for this client and these dates.")};
     invoiceTemplate_ = name;
     invoiceQuestion_ = InvoiceQuestion(summary);
-    Get<web::Label>("lblInvoiceQuestion").SetCaption(invoiceQuestion_);
-    Get<web::Region>("rgnInvoiceQuestion").SetVisible(true);
-    Session().Focus(Get<web::Button>("btnCreateInvoice"));
+    ui_.lblInvoiceQuestion.SetCaption(invoiceQuestion_);
+    ui_.rgnInvoiceQuestion.SetVisible(true);
+    Session().Focus(ui_.btnCreateInvoice);
+    return Result<void>::Done();
 }
 
 // The filters may have changed since the question was asked, or another session billed some of
 // the rows: when the answer would differ, the new question is asked instead.
-void TfrmReports::btnCreateInvoiceClick()
+Result<void> TfrmReports::btnCreateInvoiceClick()
 {
-    if (ReportStillRunning())
-        return;
+    if (ReportRunning())
+        return Refusal{Tr(kStillRunning)};
     const std::string name = invoiceTemplate_;
     if (name.empty() || !fs::is_regular_file(name)) {
         CloseInvoiceQuestion();
-        return;
+        return Result<void>::Done();
     }
-    const InvoiceSummary summary = SummarizeUnbilledRows(User().Connection(), RowsToInvoice());
-    if (summary.Rows() == 0 || User().Data().GetClientID(Chosen("cboClient")).empty()) {
+    const Result<InvoiceRows> rows = RowsToInvoice();
+    if (!rows)
+        return Refusal{rows.Message()};
+    const InvoiceSummary summary = SummarizeUnbilledRows(User().Connection(), rows.Value());
+    if (summary.Rows() == 0 || Data().GetClientID(Chosen(ui_.cboClient)).empty()) {
         CloseInvoiceQuestion();
-        AskBeforeInvoicing(name);
-        return;
+        return AskBeforeInvoicing(name);
     }
     const std::string question = InvoiceQuestion(summary);
     if (question != invoiceQuestion_) {
         invoiceQuestion_ = question;
-        Get<web::Label>("lblInvoiceQuestion").SetCaption(question);
-        Session().ShowMessage(Tr("What the invoice would bill has changed:") + " " + question);
-        return;
+        ui_.lblInvoiceQuestion.SetCaption(question);
+        return Refusal{Tr("What the invoice would bill has changed:") + " " + question};
     }
     CloseInvoiceQuestion();
     TReportBinding& reports = ReportsOf(Session(), User());
     reports.LoadTemplate(name);
-    std::string invoiceFilter;
-    BuildInvoice(invoiceFilter);
-    PrintReport(name, invoiceFilter);
+    const Result<std::string> invoiceFilter = BuildInvoice();
+    if (!invoiceFilter)
+        return Refusal{invoiceFilter.Message()};
+    return PrintReport(name, invoiceFilter.Value());
 }
 
 void TfrmReports::CloseInvoiceQuestion()
 {
     invoiceTemplate_.clear();
     invoiceQuestion_.clear();
-    Get<web::Region>("rgnInvoiceQuestion").SetVisible(false);
+    ui_.rgnInvoiceQuestion.SetVisible(false);
 }
 
 // An invoice shows exactly the rows that carry its number; other reports the page's filter.
 // The report runs on a report worker; the page follows it with its timer.
-void TfrmReports::PrintReport(const std::string& name, const std::string& invoiceFilter)
+Result<void> TfrmReports::PrintReport(const std::string& name, const std::string& invoiceFilter)
 {
     TReportBinding& reports = ReportsOf(Session(), User());
-    std::string description;
-    std::string condition = GetFilter(reports.GetReportSQL(), description);
-    if (!invoiceFilter.empty())
-        condition = invoiceFilter;
-    PreparedReport prepared = reports.Prepare(name, condition, description, invoiceFilter,
-                                              Get<web::Edit>("dedtFrom").Text(), Get<web::Edit>("dedtTo").Text());
+    const Result<Filter> filter = GetFilter(reports.GetReportSQL());
+    if (!filter)
+        return Refusal{filter.Message()};
+    const std::string condition = invoiceFilter.empty() ? filter->condition : invoiceFilter;
+    PreparedReport prepared =
+        reports.Prepare(name, condition, filter->description, invoiceFilter, ui_.dedtFrom.Text(), ui_.dedtTo.Text());
     const std::string pdfPath = ReportOutputPath(Session().Application().Settings().cacheFolder).string();
-    auto job = MakeReportJob(std::move(prepared), ConnectionSettingsOf(User().cfg), pdfPath);
+    auto job = MakeReportJob(std::move(prepared), ConnectionSettingsOf(Options()), pdfPath);
     reports.SetBackground(std::make_unique<BackgroundReport>(ReportQueue::Shared(), std::move(job), pdfPath));
     reports.Background()->WaitFor(kQuickReport);
     ShowReportJob();
+    return Result<void>::Done();
 }
 
-bool TfrmReports::ReportStillRunning()
+bool TfrmReports::ReportRunning()
 {
     BackgroundReport* run = ReportsOf(Session(), User()).Background();
-    if (run == nullptr || run->Job().Ended())
-        return false;
-    Session().ShowMessage(Tr("Your report is still running. Cancel it first to run another one."));
-    return true;
+    return run != nullptr && !run->Job().Ended();
 }
 
 void TfrmReports::ShowReportJob()
@@ -427,7 +435,7 @@ void TfrmReports::ShowReportJob()
     TReportBinding& reports = ReportsOf(Session(), User());
     BackgroundReport* run = reports.Background();
     if (run == nullptr) {
-        Get<web::Timer>("tmrReportJob").SetEnabled(false);
+        ui_.tmrReportJob.SetEnabled(false);
         return;
     }
     const ReportJob& job = run->Job();
@@ -440,7 +448,7 @@ void TfrmReports::ShowReportJob()
     case ReportJob::State::Running:
         if (job.CancelRequested()) {
             ShowReportJobText(Tr("Stopping the report..."), true);
-            Get<web::Button>("btnCancelReport").SetVisible(false);
+            ui_.btnCancelReport.SetVisible(false);
             break;
         }
         if (job.Drawing() || job.PagesDrawn() == 0)
@@ -458,8 +466,8 @@ void TfrmReports::ShowReportJob()
     case ReportJob::State::Failed: {
         const std::string error = job.ErrorText();
         reports.SetBackground(nullptr);
-        Get<web::Region>("rgnReportJob").SetVisible(false);
-        Get<web::Timer>("tmrReportJob").SetEnabled(false);
+        ui_.rgnReportJob.SetVisible(false);
+        ui_.tmrReportJob.SetEnabled(false);
         Session().ShowMessage(error);
         break;
     }
@@ -472,12 +480,12 @@ void TfrmReports::ShowReportJob()
 
 void TfrmReports::ShowReportJobText(const std::string& text, bool running)
 {
-    Get<web::Region>("rgnReportJob").SetVisible(true);
-    Get<web::Label>("lblReportJob").SetCaption(text);
-    Get<web::Button>("btnCancelReport").SetVisible(running);
-    Get<web::Timer>("tmrReportJob").SetEnabled(running);
+    ui_.rgnReportJob.SetVisible(true);
+    ui_.lblReportJob.SetCaption(text);
+    ui_.btnCancelReport.SetVisible(running);
+    ui_.tmrReportJob.SetEnabled(running);
     if (running)
-        Get<web::ImageLink>("lnkReportFile").SetVisible(false);
+        ui_.lnkReportFile.SetVisible(false);
 }
 
 // The file joins the session's generated files now, so that its time there counts from the end
@@ -490,7 +498,7 @@ void TfrmReports::ReportFinished(BackgroundReport& run)
         url = Session().AddCacheFile(run.TakeFile(), "hwr");
     } catch (const std::exception&) {
         ReportsOf(Session(), User()).SetBackground(nullptr);
-        Get<web::Region>("rgnReportJob").SetVisible(false);
+        ui_.rgnReportJob.SetVisible(false);
         Session().ShowMessage(
             Tr("An error occurred while attempting to write to the Cache Directory, please check "
                "the directory's permissions."));
@@ -499,9 +507,8 @@ void TfrmReports::ReportFinished(BackgroundReport& run)
     ReportsOf(Session(), User()).SetBackground(nullptr);
     ShowReportJobText(fmt::format("{} ({} {}).", Tr("The report is ready"), pages, Tr(pages == 1 ? "page" : "pages")),
                       false);
-    auto& link = Get<web::ImageLink>("lnkReportFile");
-    link.SetUrl(url);
-    link.SetVisible(true);
+    ui_.lnkReportFile.SetUrl(url);
+    ui_.lnkReportFile.SetVisible(true);
     Session().OpenNewWindow(url);
 }
 
@@ -514,128 +521,130 @@ void TfrmReports::btnCancelReportClick()
 
 void TfrmReports::btnPreviewAsyncClick()
 {
+    ShowOutcome([this] { return Preview(); });
+}
+
+void TfrmReports::ShowOutcome(const std::function<Result<void>()>& work)
+{
     try {
-        Preview();
+        const Result<void> outcome = work();
+        if (!outcome)
+            Session().ShowMessage(outcome.Message());
     } catch (const ReportError& e) {
         Session().ShowMessage(e.what());
-    } catch (const std::invalid_argument&) {
-        // A date box that is not a date: its message has been shown.
     }
 }
 
-void TfrmReports::Preview()
+Result<void> TfrmReports::Preview()
 {
-    if (ReportStillRunning())
-        return;
-    if (Get<web::TreeView>("TreeView1").Roots().empty()) {
-        Session().ShowMessage(Tr("There are no reports to print."));
-        return;
-    }
-    const std::optional<DateTime> from = DateOf("dedtFrom", "Date From:");
-    if (!from)
-        return;
-    const std::optional<DateTime> to = DateOf("dedtTo", "Date To:");
-    if (!to)
-        return;
-    if (*to < *from) {
-        Session().ShowMessage(Tr("The From date should be earlier than the To date."));
-        return;
-    }
-    const std::string name = GetReportName();
-    if (name.empty())
-        return;
+    if (ReportRunning())
+        return Refusal{Tr(kStillRunning)};
+    if (ui_.TreeView1.Roots().empty())
+        return Refusal{Tr(kNoReports)};
+    const Result<ChosenDates> dates = DatesOnPage();
+    if (!dates)
+        return Refusal{dates.Message()};
+    if (dates->to < dates->from)
+        return Refusal{Tr("The From date should be earlier than the To date.")};
+    const Result<std::string> name = GetReportName();
+    if (!name)
+        return Refusal{name.Message()};
     TReportBinding& reports = ReportsOf(Session(), User());
-    reports.LoadTemplate(name);
+    reports.LoadTemplate(name.Value());
     SetFilters();
 
     CloseInvoiceQuestion();
     if (reports.Variable("Invoice") == "true") {
         // An invoice template writes invoice numbers into time and expense rows: billing.
-        AskBeforeInvoicing(name);
-        return;
+        return AskBeforeInvoicing(name.Value());
     }
-    PrintReport(name, std::string());
+    return PrintReport(name.Value(), std::string());
 }
 
 void TfrmReports::cboClientAsyncChange()
 {
-    TConfig& cfg = User().cfg;
-    DataFns& data = User().Data();
+    const TConfig& cfg = Options();
+    DataFns& data = Data();
     PickList list;
-    data.LoadProjectList(list, data.GetClientID(Chosen("cboClient")), User().state.LoginID, false, true);
-    SetChoices(Combo("cboProject"), list);
+    data.LoadProjectList(list, data.GetClientID(Chosen(ui_.cboClient)), State().LoginID, false, true);
+    SetChoices(ui_.cboProject, list);
     list.clear();
-    data.LoadTaskList(list, data.GetProjectID(Chosen("cboProject")), User().state.LoginID, true);
-    SetChoices(Combo("cboTask"), list);
+    data.LoadTaskList(list, data.GetProjectID(Chosen(ui_.cboProject)), State().LoginID, true);
+    SetChoices(ui_.cboTask, list);
 }
 
 void TfrmReports::cboProjectAsyncChange()
 {
-    TConfig& cfg = User().cfg;
-    DataFns& data = User().Data();
-    const std::string task = Combo("cboTask").Text();
+    const TConfig& cfg = Options();
+    DataFns& data = Data();
+    const std::string task = ui_.cboTask.Text();
     PickList list;
-    data.LoadTaskList(list, data.GetProjectID(Chosen("cboProject")), User().state.LoginID, true);
-    SetChoices(Combo("cboTask"), list);
-    if (Combo("cboTask").SelectText(task) < 0)
-        Combo("cboTask").SetItemIndex(0);
+    data.LoadTaskList(list, data.GetProjectID(Chosen(ui_.cboProject)), State().LoginID, true);
+    SetChoices(ui_.cboTask, list);
+    if (ui_.cboTask.SelectText(task) < 0)
+        ui_.cboTask.SetItemIndex(0);
 }
 
-web::ComboBox& TfrmReports::Combo(const char* name)
+std::string TfrmReports::Chosen(const web::ComboBox& combo)
 {
-    return Get<web::ComboBox>(name);
-}
-
-std::string TfrmReports::Chosen(const char* name)
-{
-    web::ComboBox& combo = Combo(name);
     return combo.ItemIndex() <= 0 ? std::string() : combo.Text();
 }
 
-std::optional<DateTime> TfrmReports::DateOf(const char* box, const char* caption)
+Result<TfrmReports::ChosenDates> TfrmReports::DatesOnPage()
 {
-    const std::string& text = Get<web::Edit>(box).Text();
+    const Result<DateTime> from = DateOf(ui_.dedtFrom, "Date From:");
+    if (!from)
+        return Refusal{from.Message()};
+    const Result<DateTime> to = DateOf(ui_.dedtTo, "Date To:");
+    if (!to)
+        return Refusal{to.Message()};
+    return ChosenDates{.from = from.Value(), .to = to.Value()};
+}
+
+Result<DateTime> TfrmReports::DateOf(const web::Edit& box, const char* caption)
+{
+    const std::string& text = box.Text();
     std::optional<DateTime> date = ParseShortDate(text, formatSettings);
     if (!date)
-        Session().ShowMessage(Tr(caption) + " \"" + text + "\" " + Tr("is not a date."));
-    return date;
+        return Refusal{Tr(caption) + " \"" + text + "\" " + Tr("is not a date.")};
+    return *date;
 }
 
 bool TfrmReports::ManagerLevel() const
 {
-    const UserLevel level = User().state.SecurityLevel;
+    const UserLevel level = State().SecurityLevel;
     return level == UserLevel::Administrator || level == UserLevel::Manager;
 }
 
 bool TfrmReports::AdministratorLogin() const
 {
-    return User().state.LoginID == "Administrator";
+    return State().LoginID == "Administrator";
 }
 
 std::string TfrmReports::EmployeeChosen()
 {
     // The list is disabled for other levels, but a crafted post could still choose somebody.
     if (!ManagerLevel())
-        return User().state.LoginID;
-    return User().Data().GetEmployeeID(Chosen("cboEmployee"));
+        return State().LoginID;
+    return Data().GetEmployeeID(Chosen(ui_.cboEmployee));
 }
 
 ReportChoice TfrmReports::Choice(DateTime from, DateTime to)
 {
-    DataFns& data = User().Data();
+    DataFns& data = Data();
     ReportChoice choice;
     choice.protocol = data.Protocol();
     choice.managerLevel = ManagerLevel();
     choice.employee = EmployeeChosen();
-    choice.division = AdministratorLogin() ? data.GetDivisionID(Chosen("cboDivision"))
-                                           : data.GetEmployeeDivision(User().state.LoginID);
-    choice.client = data.GetClientID(Chosen("cboClient"));
-    choice.project = data.GetProjectID(Chosen("cboProject"));
-    choice.task = data.GetTaskID(Chosen("cboTask"));
+    choice.division =
+        AdministratorLogin() ? data.GetDivisionID(Chosen(ui_.cboDivision)) : data.GetEmployeeDivision(State().LoginID);
+    choice.client = data.GetClientID(Chosen(ui_.cboClient));
+    choice.project = data.GetProjectID(Chosen(ui_.cboProject));
+    choice.task = data.GetTaskID(Chosen(ui_.cboTask));
     choice.from = from;
     choice.to = to;
-    choice.fromText = Get<web::Edit>("dedtFrom").Text();
-    choice.toText = Get<web::Edit>("dedtTo").Text();
+    choice.fromText = ui_.dedtFrom.Text();
+    choice.toText = ui_.dedtTo.Text();
     choice.divisionEmployees = [&data](const std::string& division) {
         return data.GetDivisionEmployeeFilter(division);
     };

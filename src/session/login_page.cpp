@@ -15,20 +15,41 @@
 #include "session/password_page.h"
 #include "session/user_session.h"
 #include "web/basic_controls.h"
+#include "web/labelled_field.h"
 
 namespace hw {
+namespace {
 
-TfrmLogin::TfrmLogin(web::WebSession& session) : AppPage(session, "frmLogin", "Login"), user_(UserSession(session))
+// Raises the session to the administrator's level for as long as it lives; the level is an
+// ordinary user's again afterwards, also when what was done meanwhile throws.
+class LevelRaisedToAdministrator {
+public:
+    explicit LevelRaisedToAdministrator(SessionState& state) : state_(state)
+    {
+        state_.SecurityLevel = UserLevel::Administrator;
+    }
+    ~LevelRaisedToAdministrator() { state_.SecurityLevel = UserLevel::User; }
+    LevelRaisedToAdministrator(const LevelRaisedToAdministrator&) = delete;
+    LevelRaisedToAdministrator& operator=(const LevelRaisedToAdministrator&) = delete;
+
+private:
+    SessionState& state_;
+};
+
+}  // namespace
+
+TfrmLogin::TfrmLogin(web::WebSession& session) : AppPage(session, "frmLogin", "Login"), ui_(BuildControls()) {}
+
+TfrmLogin::Controls TfrmLogin::BuildControls()
 {
-    Add<web::Label>("lblLogin", "Login ID:").SetFocusControl("cboLogin");
-    Add<web::ComboBox>("cboLogin").SetItems({kNoSelection});
+    auto login = web::AddLabelled<web::ComboBox>(*this, "lblLogin", "Login ID:", "cboLogin");
+    login.field.SetItems({kNoSelection});
     // Where the machine options ask for it, the ID is typed instead of chosen from a list.
     auto& typed = Add<web::Edit>("edtLogin");
     typed.SetMaxLength(kMaxLoginLength);
     typed.SetAutoComplete("username");
     typed.SetVisible(false);
-    Add<web::Label>("lblPassword", "Password:").SetFocusControl("edtPassword");
-    auto& password = Add<web::Edit>("edtPassword");
+    auto& password = web::AddLabelled<web::Edit>(*this, "lblPassword", "Password:", "edtPassword").field;
     password.SetPassword(true);
     password.SetMaxLength(kMaxPasswordLength);
     password.SetAutoComplete("current-password");
@@ -36,23 +57,23 @@ TfrmLogin::TfrmLogin(web::WebSession& session) : AppPage(session, "frmLogin", "L
     ok.SetCssClass("is-default");  // Enter in the password box presses it
     ok.OnAsyncClick = [this](web::Control&) { btnOKClick(); };
     Add<web::Button>("btnCancel", "Cancel").OnAsyncClick = [this](web::Control&) { btnCancelClick(); };
+    return {.lblLogin = login.label, .cboLogin = login.field, .edtLogin = typed, .edtPassword = password};
 }
 
 void TfrmLogin::IWAppFormCreate()
 {
-    if (!user_.IsConnected()) {
+    if (!User().IsConnected()) {
         // The configuration page shows its connection settings to administrators only; here it
         // is the one way to repair the connection, so the level is raised while it is built.
-        user_.state.SecurityLevel = UserLevel::Administrator;
+        const LevelRaisedToAdministrator raised(State());
         Session().ShowPage(std::make_unique<TfrmConfig>(Session(), true));
-        user_.state.SecurityLevel = UserLevel::User;
         return;
     }
-    if (user_.cfg.TypedLoginID) {
+    if (Options().TypedLoginID) {
         // No list of the accounts: a visitor learns no ID from this page.
-        Get<web::ComboBox>("cboLogin").SetVisible(false);
-        Get<web::Edit>("edtLogin").SetVisible(true);
-        Get<web::Label>("lblLogin").SetFocusControl("edtLogin");
+        ui_.cboLogin.SetVisible(false);
+        ui_.edtLogin.SetVisible(true);
+        ui_.lblLogin.SetFocusControl("edtLogin");
         return;
     }
     FillLoginList();
@@ -60,18 +81,17 @@ void TfrmLogin::IWAppFormCreate()
 
 std::string TfrmLogin::ChosenLogin() const
 {
-    if (user_.cfg.TypedLoginID)
-        return TrimText(Get<web::Edit>("edtLogin").Text());
-    const auto& list = Get<web::ComboBox>("cboLogin");
-    return list.ItemIndex() <= 0 ? std::string() : list.Text();
+    if (Options().TypedLoginID)
+        return TrimText(ui_.edtLogin.Text());
+    return ui_.cboLogin.ItemIndex() <= 0 ? std::string() : ui_.cboLogin.Text();
 }
 
 void TfrmLogin::FillLoginList()
 {
-    auto& list = Get<web::ComboBox>("cboLogin");
+    web::ComboBox& list = ui_.cboLogin;
     const std::string chosen = ChosenLogin();
     PickList ids;
-    const std::string failure = LoadLoginList(user_.Data(), ids);
+    const std::string failure = LoadLoginList(Data(), ids);
     ids.insert(ids.begin(), kNoSelection);
     if (ids != list.Items())
         list.SetItems(ids);
@@ -91,17 +111,16 @@ void TfrmLogin::FillLoginList()
 
 const DeviceTokens* TfrmLogin::BrowserTokens() const
 {
-    const TConfig& cfg = user_.cfg;
+    const TConfig& cfg = Options();
     return MachineDeviceTokens(cfg.MachineDataPath, [&cfg](const std::string& line) { cfg.AppendToErrorLog(line); });
 }
 
 void TfrmLogin::btnOKClick()
 {
     const std::string loginID = ChosenLogin();
-    auto& passwordBox = Get<web::Edit>("edtPassword");
-    const std::string password = passwordBox.Text();
+    const std::string password = ui_.edtPassword.Text();
     // The typed password is not kept in the page, whatever the outcome.
-    passwordBox.SetText("");
+    ui_.edtPassword.SetText("");
 
     // Guessing is slowed per account and per client address; a refused attempt checks nothing. A
     // browser that logged in to the account before has a way in of its own (a known browser).
@@ -120,42 +139,43 @@ void TfrmLogin::btnOKClick()
 
     int result = kLoginUnknownID;
     try {
-        result = CheckLogin(user_.Data(), loginID, password);
+        result = CheckLogin(Data(), loginID, password);
     } catch (const PasswordHashBusy& busy) {
         // Neither a failure nor worth a log line: the user tries again in a moment.
         Session().ShowMessage(busy.what());
         return;
     }
     if (result == kLoginAccepted) {
+        TIWUserSession& user = User();
         admission.guess->Succeeded();
         if (tokens != nullptr) {
             Session().SetCookie({std::string(DeviceTokens::kCookieName),
                                  tokens->Renewed(browserCookie, ThrottleAccountKey(attempt), now),
                                  std::chrono::duration_cast<std::chrono::seconds>(DeviceTokens::kLifetime)});
         }
-        user_.state.EmployeeID = loginID;
+        State().EmployeeID = loginID;
         // A new user starts at the current period with regular hours, not where the previous
         // user of this browser left off.
-        user_.state.TimeSheetDate = 0;
-        user_.state.BillingType = 0;
+        State().TimeSheetDate = 0;
+        State().BillingType = 0;
         Session().RegenerateId();
         Session().SetLoggedIn(true);
         // The record as it is now is what later requests compare with (a password set by someone
         // else from here on ends this session).
-        user_.Access().ForgetAccount();
-        user_.RefreshAccess();
-        if (user_.MustChangePassword())
+        user.Access().ForgetAccount();
+        user.RefreshAccess();
+        if (user.MustChangePassword())
             Session().ShowPage(std::make_unique<TfrmChangePassword>(Session()));
         else
             ShowPage(Session(), PageKind::Timesheet);
         return;
     }
     admission.guess->Failed();
-    user_.cfg.AppendToErrorLog(fmt::format("Failed login for \"{}\" from {}", loginID, AddressText(address)));
+    Options().AppendToErrorLog(fmt::format("Failed login for \"{}\" from {}", loginID, AddressText(address)));
     // With a typed ID the answer must not tell which IDs exist.
-    const bool wrongPassword = result == kLoginWrongPassword && !user_.cfg.TypedLoginID;
+    const bool wrongPassword = result == kLoginWrongPassword && !Options().TypedLoginID;
     Session().ShowMessage(wrongPassword ? "Invalid password" : "Invalid login");
-    if (!user_.cfg.TypedLoginID)
+    if (!Options().TypedLoginID)
         FillLoginList();
 }
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "session/app_page.h"
+#include "web/basic_controls.h"
 #include "web/page.h"
 #include "web/web_session.h"
 
 namespace hw {
 
-class TIWUserSession;
 class DeviceTokens;
 
 class TfrmLogin : public AppPage {
@@ -32,6 +32,15 @@ protected:
     void IWAppFormCreate() override;
 
 private:
+    // The controls the handlers read and change.
+    struct Controls {
+        web::Label& lblLogin;
+        web::ComboBox& cboLogin;
+        web::Edit& edtLogin;
+        web::Edit& edtPassword;
+    };
+
+    Controls BuildControls();
     // Reads the IDs that may log in into cboLogin, keeping the chosen one when it is still there.
     void FillLoginList();
     // The chosen (or typed) ID; empty for "-- No Selection --".
@@ -39,7 +48,7 @@ private:
     // This machine's known-browser tokens; nullptr when its key is not available (logged).
     const DeviceTokens* BrowserTokens() const;
 
-    TIWUserSession& user_;
+    const Controls ui_;
 };
 
 // Shown after Cancel on the login page: the session stays, with a way back to the login page.

@@ -40,7 +40,7 @@ using PageFactory = std::function<std::unique_ptr<web::Page>(web::WebSession&)>;
 enum class Registration { Page, StandIn };
 
 // Registers the page of a kind (process-wide, before the server starts). The server registers
-// every page in one place, RegisterPages (server/app.cpp).
+// every page in one place, RegisterPages (server/pages.cpp).
 void RegisterPage(PageKind kind, PageFactory factory, Registration registration = Registration::Page);
 // The same for a page class whose constructor takes the session.
 template <class PageClass>

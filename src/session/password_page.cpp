@@ -1,6 +1,6 @@
 #include "session/password_page.h"
 
-#include <vector>
+#include <initializer_list>
 
 #include "data/lookups/account_changes.h"
 #include "data/password_hash.h"
@@ -9,7 +9,7 @@
 #include "session/login_throttle.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
-#include "web/basic_controls.h"
+#include "web/labelled_field.h"
 
 namespace hw {
 namespace {
@@ -25,8 +25,7 @@ web::Edit& AddPasswordBox(web::Region& form, const char* label, const char* capt
 {
     auto& row = form.Add<web::Region>(std::string("fld_") + name);
     row.SetCssClass("hw-field");
-    row.Add<web::Label>(label, caption).SetFocusControl(name);
-    auto& box = row.Add<web::Edit>(name);
+    auto& box = web::AddLabelled<web::Edit>(row, label, caption, name).field;
     box.SetPassword(true);
     box.SetMaxLength(TfrmChangePassword::kMaxPasswordLength);
     box.SetAutoComplete(autocomplete);
@@ -36,51 +35,52 @@ web::Edit& AddPasswordBox(web::Region& form, const char* label, const char* capt
 }  // namespace
 
 TfrmChangePassword::TfrmChangePassword(web::WebSession& session)
-    : AppPage(session, "frmChangePassword", "Change Password")
+    : AppPage(session, "frmChangePassword", "Change Password"), ui_(BuildControls())
+{}
+
+TfrmChangePassword::Controls TfrmChangePassword::BuildControls()
 {
     Add<web::Label>("lblExplain", "Choose a new password before you go on.");
     auto& form = Add<web::Region>("rgnPasswords");
     form.SetCssClass("hw-form");
-    AddPasswordBox(form, "lblCurrentPassword", "Current password:", "edtCurrentPassword", "current-password");
-    AddPasswordBox(form, "lblNewPassword", "New password:", "edtNewPassword", "new-password");
-    AddPasswordBox(form, "lblRepeatPassword", "New password again:", "edtRepeatPassword", "new-password");
+    auto& current =
+        AddPasswordBox(form, "lblCurrentPassword", "Current password:", "edtCurrentPassword", "current-password");
+    auto& next = AddPasswordBox(form, "lblNewPassword", "New password:", "edtNewPassword", "new-password");
+    auto& repeated =
+        AddPasswordBox(form, "lblRepeatPassword", "New password again:", "edtRepeatPassword", "new-password");
     auto& buttons = Add<web::Region>("rgnButtons");
     buttons.SetCssClass("hw-buttons");
     auto& ok = buttons.Add<web::Button>("btnOK", "OK");
     ok.SetCssClass("is-default");
     ok.OnAsyncClick = [this](web::Control&) { btnOKClick(); };
     buttons.Add<web::Button>("btnLogout", "Log out").OnAsyncClick = [this](web::Control&) { btnLogoutClick(); };
+    return {.edtCurrentPassword = current, .edtNewPassword = next, .edtRepeatPassword = repeated};
 }
 
-std::string TfrmChangePassword::Refusal(const std::string& stored, const std::string& current, const std::string& next,
-                                        const std::string& repeated)
+Result<void> TfrmChangePassword::NewPasswordAcceptable(const std::string& current, const std::string& next,
+                                                       const std::string& repeated) const
 {
-    if (!PasswordMatches(stored, current))
-        return kWrongCurrent;
     if (TrimText(next).empty())
-        return kNeedNew;
+        return Refusal{Tr(kNeedNew)};
     if (next != repeated)
-        return kDiffer;
+        return Refusal{Tr(kDiffer)};
     if (TrimText(next) == TrimText(current))
-        return kSameAsBefore;
-    if (TrimText(next) == User().cfg.InitialAdminPassword)
-        return kInitial;
-    return {};
+        return Refusal{Tr(kSameAsBefore)};
+    if (TrimText(next) == Options().InitialAdminPassword)
+        return Refusal{Tr(kInitial)};
+    return Result<void>::Done();
 }
 
 void TfrmChangePassword::btnOKClick()
 {
-    TIWUserSession& user = User();
-    const std::string loginID = user.state.LoginID;
-    std::vector<web::Edit*> boxes = {&Get<web::Edit>("edtCurrentPassword"), &Get<web::Edit>("edtNewPassword"),
-                                     &Get<web::Edit>("edtRepeatPassword")};
-    const std::string current = boxes[0]->Text();
-    const std::string next = boxes[1]->Text();
-    const std::string repeated = boxes[2]->Text();
+    const std::string loginID = State().LoginID;
+    const std::string current = ui_.edtCurrentPassword.Text();
+    const std::string next = ui_.edtNewPassword.Text();
+    const std::string repeated = ui_.edtRepeatPassword.Text();
     // Typed passwords are not kept in the page, whatever the outcome.
-    for (web::Edit* box : boxes)
+    for (web::Edit* box : {&ui_.edtCurrentPassword, &ui_.edtNewPassword, &ui_.edtRepeatPassword})
         box->SetText("");
-    if (!MayDo(ActorOf(user), {Surface::RecordPage, "Employees", RecordAction::Edit, Relation::Own, "Password"}))
+    if (!MayDo(ActorOf(User()), {Surface::RecordPage, "Employees", RecordAction::Edit, Relation::Own, "Password"}))
         return;
 
     // The current password is guessed no faster here than at the login.
@@ -90,15 +90,18 @@ void TfrmChangePassword::btnOKClick()
         Session().ShowMessage(TooManyAttemptsMessage(admission.waitSeconds));
         return;
     }
-    db::Connection& db = user.Connection();
+    db::Connection& db = User().Connection();
     const db::Rows rows = db.Query("SELECT Password FROM Employees WHERE EmployeeID=:id", {loginID});
-    const std::string refusal =
-        Refusal(rows.empty() ? std::string() : rows.front().Text("Password"), current, next, repeated);
-    if (!refusal.empty()) {
-        if (refusal == kWrongCurrent)
-            admission.guess->Failed();
-        Session().ShowMessage(user.TranslateMessage(refusal));
-        Session().Focus(*boxes[refusal == kWrongCurrent ? 0 : 1]);
+    if (!PasswordMatches(rows.empty() ? std::string() : rows.front().Text("Password"), current)) {
+        admission.guess->Failed();
+        Session().ShowMessage(Tr(kWrongCurrent));
+        Session().Focus(ui_.edtCurrentPassword);
+        return;
+    }
+    const Result<void> acceptable = NewPasswordAcceptable(current, next, repeated);
+    if (!acceptable) {
+        Session().ShowMessage(acceptable.Message());
+        Session().Focus(ui_.edtNewPassword);
         return;
     }
     admission.guess->Succeeded();
@@ -111,7 +114,7 @@ void TfrmChangePassword::btnOKClick()
     }
     NoteAccountsChanged();
     // This session goes on with the new password; the account's other sessions end.
-    user.Access().AcceptOwnPassword(db, loginID);
+    User().Access().AcceptOwnPassword(db, loginID);
     ShowTimesheetAtCurrentPeriod(Session());
 }
 

@@ -344,6 +344,33 @@ TEST_P(ReportPages, AnInvoiceTemplateNeedsOneClientAndAsksFirst)
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices WHERE Invoice='INV0002' AND ClientID='C2'"), 1);
 }
 
+// What an invoice would bill changed after the question was asked (another expense of the
+// client): the new question is shown and nothing is billed until the user agrees to that one.
+TEST_P(ReportPages, AChangedInvoiceIsAskedAgainBeforeItIsCreated)
+{
+    auto admin = Open("Administrator", UserLevel::Administrator, PageKind::Reports);
+    ClickTemplate(*admin, "Invoice Report");
+    SetWeek(*admin);
+    admin->Select("cboClient", "Birch & Co");
+    RunReport(*admin);
+    ASSERT_TRUE(admin->Get<web::Region>("rgnInvoiceQuestion").Visible());
+
+    AddExpense("C2", "2024-03-06", 250, "Train fare");
+    RunReport(*admin, "btnCreateInvoice");
+    const std::string question = admin->Get<web::Label>("lblInvoiceQuestion").Caption();
+    EXPECT_THAT(question,
+                ::testing::MatchesRegex("This creates invoice INV0002 for Birch & Co, 4 rows, .*1,720\\.00\\."));
+    EXPECT_EQ(admin->Messages(), std::vector<std::string>{"What the invoice would bill has changed: " + question});
+    EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices"), 1);
+    EXPECT_EQ(Billed("INV0002"), 0);
+    EXPECT_TRUE(admin->NewWindows().empty());
+
+    admin->ClearMessages();
+    RunReport(*admin, "btnCreateInvoice");
+    EXPECT_EQ(admin->Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Billed("INV0002"), 4);
+}
+
 // With "approved time only" an invoice leaves unapproved time for a later one.
 TEST_P(ReportPages, ApprovedTimeOnlyLeavesUnapprovedTimeUnbilled)
 {
@@ -465,6 +492,49 @@ TEST_P(ReportPages, BillingRefusesADateThatIsNotADate)
     ASSERT_EQ(browser->Messages().size(), 1u);
     EXPECT_THAT(browser->Messages().front(), HasSubstr("Invoice Date:"));
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices"), 1);
+}
+
+// Each refusal of Save says what is wrong, bills nothing and leaves the new invoice open for
+// editing. Dates are typed as written, "@N" standing for N March 2024.
+TEST_P(ReportPages, BillingSaveRefusesWithAMessageAndBillsNothing)
+{
+    struct Case {
+        std::string client;  // empty: none chosen
+        std::string invoiceDate, paidDate, from, to;
+        std::string message;
+        std::string focus;  // the control given the focus; empty: none
+    };
+    const Case cases[] = {
+        {"Birch & Co", "soon", "", "@4", "@10", "Invoice Date: \"soon\" is not a date.", ""},
+        {"Birch & Co", "@11", "later", "@4", "@10", "Paid Date: \"later\" is not a date.", ""},
+        {"Birch & Co", "@11", "@9", "@4", "@10", "Your invoice date cannot be sooner that the pay date.",
+         "dtpInvoiceDate"},
+        {"", "@11", "", "@4", "@10", "Choose a client: an invoice bills one client.", ""},
+        {"Birch & Co", "@11", "", "", "@10", "Fill in both dates, or check All Outstanding.", ""},
+        {"Birch & Co", "@11", "", "@4", "x", "Date to: \"x\" is not a date.", ""},
+        {"Birch & Co", "@11", "", "@20", "@25", "There is nothing to bill for this client and these dates.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto browser = Open("Administrator", UserLevel::Administrator, PageKind::Billing);
+        const auto typed = [&browser](const std::string& text) {
+            return text.starts_with("@") ? DateText(*browser, std::stoi(text.substr(1))) : text;
+        };
+        browser->Click("btnNew");
+        if (!c.client.empty())
+            browser->Select("cboClient", c.client);
+        browser->Set("dtpInvoiceDate", typed(c.invoiceDate));
+        browser->Set("dtpPaidDate", typed(c.paidDate));
+        browser->Set("dedtFrom", typed(c.from));
+        browser->Set("dedtTo", typed(c.to));
+        browser->Click("btnSave");
+        EXPECT_EQ(browser->Messages(), std::vector<std::string>{c.message});
+        if (!c.focus.empty())
+            EXPECT_EQ(browser->FocusedControl(), c.focus);
+        EXPECT_TRUE(browser->Get<web::ImageButton>("btnSave").Enabled());
+        EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Invoices"), 1);
+        EXPECT_EQ(Billed("INV0002"), 0);
+    }
 }
 
 // Templates that would never finish (a variable that uses itself, two that use each other) or

@@ -2,7 +2,10 @@
 // move, help windows, logout and the end of the session.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "session_fixture.h"
@@ -36,6 +39,32 @@ protected:
     SessionFixture fixture_;
     int employees_ = 0;
 };
+
+// The timesheet page wires the File entries through the menu's answer: each member is the
+// entry of its name, so a page that uses one acts on the entry the user sees.
+TEST_F(NavigationTest, TheTimesheetMenuHandsBackItsFileEntries)
+{
+    std::optional<TimesheetMenu> menu;
+    auto browser = fixture_.LoggedIn("Administrator", UserLevel::Administrator, [&menu](web::WebSession& session) {
+        auto page = std::make_unique<AppPage>(session, "frmTimesheet");
+        menu.emplace(AddTimesheetMenu(*page, *page));
+        return page;
+    });
+    ASSERT_TRUE(menu.has_value());
+    const std::pair<const web::Control*, const char*> entries[] = {
+        {&menu->IWMenu1, "IWMenu1"},
+        {&menu->SaveTimesheet1, "SaveTimesheet1"},
+        {&menu->ApproveTimesheet1, "ApproveTimesheet1"},
+        {&menu->SubmitTimesheet1, "SubmitTimesheet1"},
+        {&menu->ApproveProjects1, "ApproveProjects1"},
+        {&menu->RejectTimesheet1, "RejectTimesheet1"},
+        {&menu->ClearTimesheet1, "ClearTimesheet1"},
+        {&menu->DeleteTimesheet1, "DeleteTimesheet1"},
+    };
+    for (const auto& [entry, name] : entries)
+        EXPECT_EQ(entry, &browser->Get<web::Control>(name)) << name;
+    EXPECT_TRUE(menu->ApproveProjects1.Checkable());
+}
 
 TEST_F(NavigationTest, RightsFollowTheLevelAndTheAccountsOption)
 {
