@@ -12,7 +12,7 @@
 #include "session/page_frame.h"
 #include "session/user_session.h"
 #include "web/basic_controls.h"
-#include "web/data_controls.h"
+#include "web/data_controls/data_controls.h"
 #include "web/menu.h"
 #include "web/tab_control.h"
 

@@ -9,7 +9,7 @@
 #include "data/datetime.h"
 #include "data/db/dataset.h"
 #include "data/format_settings.h"
-#include "reports/report_filter.h"
+#include "report_sql/report_filter.h"
 #include "session/app_page.h"
 
 namespace hw {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/config.h"
-#include "config/localizer.h"
+#include "localizer/localizer.h"
 #include "data/datetime.h"
 #include "data/db/connection.h"
 #include "data/db/pool.h"
