@@ -11,17 +11,22 @@
 namespace hw {
 
 TfrmManageEmployeeAccounts::TfrmManageEmployeeAccounts(web::WebSession& session, TAccountType accountType)
-    : AppPage(session, "frmManageEmployeeAccounts", "Manage Employee Accounts"), AccountType(accountType), user_(User())
+    : AppPage(session, "frmManageEmployeeAccounts", "Manage Employee Accounts"),
+      AccountType(accountType),
+      ui_(BuildControls())
+{}
+
+TfrmManageEmployeeAccounts::Controls TfrmManageEmployeeAccounts::BuildControls()
 {
-    Add<web::Label>("lblHeading", Title()).SetCssClass("hw-heading");
+    auto& heading = Add<web::Label>("lblHeading", Title());
+    heading.SetCssClass("hw-heading");
     auto& body = Add<web::Region>("rgnAccounts");
     body.SetCssClass("hw-accounts");
 
     auto& employees = body.Add<web::Region>("rgnEmployees");
     employees.Add<web::Label>("lblEmployees", "Employees");
-    employees.Add<web::TreeView>("TreeView1").OnAsyncClick = [this](web::TreeView&, web::TreeNode& node) {
-        TreeView1TreeItemClick(node);
-    };
+    auto& tree = employees.Add<web::TreeView>("TreeView1");
+    tree.OnAsyncClick = [this](web::TreeView&, web::TreeNode& node) { TreeView1TreeItemClick(node); };
 
     auto& buttons = body.Add<web::Region>("rgnAssign");
     buttons.SetCssClass("hw-assign");
@@ -33,7 +38,7 @@ TfrmManageEmployeeAccounts::TfrmManageEmployeeAccounts(web::WebSession& session,
     remove.OnAsyncClick = [this](web::Control&) { btnDeleteClick(); };
 
     auto& accounts = body.Add<web::Region>("rgnList");
-    accounts.Add<web::Label>("lblAccount", "Account");
+    auto& account = accounts.Add<web::Label>("lblAccount", "Account");
     auto& list = accounts.Add<web::ListBox>("Listbox1");
     list.SetRows(15);
     list.SetLabelledBy("lblAccount");
@@ -41,6 +46,7 @@ TfrmManageEmployeeAccounts::TfrmManageEmployeeAccounts(web::WebSession& session,
     auto& footer = Add<web::Region>("rgnButtons");
     footer.SetCssClass("hw-buttons");
     footer.Add<web::Button>("btnOK", "OK").OnAsyncClick = [this](web::Control&) { ShowTimesheetAgain(Session()); };
+    return {.lblHeading = heading, .TreeView1 = tree, .lblAccount = account, .Listbox1 = list};
 }
 
 void TfrmManageEmployeeAccounts::IWAppFormCreate()
@@ -50,22 +56,22 @@ void TfrmManageEmployeeAccounts::IWAppFormCreate()
 
 std::string TfrmManageEmployeeAccounts::Term() const
 {
-    return AccountType == TAccountType::atTask ? user_.cfg.TaskTerm : user_.cfg.ProjectTerm;
+    return AccountType == TAccountType::atTask ? Options().TaskTerm : Options().ProjectTerm;
 }
 
 void TfrmManageEmployeeAccounts::Initialize()
 {
-    db::Connection& db = user_.Connection();
-    web::TreeView& tree = Tree();
+    db::Connection& db = User().Connection();
+    web::TreeView& tree = ui_.TreeView1;
     tree.Clear();
     fSelected = nullptr;
     for (const std::string& id : EmployeeIDs(db))
         tree.AddRoot(id).SetExpanded(true);
 
     SetTitle("Manage Employee " + Term() + "s");
-    Get<web::Label>("lblHeading").SetCaption(Title());
-    Get<web::Label>("lblAccount").SetCaption(Term() + "s");
-    Get<web::ListBox>("Listbox1").SetItems(AssignableAccounts(db, AccountType));
+    ui_.lblHeading.SetCaption(Title());
+    ui_.lblAccount.SetCaption(Term() + "s");
+    ui_.Listbox1.SetItems(AssignableAccounts(db, AccountType));
 
     // An assignment of an employee who no longer exists still shows, as a root node of its own.
     for (const auto& [employeeID, account] : Assignments(db, AccountType)) {
@@ -83,32 +89,32 @@ void TfrmManageEmployeeAccounts::TreeView1TreeItemClick(web::TreeNode& node)
 
 // Assignments are made and taken back by the rights rule: a manager for the employees who
 // report to them and for themselves, a user for themselves.
-bool TfrmManageEmployeeAccounts::MayChange(RecordAction action, const std::string& employeeID)
+Result<void> TfrmManageEmployeeAccounts::MayChange(RecordAction action, const std::string& employeeID) const
 {
-    const Relation relation = RelationOf(user_.Connection(), user_.cfg.LoginID, employeeID);
+    const Relation relation = RelationOf(User().Connection(), Options().LoginID, employeeID);
     const char* table = AccountType == TAccountType::atTask ? "EmployeeTasks" : "EmployeeProjects";
-    if (MayDo(ActorOf(user_.cfg), {Surface::RecordPage, table, action, relation}))
-        return true;
-    Session().ShowMessage(user_.TranslateMessage(action == RecordAction::Create
-                                                     ? "You may not assign to this employee."
-                                                     : "You may not remove this employee's assignments."));
-    return false;
+    if (MayDo(ActorOf(Options()), {Surface::RecordPage, table, action, relation}))
+        return {};
+    return Refusal{Tr(action == RecordAction::Create ? "You may not assign to this employee."
+                                                     : "You may not remove this employee's assignments.")};
 }
 
 void TfrmManageEmployeeAccounts::btnAddClick()
 {
-    auto& list = Get<web::ListBox>("Listbox1");
+    web::ListBox& list = ui_.Listbox1;
     if (fSelected == nullptr || fSelected->Parent() != nullptr || list.ItemIndex() < 0)
         return;
-    if (!MayChange(RecordAction::Create, fSelected->Text()))
+    if (const Result<void> allowed = MayChange(RecordAction::Create, fSelected->Text()); !allowed) {
+        Session().ShowMessage(allowed.Message());
         return;
+    }
     const std::string account = list.Text();
     for (const auto& child : fSelected->Children()) {
         if (child->Text() == account)
             return;
     }
     // Stored first, so that a failing statement leaves no node without its row.
-    AssignAccount(user_.Connection(), AccountType, fSelected->Text(), account);
+    AssignAccount(User().Connection(), AccountType, fSelected->Text(), account);
     fSelected->AddChild(account);
     fSelected->SetExpanded(true);
 }
@@ -117,26 +123,23 @@ void TfrmManageEmployeeAccounts::btnDeleteClick()
 {
     if (fSelected == nullptr || fSelected->Parent() == nullptr)
         return;
-    if (!MayChange(RecordAction::Delete, fSelected->Parent()->Text()))
+    if (const Result<void> allowed = MayChange(RecordAction::Delete, fSelected->Parent()->Text()); !allowed) {
+        Session().ShowMessage(allowed.Message());
         return;
-    auto& list = Get<web::ListBox>("Listbox1");
+    }
+    web::ListBox& list = ui_.Listbox1;
     const std::string account = fSelected->Text();
     if (list.IndexOf(account) < 0)
         list.AddItem(account);
-    RemoveAssignment(user_.Connection(), AccountType, fSelected->Parent()->Text(), account);
-    Tree().RemoveNode(*fSelected);
+    RemoveAssignment(User().Connection(), AccountType, fSelected->Parent()->Text(), account);
+    ui_.TreeView1.RemoveNode(*fSelected);
     fSelected = nullptr;
-}
-
-web::TreeView& TfrmManageEmployeeAccounts::Tree() const
-{
-    return Get<web::TreeView>("TreeView1");
 }
 
 // The first root node named after the employee.
 web::TreeNode* TfrmManageEmployeeAccounts::EmployeeNode(const std::string& employeeID) const
 {
-    for (const auto& root : Tree().Roots()) {
+    for (const auto& root : ui_.TreeView1.Roots()) {
         if (root->Text() == employeeID)
             return root.get();
     }

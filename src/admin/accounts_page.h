@@ -5,13 +5,13 @@
 // is assigned here.
 #include "admin/account_data.h"
 #include "session/access_rights.h"
+#include "base/result.h"
 #include "session/app_page.h"
+#include "web/basic_controls.h"
 #include "web/tree_view.h"
 #include "web/web_session.h"
 
 namespace hw {
-
-class TIWUserSession;
 
 class TfrmManageEmployeeAccounts : public AppPage {
 public:
@@ -26,18 +26,25 @@ protected:
     void IWAppFormCreate() override;  // Initialize, after the page was translated
 
 private:
+    struct Controls {
+        web::Label& lblHeading;
+        web::TreeView& TreeView1;
+        web::Label& lblAccount;
+        web::ListBox& Listbox1;
+    };
+    Controls BuildControls();
+
     void TreeView1TreeItemClick(web::TreeNode& node);
     void btnAddClick();
     void btnDeleteClick();
 
-    web::TreeView& Tree() const;
     web::TreeNode* EmployeeNode(const std::string& employeeID) const;
     std::string Term() const;
-    // Whether the user may make (Create) or take back (Delete) an assignment of the employee;
-    // tells them when not.
-    bool MayChange(RecordAction action, const std::string& employeeID);
+    // Refused when the user may not make (Create) or take back (Delete) an assignment of the
+    // employee.
+    Result<void> MayChange(RecordAction action, const std::string& employeeID) const;
 
-    TIWUserSession& user_;
+    const Controls ui_;
     web::TreeNode* fSelected = nullptr;  // the node clicked last
 };
 

@@ -144,9 +144,9 @@ public:
         // user may add rows of employees they manage at all.
         const Relation relation = change == db::Change::Insert ? Relation::Managed : StoredRelation(data);
         if (!MayDo(CurrentActor(), Right(data, ActionOf(change), relation, Invoiced(data))))
-            return Translated(kMayNotChangeHere);
+            return page_.Tr(kMayNotChangeHere);
         if (change == db::Change::Delete && IsAdministratorAccount(data))
-            return Translated(kMayNotChangeHere);
+            return page_.Tr(kMayNotChangeHere);
         return {};
     }
 
@@ -161,17 +161,17 @@ public:
         const Relation relation = NextRelation(data, change, values, db);
         const bool invoiced = !Written(data, values, "Invoice").empty();
         if (!MayDo(CurrentActor(), Right(data, action, relation, invoiced)))
-            throw db::Error(Translated(kMayNotChangeHere));
+            throw db::Error(page_.Tr(kMayNotChangeHere));
         for (auto& [column, value] : values) {
             if (change == db::Change::Edit && IsKeyColumn(data, column))
-                throw db::Error(Translated(kKeysChangeElsewhere) + " " + column);
+                throw db::Error(page_.Tr(kKeysChangeElsewhere) + " " + column);
             RecordRight right = Right(data, action, relation, invoiced);
             right.column = column;
             const bool fixed = IsAdministratorAccount(data) &&
                                FixedOnAdministratorAccount(RecordAction::Edit, column) &&
                                value.value_or("") != data.StoredText(column);
             if (!MayDo(CurrentActor(), right) || fixed)
-                throw db::Error(Translated(kMayNotChangeField) + " " + column);
+                throw db::Error(page_.Tr(kMayNotChangeField) + " " + column);
             ReadNumber(data, column, value);
         }
         if (data.Table() == "Employees")
@@ -198,11 +198,11 @@ private:
         return RecordAction::Delete;
     }
 
-    hw::Actor CurrentActor() const { return ActorOf(page_.User().cfg); }
+    hw::Actor CurrentActor() const { return ActorOf(page_.Options()); }
 
     RecordRight Right(const db::DataSet& data, RecordAction action, Relation relation, bool invoiced) const
     {
-        const web::Region* tab = page_.Get<web::TabControl>("IWTabControl1").ActiveTab();
+        const web::Region* tab = page_.ui_.IWTabControl1.ActiveTab();
         const bool detail = tab == nullptr || tab->Tag() == kDetail;
         return {detail ? Surface::DataManagerDetail : Surface::DataManagerForm,
                 data.Table(),
@@ -211,8 +211,6 @@ private:
                 {},
                 invoiced};
     }
-
-    std::string Translated(const char* text) const { return page_.User().TranslateMessage(text); }
 
     // The employee a row belongs to: the record itself for Employees, else its EmployeeID.
     static const char* EmployeeColumn(const db::DataSet& data)
@@ -224,7 +222,7 @@ private:
 
     Relation RelationTo(const std::string& employeeID, db::Connection& db) const
     {
-        return RelationOf(db, page_.User().cfg.LoginID, employeeID);
+        return RelationOf(db, page_.Options().LoginID, employeeID);
     }
 
     Relation StoredRelation(const db::DataSet& data) const
@@ -277,9 +275,9 @@ private:
         const NumberForm form = IsHoursColumn(column)                           ? NumberForm::Hours
                                 : info->number == db::ColumnInfo::Number::Whole ? NumberForm::Whole
                                                                                 : NumberForm::Decimal;
-        const std::optional<double> number = ReadTypedNumber(*value, page_.User().cfg.Formats(), form);
+        const std::optional<double> number = ReadTypedNumber(*value, page_.Options().Formats(), form);
         if (!number)
-            throw db::Error(column + ": \"" + *value + "\" " + Translated(kNotANumber));
+            throw db::Error(column + ": \"" + *value + "\" " + page_.Tr(kNotANumber));
         value = form == NumberForm::Whole ? std::to_string(static_cast<long long>(*number)) : FloatToSqlText(*number);
     }
 
@@ -288,7 +286,7 @@ private:
     void WriteAccountChanges(const db::DataSet& data, db::Change change, db::WrittenValues& values,
                              db::Connection& db) const
     {
-        const std::string& by = page_.User().cfg.LoginID;
+        const std::string& by = page_.Options().LoginID;
         const std::string employeeID = Written(data, values, "EmployeeID");
         for (auto& [column, value] : values) {
             if (SameName(column, "Password")) {
@@ -351,7 +349,10 @@ const std::vector<TfrmTables::FormTab>& FormTabs();
 }  // namespace
 
 TfrmTables::TfrmTables(web::WebSession& session)
-    : AppPage(session, "frmTables", "Data Manager"), guard_(std::make_unique<Guard>(*this))
+    : AppPage(session, "frmTables", "Data Manager"), guard_(std::make_unique<Guard>(*this)), ui_(BuildControls())
+{}
+
+TfrmTables::Controls TfrmTables::BuildControls()
 {
     auto& top = Add<web::Region>("rgnTop");
     AddButtonBar(*this, top, BarPage::DataManager);
@@ -369,21 +370,31 @@ TfrmTables::TfrmTables(web::WebSession& session)
         list.AddItem(table.entry);
     list.SetItemIndex(0);
     list.OnAsyncClick = [this](web::Control&) { rgTableListClick(); };
-    detail.Add<web::DBGrid>("DBGrid1").SetSortable(true);
+    auto& grid = detail.Add<web::DBGrid>("DBGrid1");
+    grid.SetSortable(true);
     // The grid shows text only: the fields of the current record, one per column of the chosen
     // table, are where its values are typed.
-    detail.Add<web::Region>("rgnDetailRecord");
+    auto& record = detail.Add<web::Region>("rgnDetailRecord");
+    Controls controls{.DBNavigator1 = navigator,
+                      .IWTabControl1 = tabs,
+                      .rgTableList = list,
+                      .DBGrid1 = grid,
+                      .rgnDetailRecord = record,
+                      .formTabs = {},
+                      .termLabels = {}};
     for (const FormTab& form : FormTabs())
-        BuildFormTab(form);
+        controls.formTabs.push_back(BuildFormTab(form, tabs, controls.termLabels));
     tabs.OnAsyncChange = [this](web::Control&) { IWTabControl1Change(); };
     tabs.SetActiveIndex(0);
+    return controls;
 }
 
 TfrmTables::~TfrmTables() = default;
 
-void TfrmTables::BuildFormTab(const FormTab& form)
+TfrmTables::FormTabControls TfrmTables::BuildFormTab(const FormTab& form, web::TabControl& tabs,
+                                                     std::vector<TermLabel>& termLabels)
 {
-    auto& tab = Get<web::TabControl>("IWTabControl1").AddTab(form.name, form.caption);
+    auto& tab = tabs.AddTab(form.name, form.caption);
     tab.SetTag(form.key);
     // The fields sit in one region so that they can be made read-only together.
     auto& fields = tab.Add<web::Region>(std::string("rgn") + form.name);
@@ -398,8 +409,10 @@ void TfrmTables::BuildFormTab(const FormTab& form)
     for (const FormField& field : form.fields) {
         if (field.kind != FieldKind::Flag) {
             const char* kind = field.kind == FieldKind::Lookup ? "cbo" : "edt";
-            fields.Add<web::Label>(FieldName("lbl", prefix, field.column), field.label)
-                .SetFocusControl(FieldName(kind, prefix, field.column));
+            auto& label = fields.Add<web::Label>(FieldName("lbl", prefix, field.column), field.label);
+            label.SetFocusControl(FieldName(kind, prefix, field.column));
+            if (field.term)
+                termLabels.push_back({label, field.term});
         }
         switch (field.kind) {
         case FieldKind::DisplayOnly:
@@ -421,6 +434,7 @@ void TfrmTables::BuildFormTab(const FormTab& form)
             break;
         }
     }
+    return {form, tab, fields};
 }
 
 // The employees' passwords never leave the server: the data set reads "set" or "not set" in
@@ -464,18 +478,18 @@ db::DataSet& TfrmTables::DataSetOf(const std::string& table, Opening opening)
 
 bool TfrmTables::IsAdministratorUser() const
 {
-    return IsAdministrator(User().cfg.SecurityLevel);
+    return IsAdministrator(Options().SecurityLevel);
 }
 
 bool TfrmTables::MayView(const std::string& table) const
 {
-    return MayDo(ActorOf(User().cfg), {Surface::DataManagerDetail, table, RecordAction::View});
+    return MayDo(ActorOf(Options()), {Surface::DataManagerDetail, table, RecordAction::View});
 }
 
 void TfrmTables::AccessChanged()
 {
-    if (!MayOpenPage(ActorOf(User().cfg), PageKind::DataManager)) {
-        Session().ShowMessage(User().TranslateMessage(kMayNotOpenPage));
+    if (!MayOpenPage(ActorOf(Options()), PageKind::DataManager)) {
+        Session().ShowMessage(Tr(kMayNotOpenPage));
         ShowTimesheetAtCurrentPeriod(Session());
         return;
     }
@@ -486,18 +500,17 @@ void TfrmTables::AccessChanged()
 
 void TfrmTables::IWAppFormCreate()
 {
-    Get<web::TabControl>("IWTabControl1").SetActiveIndex(0);
+    ui_.IWTabControl1.SetActiveIndex(0);
     rgTableListClick();
     ApplyTermsToCaptions();
     // The grid follows the rule of the Detail tab from the start (not only after a tab change).
-    Get<web::DBGrid>("DBGrid1").SetEnabled(IsAdministratorUser());
+    ui_.DBGrid1.SetEnabled(IsAdministratorUser());
 }
 
 void TfrmTables::ApplyTermsToCaptions()
 {
-    TIWUserSession& user = User();
-    const TConfig& cfg = user.cfg;
-    auto& list = Get<web::RadioGroup>("rgTableList");
+    const TConfig& cfg = Options();
+    web::RadioGroup& list = ui_.rgTableList;
     std::vector<std::string> items;
     for (const std::string& item : list.Items())
         items.push_back(ApplyTerms(item, cfg));
@@ -505,39 +518,36 @@ void TfrmTables::ApplyTermsToCaptions()
     list.SetItems(std::move(items));
     list.SetItemIndex(chosen);
 
-    Get<web::Region>("tabEmployeeTime").SetCaption(cfg.EmployeeTerm + " " + user.TranslateMessage("Time"));
-    for (const FormTab& form : FormTabs()) {
-        const std::string prefix = form.name + 3;
-        for (const FormField& field : form.fields) {
-            if (field.term)
-                Get<web::Label>(FieldName("lbl", prefix, field.column))
-                    .SetCaption(*TermWord(cfg, field.term) + " " + user.TranslateMessage("ID:"));
-        }
+    for (const FormTabControls& tab : ui_.formTabs) {
+        if (tab.form.key == kEmployeeTime)
+            tab.tab.SetCaption(cfg.EmployeeTerm + " " + Tr("Time"));
     }
+    for (const auto& [label, term] : ui_.termLabels)
+        label.SetCaption(*TermWord(cfg, term) + " " + Tr("ID:"));
 }
 
 void TfrmTables::BindNavigator(db::DataSet* dataSet)
 {
-    Get<web::DBNavigator>("DBNavigator1").Bind(dataSet);
+    ui_.DBNavigator1.Bind(dataSet);
 }
 
 void TfrmTables::rgTableListClick()
 {
-    auto& navigator = Get<web::DBNavigator>("DBNavigator1");
+    web::DBNavigator& navigator = ui_.DBNavigator1;
     if (db::DataSet* bound = navigator.DataSet(); bound && bound->State() == db::DataSetState::Edit)
         bound->Cancel();
-    auto& grid = Get<web::DBGrid>("DBGrid1");
+    web::DBGrid& grid = ui_.DBGrid1;
     grid.Bind(nullptr);
     navigator.Bind(nullptr);
     shownTable_ = nullptr;
     ShowRecordFields();
 
-    const int index = Get<web::RadioGroup>("rgTableList").ItemIndex();
+    const int index = ui_.rgTableList.ItemIndex();
     if (index < 0 || index >= static_cast<int>(ManagedTables().size()))
         return;
     const ManagedTable& table = ManagedTables()[static_cast<std::size_t>(index)];
     if (!MayView(table.table)) {
-        Session().ShowMessage(User().TranslateMessage(kOnlyAdministrators));
+        Session().ShowMessage(Tr(kOnlyAdministrators));
         return;
     }
     shownTable_ = &DataSetOf(table.table);
@@ -549,7 +559,7 @@ void TfrmTables::rgTableListClick()
 
 void TfrmTables::ShowRecordFields()
 {
-    auto& record = Get<web::Region>("rgnDetailRecord");
+    web::Region& record = ui_.rgnDetailRecord;
     while (!record.Children().empty())
         record.Remove(*record.Children().back());
     if (!shownTable_)
@@ -565,26 +575,26 @@ void TfrmTables::ShowRecordFields()
 
 void TfrmTables::IWTabControl1Change()
 {
-    auto& tabs = Get<web::TabControl>("IWTabControl1");
-    const web::Region* active = tabs.ActiveTab();
+    const web::Region* active = ui_.IWTabControl1.ActiveTab();
     if (!active)
         return;
     const int key = active->Tag();
     if (key == kDetail) {
-        Get<web::DBGrid>("DBGrid1").SetEnabled(IsAdministratorUser());
+        ui_.DBGrid1.SetEnabled(IsAdministratorUser());
         BindNavigator(shownTable_);
         return;
     }
-    for (const FormTab& form : FormTabs()) {
+    for (const FormTabControls& tab : ui_.formTabs) {
+        const FormTab& form = tab.form;
         if (form.key != key)
             continue;
-        auto& fields = Get<web::Region>(std::string("rgn") + form.name);
+        web::Region& fields = tab.fields;
         // The form tabs follow the table list's rule: what only administrators see stays unbound.
         const bool mayView = MayView(form.table);
         fields.SetVisible(mayView);
         if (!mayView) {
             BindNavigator(nullptr);
-            Session().ShowMessage(User().TranslateMessage(kOnlyAdministrators));
+            Session().ShowMessage(Tr(kOnlyAdministrators));
             continue;
         }
         BindNavigator(&DataSetOf(form.table));

@@ -16,6 +16,9 @@
 
 #include "data/db/dataset.h"
 #include "session/app_page.h"
+#include "web/basic_controls.h"
+#include "web/data_controls.h"
+#include "web/tab_control.h"
 #include "web/web_session.h"
 
 namespace hw {
@@ -65,7 +68,28 @@ public:
     class Guard;
 
 private:
-    void BuildFormTab(const FormTab& form);
+    // A form tab and the region of its fields.
+    struct FormTabControls {
+        const FormTab& form;
+        web::Region& tab;
+        web::Region& fields;
+    };
+    // A label whose caption starts with a term of the options ("Client" + " ID:").
+    struct TermLabel {
+        web::Label& label;
+        const char* term;
+    };
+    struct Controls {
+        web::DBNavigator& DBNavigator1;
+        web::TabControl& IWTabControl1;
+        web::RadioGroup& rgTableList;
+        web::DBGrid& DBGrid1;
+        web::Region& rgnDetailRecord;  // the fields of the grid's current record
+        std::vector<FormTabControls> formTabs;
+        std::vector<TermLabel> termLabels;
+    };
+    Controls BuildControls();
+    FormTabControls BuildFormTab(const FormTab& form, web::TabControl& tabs, std::vector<TermLabel>& termLabels);
     void ApplyTermsToCaptions();
     void BindNavigator(db::DataSet* dataSet);
     void ShowRecordFields();
@@ -73,9 +97,11 @@ private:
     bool MayView(const std::string& table) const;
     std::unique_ptr<db::DataSet> MakeDataSet(const ManagedTable& managed);
 
+    // Made before the controls, which bind the data sets it guards.
     std::unique_ptr<Guard> guard_;
     std::map<std::string, std::unique_ptr<db::DataSet>> dataSets_;
     db::DataSet* shownTable_ = nullptr;  // the table of the grid; null when none
+    const Controls ui_;
 };
 
 }  // namespace hw

@@ -32,15 +32,15 @@ enum class FieldKind {
 enum class ListSource { Clients, Projects, Tasks, Divisions, Administrators, Managers };
 
 struct FieldLayout {
-    FieldKind kind;
-    std::string control;                      // edtRate, chkActive, cboProject
-    std::string column;                       // Rate
+    FieldKind kind = FieldKind::Text;
+    std::string control = {};                 // edtRate, chkActive, cboProject
+    std::string column = {};                  // Rate
     int maxLength = 0;                        // 0: no limit
-    std::string label;                        // its label control (lblRate); empty for check boxes
-    std::string caption;                      // the label's caption, or the check box's
+    std::string label = {};                   // its label control (lblRate); empty for check boxes
+    std::string caption = {};                 // the label's caption, or the check box's
     ListSource source = ListSource::Clients;  // Related only
-    std::vector<std::string> items;           // FixedText and FixedIndex only
-    std::string newRecordItem;                // the entry a new record starts with; empty: the first
+    std::vector<std::string> items = {};      // FixedText and FixedIndex only
+    std::string newRecordItem = {};           // the entry a new record starts with; empty: the first
 };
 
 // A label whose caption is a term of the options followed by a suffix ("Task" + " ID:").
@@ -56,6 +56,12 @@ using KeyListLoader = void (*)(DataFns& fns, const TConfig& cfg, PickList& list,
 // Turns a key pick-list text back into an ID.
 using KeyLookup = std::string (DataFns::*)(const std::string& text);
 
+// What a delete the database refuses (other records still name the record) shows.
+enum class DeleteRefusal {
+    Explained,     // the editors' explanation, and the page goes back to browse mode
+    DatabaseText,  // the database's own text
+};
+
 struct EditorLayout {
     PageKind kind;
     std::string pageName;    // frmManageTasks
@@ -67,16 +73,16 @@ struct EditorLayout {
     std::string keyEdit;     // edtTaskID, at most 15 characters
     std::string keyLabel;    // lblTaskID
     std::string keyCaption;  // the key label's caption before the terms are set
-    std::vector<FieldLayout> fields;
-    std::vector<TermLabel> termLabels;
-    KeyListLoader loadKeyList;
-    KeyLookup keyID;
-    std::string narrowingList;     // the related pick-list whose ID narrows the key list after a save
-    std::string nameControl;       // the field the key list shows in name display
-    std::string descriptionCheck;  // a field that must not be empty; empty: no such check
-    std::string emailCheck;        // a field holding an e-mail address; empty: no such check
-    bool deleteShowsDatabaseText;  // a refused delete shows the database's text, not the refusal
-    std::string helpFile;
+    std::vector<FieldLayout> fields = {};
+    std::vector<TermLabel> termLabels = {};
+    KeyListLoader loadKeyList = nullptr;
+    KeyLookup keyID = nullptr;
+    std::string narrowingList = {};     // the related pick-list whose ID narrows the key list after a save
+    std::string nameControl = {};       // the field the key list shows in name display
+    std::string descriptionCheck = {};  // a field that must not be empty; empty: no such check
+    std::string emailCheck = {};        // a field holding an e-mail address; empty: no such check
+    DeleteRefusal deleteRefusal = DeleteRefusal::Explained;
+    std::string helpFile = {};
 };
 
 // The editors, one per page kind of the record tables.

@@ -5,6 +5,9 @@
 namespace hw {
 namespace {
 
+constexpr const char* kIdTaken = "Another record already has this ID.";
+constexpr const char* kIdInUse = "The ID \"{}\" is already in use.";
+
 // Level is a reserved word in some dialects; every other column is written as the schema has it.
 std::string ColumnName(const std::string& protocol, const std::string& column)
 {
@@ -68,37 +71,40 @@ void DeleteRecord(db::Connection& db, const RecordTable& table, const std::strin
     db.Execute("DELETE FROM " + table.table + KeyCondition(table), {id});
 }
 
-SaveOutcome SaveRecord(db::Connection& db, const RecordTable& table, const std::string& oldID,
-                       const std::string& typedID, const std::vector<ColumnValue>& values,
-                       const std::function<void(db::Connection&)>& alsoInTransaction)
+Result<Saved> SaveRecord(db::Connection& db, const RecordTable& table, const std::string& oldID,
+                         const std::string& typedID, const std::vector<ColumnValue>& values, const Translate& translate,
+                         const std::function<void(db::Connection&)>& alsoInTransaction)
 {
     db::Transaction transaction(db);
-    if (oldID.empty() && RecordExists(db, table, typedID))
-        return {SaveOutcome::Result::IdInUse, {}};
+    if (oldID.empty() && RecordExists(db, table, typedID)) {
+        std::string message = translate(kIdInUse);
+        message.replace(message.find("{}"), 2, typedID);
+        return Refusal{std::move(message)};
+    }
     const bool renamed = !oldID.empty() && oldID != typedID;
     if (renamed) {
         // Without this test the cascade would move the references onto the other record before
         // the duplicate key refused the update.
         if (RecordExists(db, table, typedID))
-            return {SaveOutcome::Result::IdTaken, {}};
+            return Refusal{translate(kIdTaken)};
         ChangeRecordID(db, table.kind, oldID, typedID);
     }
     const std::string key = oldID.empty() ? typedID : oldID;
-    SaveOutcome outcome{SaveOutcome::Result::Inserted, {}};
+    Saved saved{Saved::Write::Inserted, {}};
     if (RecordExists(db, table, key)) {
         try {
             UpdateRow(db, table, key, typedID, values);
         } catch (const db::Error& e) {
-            return {SaveOutcome::Result::UpdateRefused, e.what()};  // rolled back with the cascade
+            return Saved{Saved::Write::UpdateRefused, e.what()};  // rolled back with the cascade
         }
-        outcome.result = SaveOutcome::Result::Updated;
+        saved.write = Saved::Write::Updated;
     } else {
         InsertRow(db, table, typedID, values);
     }
     if (alsoInTransaction)
         alsoInTransaction(db);
     transaction.Commit();
-    return outcome;
+    return saved;
 }
 
 }  // namespace hw

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "data/db/connection.h"
 #include "data/lookups/rename_cascade.h"
 
@@ -33,28 +34,28 @@ bool RecordExists(db::Connection& db, const RecordTable& table, const std::strin
 // Throws db::Error when the database refuses (a record that other rows still name).
 void DeleteRecord(db::Connection& db, const RecordTable& table, const std::string& id);
 
-struct SaveOutcome {
-    enum class Result {
-        Updated,
-        Inserted,
-        IdTaken,        // a rename to an ID another record has: nothing changed
-        IdInUse,        // a new record under an ID another record has: nothing changed
-        UpdateRefused,  // the database refused the update: nothing changed, `error` says why
-    };
-    Result result;
-    std::string error;
+// What a save did. When the database refused the record's own update nothing changed either,
+// but that is the database's word, not a refusal of the typed values: `databaseText` says why.
+struct Saved {
+    enum class Write { Updated, Inserted, UpdateRefused };
+    Write write;
+    std::string databaseText;  // UpdateRefused only
 };
 
+// A text in the user's language.
+using Translate = std::function<std::string(const std::string&)>;
+
 // Saves the record under `typedID`. `oldID` is the ID it was loaded with (empty for a new
-// record, which never takes the place of a stored one: IdInUse when the ID is taken). A changed
-// ID is first tested (IdTaken when another record has it), then carried into the referring
-// tables; then the record with key old-or-typed ID is updated when it exists and inserted
-// otherwise (a record deleted meanwhile is stored again). `alsoInTransaction` runs after the
-// record's own statement (the audit lines of the change). All of it runs in one transaction: any
-// failure leaves every table as it was. A refused update is reported; a refused insert, cascade
-// or extra statement throws db::Error.
-SaveOutcome SaveRecord(db::Connection& db, const RecordTable& table, const std::string& oldID,
-                       const std::string& typedID, const std::vector<ColumnValue>& values,
-                       const std::function<void(db::Connection&)>& alsoInTransaction = {});
+// record, which never takes the place of a stored one: refused with "The ID "X" is already in
+// use." when the ID is taken). A changed ID is first tested (refused with "Another record already
+// has this ID." when another record has it), then carried into the referring tables; then the
+// record with key old-or-typed ID is updated when it exists and inserted otherwise (a record
+// deleted meanwhile is stored again). Refusals are translated with `translate`.
+// `alsoInTransaction` runs after the record's own statement (the audit lines of the change). All
+// of it runs in one transaction: any failure leaves every table as it was. A refused insert,
+// cascade or extra statement throws db::Error.
+Result<Saved> SaveRecord(db::Connection& db, const RecordTable& table, const std::string& oldID,
+                         const std::string& typedID, const std::vector<ColumnValue>& values, const Translate& translate,
+                         const std::function<void(db::Connection&)>& alsoInTransaction = {});
 
 }  // namespace hw

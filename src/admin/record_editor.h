@@ -16,24 +16,21 @@
 // differs from what the page showed and that the user may not change refuses the save with a
 // message naming it.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "admin/editor_layout.h"
 #include "admin/record_data.h"
+#include "admin/record_fields.h"
+#include "base/result.h"
 #include "session/access_rights.h"
 #include "session/app_page.h"
+#include "web/basic_controls.h"
 #include "web/web_session.h"
 
 namespace hw {
-
-class TIWUserSession;
-
-namespace web {
-class ComboBox;
-class Edit;
-}  // namespace web
 
 class TRecordEditor : public AppPage {
 public:
@@ -45,7 +42,6 @@ public:
 
     void LoadRecord(const std::string& id);
     void ClearFields();
-    void SetFieldsReadOnly(bool flag);
     // True when the page went back to browse mode.
     bool SaveRecord();
 
@@ -55,10 +51,35 @@ protected:
     void IWAppFormCreate() override;
 
 private:
-    void BuildControls();
-    void AddField(web::Region& parent, const FieldLayout& field);
-    void AddCurrentPasswordField(web::Region& parent);
-    void AddButtons();
+    // The box asking for the current password, shown when users change their own password.
+    struct CurrentPassword {
+        web::Region& row;
+        web::Edit& edtCurrentPassword;
+    };
+    struct Controls {
+        web::Label& lblHeading;
+        web::Label& keyLabel;    // lblTaskID
+        web::ComboBox& keyList;  // cboTask
+        web::Edit& keyEdit;      // edtTaskID
+        std::vector<std::unique_ptr<RecordField>> fields;
+        // The labels whose captions the terms of the options make.
+        std::vector<std::pair<web::Label&, const TermLabel&>> termLabels;
+        std::optional<CurrentPassword> currentPassword;  // with a password field only
+        web::Button& btnNew;
+        web::Button& btnEdit;
+        web::Button& btnSave;
+        web::Button& btnDelete;
+        // The fields the descriptor's checks name; null where it names none.
+        RecordField* description;
+        RecordField* email;
+        RecordField* name;
+        ListField* narrowing;
+        // The employee page's fields its rules name; null on the other pages.
+        ListField* level;
+        ListField* manager;
+        RecordField* password;
+    };
+    Controls BuildControls();
     void SetTermLabels();
     void FillRelatedLists();
 
@@ -83,45 +104,29 @@ private:
     void OfferActions(const std::string& id);
     // Unlocks what the user may change of the record in `action` (Create or Edit).
     void UnlockFields(RecordAction action, Relation relation);
-    // Why the save may not go ahead: a changed field the user may not change, a forbidden rename,
-    // a new employee a manager may not make. Empty when it may.
-    std::string RightsRefusal(Relation relation, const std::string& typedID);
+    // Refused when the save may not go ahead: a changed field the user may not change, a
+    // forbidden rename, a new employee a manager may not make.
+    Result<void> MaySave(Relation relation, const std::string& typedID);
 
     // --- steps ---
-    void ShowField(const FieldLayout& field, const db::Row& row);
-    // The field's value as the page holds it now, as text (what Save compares with the shown one).
-    std::string FieldText(const FieldLayout& field) const;
+    void SetFieldLocks(FieldLock lock);
     void RememberShownValues();
-    bool Changed(const FieldLayout& field) const;
-    std::string FieldCaption(const FieldLayout& field) const;
-    std::optional<std::string> CheckFields();
-    std::optional<std::string> CheckNumbers();
-    std::optional<std::string> CheckCurrentPassword(Relation relation);
-    void NormaliseNumbers();
-    std::vector<ColumnValue> ColumnValues(RecordAction action, Relation relation);
-    std::optional<db::Value> ValueOf(const FieldLayout& field);
+    bool Changed(const RecordField& field) const;
+    Result<void> CheckFields() const;
+    Result<void> CheckCurrentPassword(Relation relation);
+    std::vector<ColumnValue> ColumnValues(RecordAction action, Relation relation) const;
     void WriteAuditLines(db::Connection& db, const std::string& typedID);
+    void HideCurrentPassword();
     void ShowBrowseMode();
     void RefillKeyList(const std::string& typedID);
     void RemoveChosenKeyEntry();
 
-    // --- pick-lists ---
-    void FillList(ListSource source, PickList& items);
-    std::string IdOfText(ListSource source, const std::string& text);
-    std::string ShownTextOf(ListSource source, const std::string& id);
     std::string KeyID(const std::string& text);
-    std::string RelatedID(const std::string& control);
-
-    web::ComboBox& KeyList() const;
-    web::Edit& KeyEdit() const;
     RecordTable Table() const;
-    std::string Translated(const std::string& text) const;
     void Refuse(const std::string& text);
 
     const EditorLayout& layout_;
-    TIWUserSession& user_;
-    TConfig& cfg_;
-    DataFns& fns_;
+    const Controls ui_;
     std::string sOldID;
     // What the fields showed when New or Edit began, by control (Save's comparison).
     std::map<std::string, std::string> shown_;
@@ -129,7 +134,7 @@ private:
     std::optional<db::Row> editedRow_;
 };
 
-// Makes TRecordEditor the page of every record editor kind (replacing the stand-ins).
+// Makes TRecordEditor the page of every record editor kind.
 void RegisterRecordEditors();
 
 }  // namespace hw

@@ -21,13 +21,18 @@ struct EditorCase {
     PageKind kind;
     std::string referenced;  // a record of the fixture
     std::string other;       // another one
+    // What a delete the database refuses shows.
+    DeleteRefusal deleteRefusal = DeleteRefusal::Explained;
 };
 
 const EditorCase kEditors[] = {
-    {PageKind::ManageTasks, "t1", "t2"},     {PageKind::ManageActions, "a1", "a2"},
-    {PageKind::ManagePhases, "h1", "h2"},    {PageKind::ManageClients, "c1", "c2"},
-    {PageKind::ManageProjects, "p1", "p2"},  {PageKind::ManageDivisions, "d1", "d2"},
-    {PageKind::ManageEmployees, "e1", "e2"},
+    {PageKind::ManageTasks, "t1", "t2"},
+    {PageKind::ManageActions, "a1", "a2"},
+    {PageKind::ManagePhases, "h1", "h2"},
+    {PageKind::ManageClients, "c1", "c2", DeleteRefusal::DatabaseText},
+    {PageKind::ManageProjects, "p1", "p2"},
+    {PageKind::ManageDivisions, "d1", "d2"},
+    {PageKind::ManageEmployees, "e1", "e2", DeleteRefusal::DatabaseText},
 };
 
 const FieldLayout& FieldOf(const EditorLayout& layout, const std::string& control)
@@ -259,7 +264,7 @@ TEST_P(RecordEditorTest, DeletingIsRefusedWhileOtherRecordsNameTheRecord)
         browser->Click("btnDelete");
         const std::vector<std::string> messages = browser->Messages();
         ASSERT_EQ(messages.size(), 1u);
-        if (layout.deleteShowsDatabaseText) {
+        if (c.deleteRefusal == DeleteRefusal::DatabaseText) {
             EXPECT_NE(messages[0].find("is still used by other records"), std::string::npos) << messages[0];
         } else {
             EXPECT_EQ(messages[0],

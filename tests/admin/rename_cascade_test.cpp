@@ -219,6 +219,11 @@ TEST_P(RenameCascadeTest, ADeleteIsRefusedWhileAnyColumnOfTheKindNamesTheRecord)
     }
 }
 
+std::string Untranslated(const std::string& text)
+{
+    return text;
+}
+
 TEST_P(RenameCascadeTest, ASavedRenameMovesTheRecordAndItsReferencesTogether)
 {
     const Kind& client = kKinds[1];
@@ -226,27 +231,30 @@ TEST_P(RenameCascadeTest, ASavedRenameMovesTheRecordAndItsReferencesTogether)
     SeedReferences(RecordKind::Client, "c1", 0);
     const auto before = Counts(RecordKind::Client, "c1");
 
-    const SaveOutcome outcome =
-        SaveRecord(Db(), {"Clients", "ClientID", RecordKind::Client}, "c1", "c2", {{"Name", db::Value("Acme")}});
-    EXPECT_EQ(outcome.result, SaveOutcome::Result::Updated);
+    const Result<Saved> saved = SaveRecord(Db(), {"Clients", "ClientID", RecordKind::Client}, "c1", "c2",
+                                           {{"Name", db::Value("Acme")}}, Untranslated);
+    ASSERT_TRUE(saved.Ok()) << saved.Message();
+    EXPECT_EQ(saved->write, Saved::Write::Updated);
     EXPECT_EQ(RecordCount(client, "c1"), 0);
     EXPECT_EQ(RecordCount(client, "c2"), 1);
     EXPECT_EQ(Counts(RecordKind::Client, "c2"), before);
 }
+
+// How a failed rename ends.
+enum class Outcome { IdTaken, UpdateRefused, Throws };
 
 // Each way a rename can fail, with every table compared before and after.
 TEST_P(RenameCascadeTest, AFailedRenameChangesNothingAnywhere)
 {
     struct Case {
         const char* name;
-        const char* refusingTable;   // a trigger refuses updates of it; empty: none
-        SaveOutcome::Result result;  // when the save returns
-        bool throws;
+        const char* refusingTable;  // a trigger refuses updates of it; empty: none
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"the new ID is taken", "", SaveOutcome::Result::IdTaken, false},
-        {"the record's own update is refused", "Tasks", SaveOutcome::Result::UpdateRefused, false},
-        {"a table in the middle of the cascade refuses", "Estimates", {}, true},
+        {"the new ID is taken", "", Outcome::IdTaken},
+        {"the record's own update is refused", "Tasks", Outcome::UpdateRefused},
+        {"a table in the middle of the cascade refuses", "Estimates", Outcome::Throws},
     };
     const Kind& task = kKinds[6];
     InsertRecord(task, "t1");
@@ -261,16 +269,18 @@ TEST_P(RenameCascadeTest, AFailedRenameChangesNothingAnywhere)
         SCOPED_TRACE(c.name);
         if (*c.refusingTable != '\0')
             RefuseUpdatesOf(c.refusingTable);
-        const std::string newID = c.result == SaveOutcome::Result::IdTaken ? "t2" : "t3";
+        const std::string newID = c.outcome == Outcome::IdTaken ? "t2" : "t3";
         const std::vector<ColumnValue> values{{"Description", db::Value("changed")}};
-        if (c.throws) {
-            EXPECT_THROW(SaveRecord(Db(), tasks, "t1", newID, values), db::Error);
+        if (c.outcome == Outcome::Throws) {
+            EXPECT_THROW((void)SaveRecord(Db(), tasks, "t1", newID, values, Untranslated), db::Error);
+        } else if (c.outcome == Outcome::IdTaken) {
+            const Result<Saved> saved = SaveRecord(Db(), tasks, "t1", newID, values, Untranslated);
+            EXPECT_EQ(saved.Message(), "Another record already has this ID.");
         } else {
-            const SaveOutcome outcome = SaveRecord(Db(), tasks, "t1", newID, values);
-            EXPECT_EQ(outcome.result, c.result);
-            if (c.result == SaveOutcome::Result::UpdateRefused) {
-                EXPECT_NE(outcome.error.find("refused"), std::string::npos) << outcome.error;
-            }
+            const Result<Saved> saved = SaveRecord(Db(), tasks, "t1", newID, values, Untranslated);
+            ASSERT_TRUE(saved.Ok()) << saved.Message();
+            EXPECT_EQ(saved->write, Saved::Write::UpdateRefused);
+            EXPECT_NE(saved->databaseText.find("refused"), std::string::npos) << saved->databaseText;
         }
         EXPECT_EQ(Counts(RecordKind::Task, "t1"), before1);
         EXPECT_EQ(Counts(RecordKind::Task, "t2"), before2);
