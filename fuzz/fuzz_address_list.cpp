@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "mail/address_list.h"
+#include "mail_text/address_list.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "data/dialect.h"
-#include "reports/report_filter.h"
-#include "reports/sql_text.h"
+#include "report_sql/report_filter.h"
+#include "report_sql/sql_text.h"
 
 namespace {
 

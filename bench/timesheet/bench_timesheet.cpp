@@ -44,7 +44,7 @@
 #include "timesheet/timesheet_page.h"
 #include "web/basic_controls.h"
 #include "web/http/http_content.h"
-#include "web/test_driver.h"
+#include "web/testing/test_driver.h"
 #include "web/web_application.h"
 #include "web/web_session.h"
 #include "test_server.h"

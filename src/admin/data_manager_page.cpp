@@ -10,7 +10,7 @@
 #include "session/navigation.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
-#include "web/data_controls.h"
+#include "web/data_controls/data_controls.h"
 #include "web/tab_control.h"
 
 namespace hw {

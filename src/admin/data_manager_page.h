@@ -17,7 +17,7 @@
 #include "data/db/dataset.h"
 #include "session/app_page.h"
 #include "web/basic_controls.h"
-#include "web/data_controls.h"
+#include "web/data_controls/data_controls.h"
 #include "web/tab_control.h"
 #include "web/web_session.h"
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "config/config_error.h"
 
 namespace hw {
@@ -26,17 +27,6 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
 bool IsQuote(char c)
 {
     return c == '"' || c == '\'';
@@ -47,19 +37,10 @@ bool IsControl(char c)
     return static_cast<unsigned char>(c) < 0x20 && c != '\t';
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = AsciiLower(c);
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool IsHexEscapeAt(std::string_view s, std::size_t i)
 {
-    return i + 3 < s.size() && s[i] == '\\' && s[i + 1] == 'x' && HexDigit(s[i + 2]) >= 0 && HexDigit(s[i + 3]) >= 0;
+    return i + 3 < s.size() && s[i] == '\\' && s[i + 1] == 'x' && HexDigitValue(s[i + 2]) >= 0 &&
+           HexDigitValue(s[i + 3]) >= 0;
 }
 
 std::string DecodeEscapes(std::string_view s)
@@ -68,7 +49,7 @@ std::string DecodeEscapes(std::string_view s)
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (IsHexEscapeAt(s, i)) {
-            out += static_cast<char>(HexDigit(s[i + 2]) * 16 + HexDigit(s[i + 3]));
+            out += static_cast<char>(HexDigitValue(s[i + 2]) * 16 + HexDigitValue(s[i + 3]));
             i += 3;
         } else {
             out += s[i];
@@ -260,8 +241,8 @@ void IniFile::Save(FileMode mode) const
 std::size_t IniFile::FindKeyIndex(std::string_view section, std::string_view key) const
 {
     for (std::size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].kind == LineKind::Key && EqualsNoCase(lines_[i].name, key) &&
-            EqualsNoCase(lines_[i].section, section))
+        if (lines_[i].kind == LineKind::Key && EqualsIgnoreCase(lines_[i].name, key) &&
+            EqualsIgnoreCase(lines_[i].section, section))
             return i;
     return std::string::npos;
 }
@@ -316,7 +297,7 @@ DateTime IniFile::ReadDateTime(std::string_view section, std::string_view key, D
 std::size_t IniFile::InsertPosition(std::string_view section) const
 {
     std::size_t i = 0;
-    while (i < lines_.size() && !(lines_[i].kind == LineKind::Section && EqualsNoCase(lines_[i].name, section)))
+    while (i < lines_.size() && !(lines_[i].kind == LineKind::Section && EqualsIgnoreCase(lines_[i].name, section)))
         ++i;
     if (i == lines_.size())
         return std::string::npos;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace hw {
 
 namespace {
@@ -218,11 +220,6 @@ struct PatternPart {
     std::string text;  // the literal text
 };
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 void AppendLiteral(std::vector<PatternPart>& parts, std::string_view text)
 {
     if (parts.empty() || parts.back().kind != PartKind::Literal)
@@ -292,11 +289,6 @@ bool IsBlank(char c)
 {
     return static_cast<unsigned char>(c) <= ' ';
 }
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // Reads a date text part by part; every reader returns false when the text does not fit.
 class DateReader {
 public:

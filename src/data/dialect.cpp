@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/ascii.h"
 #include "data/datefns.h"
 #include "data/textfns.h"
 
@@ -41,19 +42,6 @@ constexpr std::array<Replacement, 7> kMySqlReplacements = {{
     {"EXTRACT(DAYOFWEEK FROM WorkDate)=7", "WEEKDAY(WorkDate)=6"},
 }};
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Only A-Z change: the bytes of other UTF-8 characters pass through untouched.
-std::string AsciiLowerCase(std::string text)
-{
-    for (char& c : text)
-        c = AsciiLower(c);
-    return text;
-}
-
 std::string TrimBlanks(const std::string& text)
 {
     size_t first = text.find_first_not_of(' ');
@@ -64,12 +52,7 @@ std::string TrimBlanks(const std::string& text)
 
 bool MatchesIgnoringCase(std::string_view text, size_t at, std::string_view pattern)
 {
-    if (text.size() - at < pattern.size())
-        return false;
-    for (size_t k = 0; k < pattern.size(); ++k)
-        if (AsciiLower(text[at + k]) != AsciiLower(pattern[k]))
-            return false;
-    return true;
+    return text.size() - at >= pattern.size() && EqualsIgnoreCase(text.substr(at, pattern.size()), pattern);
 }
 
 // Replaces every occurrence, left to right; inserted text is not searched again.
@@ -397,7 +380,7 @@ std::string RewriteReportSql(const std::string& protocol, const std::string& sql
 {
     // Quoted text literals are values, not SQL: they keep their case and their words.
     std::string text = MapOutsideLiterals(sql, [](std::string part) {
-        part = AsciiLowerCase(std::move(part));
+        part = AsciiLowerCase(part);
         part = ReplaceAllIgnoringCase(part, "true", "1");
         return ReplaceAllIgnoringCase(part, "false", "0");
     });

@@ -2,17 +2,13 @@
 
 #include <string_view>
 
+#include "base/ascii.h"
 #include "data/textfns.h"
 
 namespace hw {
 namespace {
 
 constexpr std::size_t kMaxWholeDigits = 9;
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 std::string_view TakeDigits(std::string_view text, std::size_t& pos)
 {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "config/mail_settings.h"
-#include "mail/mail_message.h"
+#include "mail_text/mail_message.h"
 
 namespace hw::mail_detail {
 

@@ -5,7 +5,7 @@
 
 #include "config/error_log.h"
 #include "data/textfns.h"
-#include "mail/mail_message.h"
+#include "mail_text/mail_message.h"
 #include "mail/mail_roads.h"
 #include "mail/server_notice.h"
 

@@ -7,7 +7,7 @@
 
 #include "data/datefns.h"
 #include "data/dialect.h"
-#include "mail/address_list.h"
+#include "mail_text/address_list.h"
 
 namespace hw {
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "data/textfns.h"
-#include "mail/mail_message.h"
+#include "mail_text/mail_message.h"
 #include "mail/mail_roads.h"
 
 namespace hw::mail_detail {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "config/text_file.h"
-#include "mail/mail_message.h"
+#include "mail_text/mail_message.h"
 #include "mail/mail_roads.h"
 
 extern char** environ;

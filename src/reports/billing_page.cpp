@@ -11,6 +11,8 @@
 #include "reports/report_binding.h"
 #include "session/page_frame.h"
 #include "session/user_session.h"
+#include "web/basic_controls.h"
+#include "web/data_controls/data_controls.h"
 #include "web/labelled_field.h"
 #include "web/menu.h"
 #include "web/tab_control.h"

@@ -11,11 +11,11 @@
 #include "data/datetime.h"
 #include "data/db/dataset.h"
 #include "data/format_settings.h"
+#include "report_sql/report_filter.h"
 #include "reports/billing_data.h"
-#include "reports/report_filter.h"
 #include "session/app_page.h"
 #include "web/basic_controls.h"
-#include "web/data_controls.h"
+#include "web/data_controls/data_controls.h"
 
 namespace hw {
 

@@ -11,7 +11,7 @@
 #include "reportengine/engine.h"
 #include "reports/report_job.h"
 #include "reports/report_queue.h"
-#include "reports/sql_text.h"
+#include "report_sql/sql_text.h"
 #include "session/user_session.h"
 #include "web/page.h"
 #include "web/web_session.h"

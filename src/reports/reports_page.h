@@ -10,7 +10,7 @@
 #include "data/datetime.h"
 #include "data/format_settings.h"
 #include "reports/billing_data.h"
-#include "reports/report_filter.h"
+#include "report_sql/report_filter.h"
 #include "session/app_page.h"
 #include "web/basic_controls.h"
 #include "web/tree_view.h"

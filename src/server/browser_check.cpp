@@ -5,13 +5,10 @@
 #include <initializer_list>
 #include <optional>
 
+#include "base/ascii.h"
+
 namespace hw {
 namespace {
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // The major version that follows the first `token` ("Firefox/" in "Firefox/115.0"); 0 when
 // the token is followed by no digits, nullopt when the token is absent.

@@ -1,19 +1,12 @@
 #include "server/command_line.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "base/ascii.h"
 
 namespace hw {
 namespace {
-
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 std::string_view TrimBlanks(std::string_view text)
 {
@@ -29,7 +22,7 @@ std::string SwitchName(const std::string& arg)
 {
     if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/'))
         return {};
-    return Lower(std::string_view(arg).substr(1));
+    return AsciiLowerCase(std::string_view(arg).substr(1));
 }
 
 }  // namespace
@@ -39,18 +32,11 @@ std::optional<uint16_t> ParsePort(const std::string& text)
     std::string_view digits = TrimBlanks(text);
     if (!digits.empty() && digits.front() == '+')
         digits.remove_prefix(1);
-    // Six digits already exceed the range; the limit keeps the sum from overflowing.
-    if (digits.empty() || digits.size() > 6)
+    // Six digits already exceed the range.
+    const auto value = ParseDigits(digits, 6);
+    if (!value || *value > 65535)
         return std::nullopt;
-    long value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value > 65535)
-        return std::nullopt;
-    return static_cast<uint16_t>(value);
+    return static_cast<uint16_t>(*value);
 }
 
 ServerCommandLine ParseServerCommandLine(const std::vector<std::string>& args)

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "config/folders.h"
-#include "config/localizer.h"
+#include "localizer/localizer.h"
 #include "data/db/pool.h"
 #include "mail/outbox.h"
 #include "session/connection_settings.h"

@@ -1,9 +1,10 @@
 #include "session/login_throttle.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 #include <vector>
+
+#include "base/ascii.h"
 
 namespace hw {
 
@@ -335,9 +336,7 @@ std::string ThrottleAccountKey(const LoginAttempt& attempt)
     std::string id = attempt.account;
     while (!id.empty() && (id.back() == ' ' || id.back() == '\t'))
         id.pop_back();
-    std::transform(id.begin(), id.end(), id.begin(),
-                   [](unsigned char c) { return static_cast<char>(c < 0x80 ? std::tolower(c) : c); });
-    return "password:" + id;
+    return "password:" + AsciiLowerCase(id);
 }
 
 std::string TooManyAttemptsMessage(int seconds)

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "config/config.h"
-#include "config/localizer.h"
 #include "config/session_state.h"
+#include "localizer/localizer.h"
 #include "data/datetime.h"
 #include "data/db/connection.h"
 #include "data/db/pool.h"

@@ -1,5 +1,6 @@
 #include "web/grid.h"
 
+#include "base/ascii.h"
 #include "web/html_writer.h"
 #include "web/text_util.h"
 
@@ -16,19 +17,8 @@ static std::optional<std::pair<int, int>> ParseCell(std::string_view arg)
     std::size_t comma = arg.find(',');
     if (comma == std::string_view::npos)
         return std::nullopt;
-    auto number = [](std::string_view text) -> std::optional<int> {
-        if (text.empty() || text.size() > 9)
-            return std::nullopt;
-        int value = 0;
-        for (char c : text) {
-            if (c < '0' || c > '9')
-                return std::nullopt;
-            value = value * 10 + (c - '0');
-        }
-        return value;
-    };
-    auto row = number(arg.substr(0, comma));
-    auto col = number(arg.substr(comma + 1));
+    auto row = ParseDigits(arg.substr(0, comma), 9);
+    auto col = ParseDigits(arg.substr(comma + 1), 9);
     if (!row || !col)
         return std::nullopt;
     return std::pair{*row, *col};

@@ -1,22 +1,11 @@
 #include "web/menu.h"
 
+#include "base/utf8.h"
 #include "web/event_rule.h"
 
 #include "web/html_writer.h"
 
 namespace hw::web {
-
-// Byte length of the UTF-8 character that starts with `lead`.
-static std::size_t CharLength(unsigned char lead)
-{
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    if (lead >= 0xC0)
-        return 2;
-    return 1;
-}
 
 std::string StripAccelerator(std::string_view caption)
 {
@@ -48,7 +37,8 @@ void WriteAccelerated(HtmlWriter& writer, std::string_view caption)
         }
         if (i + 1 >= caption.size() || underlined)
             continue;
-        std::size_t length = std::min(CharLength(static_cast<unsigned char>(caption[i + 1])), caption.size() - i - 1);
+        std::size_t length =
+            std::min(Utf8SequenceLength(static_cast<unsigned char>(caption[i + 1])), caption.size() - i - 1);
         writer.Text(plain);
         plain.clear();
         writer.Element("u", caption.substr(i + 1, length));

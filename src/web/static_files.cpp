@@ -1,5 +1,6 @@
 #include "web/static_files.h"
 
+#include "base/ascii.h"
 #include "web/http/file_handle.h"
 #include "web/http/http_target.h"
 
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -37,17 +37,10 @@ static std::optional<std::string_view> RawPath(std::string_view target)
     return target.substr(0, target.find_first_of("?#"));
 }
 
-static std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 // Separators and NUL must never arrive encoded: a file name has no use for them.
 static bool HasForbiddenEscape(std::string_view rawPath)
 {
-    std::string lower = Lower(rawPath);
+    std::string lower = AsciiLowerCase(rawPath);
     for (std::string_view escape : {"%2f", "%5c", "%00"}) {
         if (lower.find(escape) != std::string::npos)
             return true;
@@ -235,7 +228,7 @@ std::string_view ContentTypeFor(const std::filesystem::path& file)
         {".ttf", "font/ttf"},
         {".map", "application/json"},
     }};
-    std::string extension = Lower(file.extension().string());
+    std::string extension = AsciiLowerCase(file.extension().string());
     for (const auto& [ext, type] : kTypes) {
         if (ext == extension)
             return type;

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "base/ascii.h"
+
 namespace hw::web {
 
 std::string HtmlEscape(std::string_view text)
@@ -175,15 +177,8 @@ std::string RandomHex(std::size_t byteCount)
 
 std::optional<int> ParseIndex(std::string_view text, int count)
 {
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value >= count)
+    const auto value = ParseDigits(text, 9);
+    if (!value || *value >= count)
         return std::nullopt;
     return value;
 }
@@ -241,17 +236,6 @@ bool SecureEquals(std::string_view a, std::string_view b)
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-static int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Form decoding is lenient where a browser would be: a broken escape stays as typed.
 static std::string DecodeFormComponent(std::string_view text)
 {
@@ -263,8 +247,8 @@ static std::string DecodeFormComponent(std::string_view text)
     out.reserve(plus.size());
     for (std::size_t i = 0; i < plus.size(); ++i) {
         bool escape = plus[i] == '%' && i + 2 < plus.size();
-        int high = escape ? HexValue(plus[i + 1]) : -1;
-        int low = escape ? HexValue(plus[i + 2]) : -1;
+        int high = escape ? HexDigitValue(plus[i + 1]) : -1;
+        int low = escape ? HexDigitValue(plus[i + 2]) : -1;
         if (high >= 0 && low >= 0) {
             out += static_cast<char>(high * 16 + low);
             i += 2;

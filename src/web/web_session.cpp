@@ -1,5 +1,6 @@
 #include "web/web_session.h"
 
+#include "base/ascii.h"
 #include "web/control.h"
 #include "web/page.h"
 #include "web/text_util.h"
@@ -112,8 +113,7 @@ static bool IsAllowedWindowUrl(std::string_view url)
     bool hasScheme = colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash);
     if (!hasScheme)
         return !url.starts_with("//");
-    std::string scheme(url.substr(0, colon));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string scheme = AsciiLowerCase(url.substr(0, colon));
     return scheme == "http" || scheme == "https";
 }
 

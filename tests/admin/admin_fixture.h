@@ -8,7 +8,7 @@
 
 #include "admin/editor_layout.h"
 #include "timesheet/page_fixture.h"
-#include "web/test_driver.h"
+#include "web/testing/test_driver.h"
 
 namespace hw::test {
 

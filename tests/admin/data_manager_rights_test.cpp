@@ -11,7 +11,7 @@
 #include "data/password_hash.h"
 #include "session/navigation.h"
 #include "support/page_fixture.h"
-#include "web/data_controls.h"
+#include "web/data_controls/data_controls.h"
 #include "web/tab_control.h"
 
 namespace hw::test {

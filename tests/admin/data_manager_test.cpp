@@ -9,7 +9,7 @@
 
 #include "admin/data_manager_page.h"
 #include "support/page_fixture.h"
-#include "web/data_controls.h"
+#include "web/data_controls/data_controls.h"
 #include "web/tab_control.h"
 
 namespace hw::test {

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "config/text_file.h"
-#include "mail/mail_message.h"
+#include "mail_text/mail_message.h"
 #include "mail/mail_sender.h"
 #include "mail/server_notice.h"
 #include "mail/smtp_peer.h"

@@ -5,8 +5,8 @@
 
 #include "data/datetime.h"
 #include "report_fixture.h"
-#include "reports/report_filter.h"
-#include "reports/sql_text.h"
+#include "report_sql/report_filter.h"
+#include "report_sql/sql_text.h"
 
 namespace hw::test {
 namespace {

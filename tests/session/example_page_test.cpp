@@ -6,7 +6,7 @@
 #include "session/user_session.h"
 #include "session_fixture.h"
 #include "web/basic_controls.h"
-#include "web/data_controls.h"
+#include "web/data_controls/data_controls.h"
 
 namespace hw {
 

@@ -26,7 +26,7 @@
 #include "session/navigation.h"
 #include "session/user_session.h"
 #include "support/test_database.h"
-#include "web/test_driver.h"
+#include "web/testing/test_driver.h"
 #include "web/web_application.h"
 
 namespace hw::test {

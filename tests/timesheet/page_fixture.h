@@ -15,7 +15,7 @@
 #include "support/page_fixture.h"
 #include "web/basic_controls.h"
 #include "web/grid.h"
-#include "web/test_driver.h"
+#include "web/testing/test_driver.h"
 #include "web/web_application.h"
 
 namespace hw::test {

@@ -4,7 +4,7 @@
 #include "web/html_writer.h"
 #include "web/menu.h"
 #include "web/record_navigator.h"
-#include "web/test_driver.h"
+#include "web/testing/test_driver.h"
 #include "web/tree_view.h"
 
 #include <gtest/gtest.h>

@@ -6,14 +6,14 @@
 #include <regex>
 #include <string>
 
-#include "config/localizer.h"
+#include "localizer/localizer.h"
 #include "config/test_files.h"
 #include "data/db/dataset.h"
 #include "data/dialect.h"
 #include "support/test_database.h"
-#include "web/data_controls.h"
+#include "web/data_controls/data_controls.h"
 #include "web/page.h"
-#include "web/test_driver.h"
+#include "web/testing/test_driver.h"
 #include "web/web_application.h"
 
 namespace hw::web {

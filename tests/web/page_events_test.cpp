@@ -1,7 +1,7 @@
 // Events and values through the headless driver: the security rules of the event protocol, page
 // switches, queued commands and error display.
 #include "demo_pages.h"
-#include "web/test_driver.h"
+#include "web/testing/test_driver.h"
 #include "web/text_util.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <fmt/format.h>
 #include <soci/soci.h>
 
+#include "base/ascii.h"
 #include "data/db/driver_text.h"
 #include "data/db/mysql_stream.h"
 #include "data/db/schema.h"
@@ -26,17 +26,6 @@
 
 namespace hw::db {
 namespace {
-
-bool SameTextIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 // ---- Reading values ---------------------------------------------------------------------------
 
@@ -101,15 +90,11 @@ bool ReadNumber(const std::string& text, size_t& pos, size_t digits, int& out)
 {
     if (pos + digits > text.size())
         return false;
-    int value = 0;
-    for (size_t i = 0; i < digits; ++i) {
-        char c = text[pos + i];
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
+    const auto value = ParseDigits(std::string_view(text).substr(pos, digits), digits);
+    if (!value)
+        return false;
     pos += digits;
-    out = value;
+    out = *value;
     return true;
 }
 
@@ -607,7 +592,7 @@ std::size_t Row::IndexOf(const std::string& column) const
             return i;
     }
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (SameTextIgnoringCase(columns[i], column))
+        if (EqualsIgnoreCase(columns[i], column))
             return i;
     }
     throw Error(fmt::format("The result has no column \"{}\".", column));
@@ -623,7 +608,7 @@ const std::optional<std::string>& Row::At(std::size_t column) const
 bool Row::Has(const std::string& column) const
 {
     for (const std::string& name : *columns_) {
-        if (SameTextIgnoringCase(name, column))
+        if (EqualsIgnoreCase(name, column))
             return true;
     }
     return false;
@@ -709,9 +694,9 @@ bool Row::Bool(std::size_t column) const
     if (!value || value->empty())
         return false;
     if (ReadsBooleansNatively(protocol_)) {
-        if (SameTextIgnoringCase(*value, "true"))
+        if (EqualsIgnoreCase(*value, "true"))
             return true;
-        if (SameTextIgnoringCase(*value, "false"))
+        if (EqualsIgnoreCase(*value, "false"))
             return false;
     }
     return Float(column) != 0;

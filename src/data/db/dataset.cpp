@@ -5,18 +5,12 @@
 #include <map>
 #include <stdexcept>
 
+#include "base/ascii.h"
 #include "data/db/schema.h"
 #include "data/dialect.h"
 
 namespace hw::db {
 namespace {
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 const std::string& CheckedName(const std::string& name)
 {
@@ -26,12 +20,12 @@ const std::string& CheckedName(const std::string& name)
 // The names the schema had to quote: Level (Employees) and Audit.
 std::string ColumnSql(const std::string& protocol, const std::string& column)
 {
-    return SameName(column, "Level") ? LevelColumn(protocol) : CheckedName(column);
+    return EqualsIgnoreCase(column, "Level") ? LevelColumn(protocol) : CheckedName(column);
 }
 
 std::string TableSql(const std::string& protocol, const std::string& table)
 {
-    return SameName(table, "Audit") ? AuditTable(protocol) : CheckedName(table);
+    return EqualsIgnoreCase(table, "Audit") ? AuditTable(protocol) : CheckedName(table);
 }
 
 // Rows `limit` from row `offset` of an ordered statement.
@@ -169,7 +163,7 @@ void DataSet::ReadColumns()
         }
         for (ColumnInfo& column : columns_) {
             for (const ColumnInfo& known : catalog) {
-                if (SameName(known.name, column.name))
+                if (EqualsIgnoreCase(known.name, column.name))
                     column = known;
             }
         }
@@ -282,7 +276,7 @@ int DataSet::MaxLength(const std::string& column) const
 std::size_t DataSet::ColumnIndex(const std::string& column) const
 {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (SameName(columns_[i].name, column))
+        if (EqualsIgnoreCase(columns_[i].name, column))
             return i;
     }
     throw Error("The data set has no column \"" + column + "\".");

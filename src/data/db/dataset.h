@@ -11,7 +11,7 @@
 //   divisions.SetText("Description", typed);
 //   divisions.Post();                         // UPDATE Divisions SET ... WHERE DivisionID=:k1
 //
-// Bound controls (web/data_controls.h) follow the data set through Subscribe.
+// Bound controls (web/data_controls/data_controls.h) follow the data set through Subscribe.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -479,12 +479,4 @@ std::string CleanDriverMessage(const std::string& message, const std::string& pa
     return text;
 }
 
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 }  // namespace hw::db

@@ -36,8 +36,4 @@ std::string MySqlStatementText(const std::string& sql);
 // blanked out wherever it appears, also in its percent-encoded form.
 std::string CleanDriverMessage(const std::string& message, const std::string& password = "");
 
-// The text with its ASCII letters in lower case, as names of tables, columns and keywords are
-// compared.
-std::string Lower(std::string_view text);
-
 }  // namespace hw::db

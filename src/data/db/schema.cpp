@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "data/db/driver_text.h"
 
 namespace hw::db {
@@ -281,10 +282,10 @@ std::string CanonicalColumnName(const std::string& name)
     static const std::unordered_map<std::string, std::string> byLowerName = [] {
         std::unordered_map<std::string, std::string> map;
         for (const char* column : kColumnNames)
-            map.emplace(Lower(column), column);
+            map.emplace(AsciiLowerCase(column), column);
         return map;
     }();
-    auto found = byLowerName.find(Lower(name));
+    auto found = byLowerName.find(AsciiLowerCase(name));
     return found == byLowerName.end() ? name : found->second;
 }
 

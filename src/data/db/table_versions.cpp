@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "data/db/driver_text.h"
 
 namespace hw::db {
@@ -27,7 +28,7 @@ public:
             const std::size_t end = sql_.find(close, at_ + 1);
             if (end == std::string_view::npos)
                 return {};
-            std::string word = Lower(sql_.substr(at_ + 1, end - at_ - 1));
+            std::string word = AsciiLowerCase(sql_.substr(at_ + 1, end - at_ - 1));
             at_ = end + 1;
             return word;
         }
@@ -35,7 +36,7 @@ public:
         while (at_ < sql_.size() && (std::isalnum(static_cast<unsigned char>(sql_[at_])) || sql_[at_] == '_' ||
                                      sql_[at_] == '$' || sql_[at_] == '#'))
             ++at_;
-        return Lower(sql_.substr(begin, at_ - begin));
+        return AsciiLowerCase(sql_.substr(begin, at_ - begin));
     }
 
     // A name that may carry a schema ("dbo.Clients"): the last part.
@@ -168,7 +169,7 @@ std::uint64_t TableVersions::Version(const std::string& database, std::string_vi
 {
     std::lock_guard lock(mutex_);
     const auto found = databases_.find(database);
-    return found == databases_.end() ? 0 : VersionLocked(found->second, Lower(table));
+    return found == databases_.end() ? 0 : VersionLocked(found->second, AsciiLowerCase(table));
 }
 
 std::vector<std::uint64_t> TableVersions::Versions(const std::string& database,
@@ -179,7 +180,7 @@ std::vector<std::uint64_t> TableVersions::Versions(const std::string& database,
     std::lock_guard lock(mutex_);
     const auto found = databases_.find(database);
     for (const std::string& table : tables)
-        versions.push_back(found == databases_.end() ? 0 : VersionLocked(found->second, Lower(table)));
+        versions.push_back(found == databases_.end() ? 0 : VersionLocked(found->second, AsciiLowerCase(table)));
     return versions;
 }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "data/dialect.h"
-#include "reports/sql_text.h"
+#include "report_sql/sql_text.h"
 
 namespace hw {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/mail_settings.h"
-#include "mail/address_list.h"
+#include "mail_text/address_list.h"
 
 namespace hw {
 

@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "config/localizer.h"
+#include "localizer/localizer.h"
 #include "config/test_files.h"
 #include "config/text_file.h"
 #include "web/basic_controls.h"
 #include "web/menu.h"
 #include "web/page.h"
-#include "web/test_driver.h"
+#include "web/testing/test_driver.h"
 #include "web/web_application.h"
 
 namespace hw {

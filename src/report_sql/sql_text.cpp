@@ -1,21 +1,14 @@
-#include "reports/sql_text.h"
+#include "report_sql/sql_text.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "data/dialect.h"
 
 namespace hw {
 namespace {
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::string Upper(std::string text)
 {
@@ -95,7 +88,7 @@ std::string InsertFilter(const std::string& sql, const std::string& filter)
 
 std::string SelectList(const std::string& sql)
 {
-    const std::string lower = Lower(sql);
+    const std::string lower = AsciiLowerCase(sql);
     size_t select = lower.find("select ");
     if (select == std::string::npos)
         return {};
@@ -106,8 +99,8 @@ std::string SelectList(const std::string& sql)
 
 std::string SelectListPrefix(const std::string& sql, const std::string& column)
 {
-    const std::string list = Lower(SelectList(sql));
-    size_t dot = list.find("." + Lower(column));
+    const std::string list = AsciiLowerCase(SelectList(sql));
+    size_t dot = list.find("." + AsciiLowerCase(column));
     if (dot == std::string::npos)
         return {};
     size_t start = dot;
@@ -119,7 +112,7 @@ std::string SelectListPrefix(const std::string& sql, const std::string& column)
 std::string JoinTableAlias(const std::string& sql, const std::string& tables)
 {
     // Every line break counts as a blank, whichever order CR and LF come in.
-    std::string text = Lower(sql);
+    std::string text = AsciiLowerCase(sql);
     std::replace(text.begin(), text.end(), '\n', ' ');
     std::replace(text.begin(), text.end(), '\r', ' ');
     if (text.find(" join ") == std::string::npos)
@@ -131,7 +124,7 @@ std::string JoinTableAlias(const std::string& sql, const std::string& tables)
         begin = comma == std::string::npos ? tables.size() + 1 : comma + 1;
         if (table.empty())
             continue;
-        size_t at = text.find(Lower(table));
+        size_t at = text.find(AsciiLowerCase(table));
         if (at == std::string::npos)
             continue;
         size_t pos = at + table.size() + 1;

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "mail/address_list.h"
+#include "mail_text/address_list.h"
 
 namespace hw::test {
 namespace {

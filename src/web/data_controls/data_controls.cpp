@@ -1,13 +1,13 @@
-#include "web/data_controls.h"
+#include "web/data_controls/data_controls.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <numeric>
 #include <optional>
 
+#include "base/ascii.h"
 #include "web/html_writer.h"
 #include "web/text_util.h"
 
@@ -45,7 +45,7 @@ bool CellBefore(const std::string& a, const std::string& b)
     if (x && y)
         return *x < *y;
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char l, char r) {
-        return std::tolower(static_cast<unsigned char>(l)) < std::tolower(static_cast<unsigned char>(r));
+        return static_cast<unsigned char>(AsciiLower(l)) < static_cast<unsigned char>(AsciiLower(r));
     });
 }
 
@@ -54,13 +54,8 @@ std::optional<int> SortArgument(std::string_view arg, int columns)
     if (arg.substr(0, DBGrid::kSortPrefix.size()) != DBGrid::kSortPrefix)
         return std::nullopt;
     arg.remove_prefix(DBGrid::kSortPrefix.size());
-    int col = 0;
-    if (arg.empty() || arg.size() > 4 ||
-        !std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    for (char c : arg)
-        col = col * 10 + (c - '0');
-    return col < columns ? std::optional<int>(col) : std::nullopt;
+    const auto col = ParseDigits(arg, 4);
+    return col && *col < columns ? col : std::nullopt;
 }
 
 }  // namespace

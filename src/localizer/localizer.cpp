@@ -1,4 +1,4 @@
-#include "config/localizer.h"
+#include "localizer/localizer.h"
 
 #include <optional>
 

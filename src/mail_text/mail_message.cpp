@@ -1,4 +1,4 @@
-#include "mail/mail_message.h"
+#include "mail_text/mail_message.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "base/utf8.h"
 #include "data/textfns.h"
 
 namespace hw {
@@ -40,18 +41,6 @@ std::string Base64(std::string_view bytes)
                         reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(written));
     return out;
-}
-
-// Length of the UTF-8 sequence that starts with this byte (1 for stray bytes).
-std::size_t SequenceLength(unsigned char lead)
-{
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    if (lead >= 0xC0)
-        return 2;
-    return 1;
 }
 
 std::string HeaderLine(const std::string& name, const std::string& value)
@@ -116,7 +105,7 @@ std::string EncodeHeaderText(std::string_view text)
     while (pos < text.size()) {
         std::size_t end = pos;
         while (end < text.size()) {
-            const std::size_t next = end + SequenceLength(static_cast<unsigned char>(text[end]));
+            const std::size_t next = end + Utf8SequenceLength(static_cast<unsigned char>(text[end]));
             if (next - pos > room)
                 break;
             end = std::min(next, text.size());

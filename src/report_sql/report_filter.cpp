@@ -1,22 +1,15 @@
-#include "reports/report_filter.h"
+#include "report_sql/report_filter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <initializer_list>
 
+#include "base/ascii.h"
 #include "data/dialect.h"
 #include "data/textfns.h"
-#include "reports/sql_text.h"
+#include "report_sql/sql_text.h"
 
 namespace hw {
 namespace {
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // Table names are found as plain substrings of the lower-cased SQL (an alias or column that
 // contains a table name counts too), the rule the shipped templates are written for.
@@ -33,7 +26,7 @@ std::string Tr(const std::function<std::string(const std::string&)>& translate, 
 class FilterBuilder {
 public:
     FilterBuilder(std::string sql, std::function<std::string(const std::string&)> translate)
-        : s_(Lower(std::move(sql))), translate_(std::move(translate))
+        : s_(AsciiLowerCase(sql)), translate_(std::move(translate))
     {}
 
     bool Mentions(std::initializer_list<const char*> words) const { return hw::Mentions(s_, words); }
@@ -100,7 +93,7 @@ void AddEmployeeOrDivision(FilterBuilder& b, const ReportChoice& choice)
 
 EnabledFilters FiltersForSql(const std::string& sql, bool administratorLogin, bool managerLevel)
 {
-    const std::string s = Lower(sql);
+    const std::string s = AsciiLowerCase(sql);
     EnabledFilters on;
     on.division = administratorLogin && Mentions(s, {"divisions", "employees", "holidays", "projects"});
     on.employee = managerLevel && Mentions(s, {"employeetime", "audit", "employeeprojects", "employees",

@@ -1,4 +1,4 @@
-#include "web/test_driver.h"
+#include "web/testing/test_driver.h"
 
 #include "web/basic_controls.h"
 #include "web/html_writer.h"

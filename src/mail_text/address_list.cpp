@@ -1,8 +1,8 @@
-#include "mail/address_list.h"
+#include "mail_text/address_list.h"
 
 #include <fmt/format.h>
 
-#include "mail/mail_message.h"
+#include "mail_text/mail_message.h"
 
 namespace hw {
 namespace {
