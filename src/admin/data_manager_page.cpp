@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "data/dialect.h"
 #include "data/lookups/account_changes.h"
 #include "data/textfns.h"
@@ -97,23 +98,16 @@ struct TfrmTables::FormTab {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool IsKeyColumn(const db::DataSet& data, const std::string& column)
 {
     const auto& keys = data.KeyColumns();
-    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return SameName(key, column); });
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return EqualsIgnoreCase(key, column); });
 }
 
 const db::ColumnInfo* ColumnOf(const db::DataSet& data, const std::string& column)
 {
     for (const db::ColumnInfo& info : data.Columns()) {
-        if (SameName(info.name, column))
+        if (EqualsIgnoreCase(info.name, column))
             return &info;
     }
     return nullptr;
@@ -123,7 +117,7 @@ const db::ColumnInfo* ColumnOf(const db::DataSet& data, const std::string& colum
 bool IsHoursColumn(const std::string& column)
 {
     for (const char* hours : {"Hours", "EstHrs", "ActHrs", "BankedTime", "HolidayTime"}) {
-        if (SameName(column, hours))
+        if (EqualsIgnoreCase(column, hours))
             return true;
     }
     return false;
@@ -248,7 +242,7 @@ private:
     static std::string Written(const db::DataSet& data, const db::WrittenValues& values, const std::string& column)
     {
         for (const auto& [name, value] : values) {
-            if (SameName(name, column))
+            if (EqualsIgnoreCase(name, column))
                 return value.value_or("");
         }
         return ColumnOf(data, column) == nullptr ? std::string() : data.StoredText(column);
@@ -289,11 +283,11 @@ private:
         const std::string& by = page_.State().LoginID;
         const std::string employeeID = Written(data, values, "EmployeeID");
         for (auto& [column, value] : values) {
-            if (SameName(column, "Password")) {
+            if (EqualsIgnoreCase(column, "Password")) {
                 value = PasswordRecordOf(value.value_or(""));
                 AddAccountAuditLine(db, employeeID, by,
                                     employeeID == by ? "Password changed" : "Password set by an administrator");
-            } else if (SameName(column, "Level") || SameName(column, "Manager")) {
+            } else if (EqualsIgnoreCase(column, "Level") || EqualsIgnoreCase(column, "Manager")) {
                 const std::string was = change == db::Change::Edit ? data.StoredText(column) : std::string();
                 const std::string now = value.value_or("");
                 if (now != was) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "base/ascii.h"
 #include "data/db/connection.h"
 #include "session/login_throttle.h"
 #include "session/navigation.h"
@@ -81,9 +82,7 @@ bool IsValidHostAddress(std::string_view text)
 {
     if (text.empty())
         return true;
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(c < 0x80 ? std::tolower(c) : c); });
+    const std::string lowered = AsciiLowerCase(text);
     if (lowered.find(':') != std::string::npos)
         return IsAddressOf(AF_INET6, lowered);
     // Digits and dots only can only be an IPv4 address: "1.2.3" or "300.1.1.1" is none.

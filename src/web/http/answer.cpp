@@ -1,5 +1,6 @@
 #include "web/http/answer.h"
 
+#include "base/ascii.h"
 #include "web/http/server_shared.h"
 
 #include <fmt/format.h>

@@ -1,23 +1,9 @@
 #include "web/http/request_reader.h"
 
+#include "base/ascii.h"
 #include "web/http/http_target.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace hw::web::transport {
-
-namespace {
-
-std::string ToLower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-}  // namespace
 
 std::optional<HttpRequest> ToHttpRequest(http::request<http::string_body>&& message, bool secure,
                                          const std::string& remoteAddress)
@@ -31,7 +17,7 @@ std::optional<HttpRequest> ToHttpRequest(http::request<http::string_body>&& mess
     request.path = std::move(parts->path);
     request.query = std::move(parts->query);
     for (const auto& field : message)
-        request.headers.emplace_back(ToLower(View(field.name_string())), std::string(View(field.value())));
+        request.headers.emplace_back(AsciiLowerCase(View(field.name_string())), std::string(View(field.value())));
     request.body = std::move(message.body());
     request.secure = secure;
     request.remoteAddress = remoteAddress;

@@ -6,6 +6,7 @@
 // has read our answer. A write that fails goes to owner.Fail(ec, what).
 #pragma once
 
+#include "base/ascii.h"
 #include "web/http/answer.h"
 #include "web/http/request_reader.h"
 #include "web/http/server_shared.h"

@@ -15,11 +15,6 @@ bool IsClientGone(const beast::error_code& ec)
             ERR_GET_REASON(static_cast<unsigned long>(ec.value())) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b)
-{
-    return beast::iequals(beast::string_view(a.data(), a.size()), beast::string_view(b.data(), b.size()));
-}
-
 // Spelled out by hand because strftime's names follow the process locale. Kept for the second it
 // names: formatting it anew for every small file answer showed in profiles.
 const std::string& HttpDate()

@@ -35,8 +35,6 @@ inline std::string_view View(beast::string_view text)
     return {text.data(), text.size()};
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-
 // IMF-fixdate of the current second.
 const std::string& HttpDate();
 
