@@ -59,7 +59,7 @@ FieldLayout Active()
 
 // --- key pick-lists ---
 
-void TaskKeys(DataFns& fns, const TConfig& cfg, PickList& list, const std::string& projectID)
+void TaskKeys(DataFns& fns, const TConfig&, PickList& list, const std::string& projectID)
 {
     fns.LoadTaskList(list, projectID, fns.State().LoginID, false);
 }
@@ -79,7 +79,7 @@ void ClientKeys(DataFns& fns, const TConfig&, PickList& list, const std::string&
     fns.LoadClientList(list, true);
 }
 
-void ProjectKeys(DataFns& fns, const TConfig& cfg, PickList& list, const std::string& clientID)
+void ProjectKeys(DataFns& fns, const TConfig&, PickList& list, const std::string& clientID)
 {
     fns.LoadProjectList(list, clientID, fns.State().LoginID, false, true);
 }

@@ -563,7 +563,6 @@ Result<void> TfrmReports::Preview()
 
 void TfrmReports::cboClientAsyncChange()
 {
-    const TConfig& cfg = Options();
     DataFns& data = Data();
     PickList list;
     data.LoadProjectList(list, data.GetClientID(Chosen(ui_.cboClient)), State().LoginID, false, true);
@@ -575,7 +574,6 @@ void TfrmReports::cboClientAsyncChange()
 
 void TfrmReports::cboProjectAsyncChange()
 {
-    const TConfig& cfg = Options();
     DataFns& data = Data();
     const std::string task = ui_.cboTask.Text();
     PickList list;

@@ -5,7 +5,7 @@
 #include "mail/outbox.h"
 #include "reports/billing_page.h"
 #include "reports/reports_page.h"
-#include "session/config_network_page.h"
+#include "options/config_page.h"
 #include "session/login_page.h"
 #include "session/navigation.h"
 #include "timesheet/timesheet_page.h"
@@ -17,6 +17,9 @@ void RegisterPages()
     RegisterPage<TfrmLogin>(PageKind::Login);
     RegisterPage(PageKind::Config, [](web::WebSession& session) {
         return std::make_unique<TfrmConfig>(session, /*changeConnectionOnly=*/false);
+    });
+    RegisterPage(PageKind::ConnectionSettings, [](web::WebSession& session) {
+        return std::make_unique<TfrmConfig>(session, /*changeConnectionOnly=*/true);
     });
     RegisterPage<TfrmTimesheet>(PageKind::Timesheet);
     RegisterAdminPages();

@@ -164,6 +164,9 @@ bool MayOpenPage(const Actor& actor, PageKind kind)
     case PageKind::Reports:
     case PageKind::Config:
         return true;
+    case PageKind::ConnectionSettings:
+        // Opened by the login page alone, while the session has no database; never from a menu.
+        return false;
     }
     return false;
 }

@@ -34,6 +34,9 @@ public:
     // administrator's change, seen at the start of this request): a page that offers actions by
     // rights shows them anew. Its handlers ask the rights again in any case.
     virtual void AccessChanged() {}
+    // An administrator is correcting the connection settings on this page: a session without a
+    // database leaves the page in place rather than trying the settings again under it.
+    virtual bool RepairingConnection() const { return false; }
 
 protected:
     // The page's own creation, after the translation; an exception is shown like a handler's.

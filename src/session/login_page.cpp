@@ -8,7 +8,6 @@
 #include "data/lookups/login.h"
 #include "data/password_hash.h"
 #include "data/textfns.h"
-#include "session/config_network_page.h"
 #include "session/device_token.h"
 #include "session/login_throttle.h"
 #include "session/navigation.h"
@@ -66,7 +65,7 @@ void TfrmLogin::IWAppFormCreate()
         // The configuration page shows its connection settings to administrators only; here it
         // is the one way to repair the connection, so the level is raised while it is built.
         const LevelRaisedToAdministrator raised(State());
-        Session().ShowPage(std::make_unique<TfrmConfig>(Session(), true));
+        Session().ShowPage(CreatePage(Session(), PageKind::ConnectionSettings));
         return;
     }
     if (Options().TypedLoginID) {

@@ -21,6 +21,7 @@ enum class PageKind {
     DataManager,
     Billing,
     Config,
+    ConnectionSettings,  // the configuration page showing only the connection, before any login
     ManageActions,
     ManageClients,
     ManageDivisions,

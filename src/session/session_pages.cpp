@@ -1,7 +1,6 @@
 #include "session/session_pages.h"
 
 #include "session/app_page.h"
-#include "session/config_network_page.h"
 #include "session/login_page.h"
 #include "session/password_page.h"
 #include "session/user_session.h"
@@ -16,8 +15,8 @@ constexpr const char* kAccountChanged = "Your session has ended because your acc
 // given the setup password and is correcting the settings is left to finish.
 bool Reconnected(web::WebSession& session, TIWUserSession& user)
 {
-    if (const auto* config = dynamic_cast<const TfrmConfig*>(&session.CurrentPage());
-        config != nullptr && config->ConnectionUnlocked())
+    if (const auto* page = dynamic_cast<const AppPage*>(&session.CurrentPage());
+        page != nullptr && page->RepairingConnection())
         return false;
     if (!user.Connect())
         return false;

@@ -318,7 +318,6 @@ std::string TimesheetGrid::Snapshot() const
 
 void TimesheetGrid::MarkGridClean()
 {
-    const TConfig& cfg = page_.Options();
     ++gridGeneration_;
     ui_.lblDraft.SetCaption(fmt::format("{}|{}|{}|{}#{}", page_.State().LoginID, page_.State().EmployeeID,
                                         DateToSqlText(period_.start), period_.billingType, gridGeneration_));

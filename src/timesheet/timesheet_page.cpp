@@ -268,7 +268,6 @@ void TfrmTimesheet::ShowInitialDate()
 
 void TfrmTimesheet::FillEmployeeList()
 {
-    const TConfig& cfg = Options();
     PickList employees;
     Data().LoadEmployees(employees, true);
     ui_.cboEmployee.SetItems(std::move(employees));

@@ -104,6 +104,12 @@ protected:
     static void RunReport(web::TestDriver& browser, const char* button = "btnPreview")
     {
         browser.Click(button);
+        FollowReport(browser);
+    }
+    // Waits for a report that went to the report workers (a quick one is shown at once) and lets
+    // the page's timer show it.
+    static void FollowReport(web::TestDriver& browser)
+    {
         BackgroundReport* run = ReportsOf(browser.Session(), PageFixture::User(browser)).Background();
         if (run == nullptr)
             return;
@@ -263,6 +269,7 @@ TEST_P(ReportPages, UserGetsOwnRowsEvenWhenPostingAnotherEmployee)
     web::EventRequest crafted = browser->MakeRequest("btnPreview", "click", "", true);
     crafted.values.Add("cboEmployee", "0");
     browser->Send(crafted);
+    FollowReport(*browser);
     const std::string pdf = OpenedPdf(*browser);
     EXPECT_THAT(pdf, HasSubstr("Ledger review"));
     EXPECT_THAT(pdf, HasSubstr("Testing"));

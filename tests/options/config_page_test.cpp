@@ -11,7 +11,7 @@
 #include "config/text_file.h"
 #include "mail/outbox_worker.h"
 #include "mail/smtp_peer.h"
-#include "session/config_network_page.h"
+#include "options/config_page.h"
 #include "session_fixture.h"
 #include "web/grid.h"
 #include "web/tab_control.h"

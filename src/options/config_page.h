@@ -70,6 +70,7 @@ public:
     const bool ChangeConnectionOnly;
     // In connection-only mode: the setup password was given, the settings are shown.
     bool ConnectionUnlocked() const { return connectionUnlocked_; }
+    bool RepairingConnection() const override { return ConnectionUnlocked(); }
 
     // The tabs, by their index in the tab control.
     enum Tab { General, Intervals, Reporting, Timesheet, DefaultTimesheet, Terms, EMail, Network };
@@ -231,7 +232,7 @@ private:
     void Copy(const std::vector<BoundOption>& bound, Part part);
     void CopyOne(const BoundOption& bound);
 
-    // The connection (config_network_page.cpp).
+    // The connection (config_page.cpp).
     bool MayEditConnection() const;
     bool SetupPasswordAccepted();
     void ShowConnectionFields(bool shown);

@@ -1,6 +1,6 @@
 // The controls of the configuration page's tabs, with their captions and hints, and the options
 // each control shows.
-#include "session/config_network_page.h"
+#include "options/config_page.h"
 
 namespace hw {
 namespace {

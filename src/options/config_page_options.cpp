@@ -6,7 +6,7 @@
 
 #include "config/default_timesheet.h"
 #include "data/textfns.h"
-#include "session/config_network_page.h"
+#include "options/config_page.h"
 #include "session/user_session.h"
 
 namespace hw {

@@ -1,4 +1,4 @@
-#include "session/config_network_page.h"
+#include "options/config_page.h"
 
 #include <arpa/inet.h>
 

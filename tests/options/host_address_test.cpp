@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "session/config_network_page.h"
+#include "options/config_page.h"
 
 namespace hw {
 namespace {

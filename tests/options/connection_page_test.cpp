@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/db/pool.h"
-#include "session/config_network_page.h"
+#include "options/config_page.h"
 #include "session/login_throttle.h"
 #include "session_fixture.h"
 #include "web/tab_control.h"
