@@ -429,7 +429,6 @@ bool TRecordEditor::SaveRecord()
 
     if (IsEmployeePage() && !updateRefused) {
         NoteAccountsChanged();
-        TConfig& options = Options();
         if (!isNew && sOldID == State().LoginID && typedID != sOldID) {
             // An administrator renamed their own account: the session follows it.
             State().LoginID = typedID;

@@ -49,7 +49,6 @@ bool TimesheetWorkflow::IsAdministratorOrManager() const
 // them; anyone else only for themselves, and not in a period closed to them.
 bool TimesheetWorkflow::MayActForShownEmployee()
 {
-    const TConfig& cfg = page_.Options();
     if (IsAdministrator(page_.State().SecurityLevel))
         return true;
     if (page_.State().SecurityLevel == UserLevel::Manager) {
@@ -180,7 +179,6 @@ void TimesheetWorkflow::RememberStoredGrid()
 
 PeriodOperations TimesheetWorkflow::Operations()
 {
-    const TConfig& cfg = page_.Options();
     return PeriodOperations(page_.Data(), {page_.State().LoginID, page_.State().SecurityLevel},
                             [this](const std::string& text) { return page_.Tr(text); });
 }

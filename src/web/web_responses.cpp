@@ -19,6 +19,18 @@ void AddSetCookie(HttpResponse& response, std::string cookie, bool secure)
     response.headers.emplace_back("Set-Cookie", std::move(cookie));
 }
 
+// An answer made for this request only: never kept by a cache, with every security header.
+HttpResponse UncachedResponse(int status, std::string body, std::string_view contentType)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.Set("Content-Type", std::string(contentType));
+    response.Set("Cache-Control", "no-store");
+    AddSecurityHeaders(response, ContentPolicy::Strict);
+    return response;
+}
+
 }  // namespace
 
 void AddSecurityHeaders(HttpResponse& response, ContentPolicy policy)
@@ -32,24 +44,12 @@ void AddSecurityHeaders(HttpResponse& response, ContentPolicy policy)
 
 HttpResponse HtmlResponse(int status, std::string body)
 {
-    HttpResponse response;
-    response.status = status;
-    response.body = std::move(body);
-    response.Set("Content-Type", "text/html; charset=utf-8");
-    response.Set("Cache-Control", "no-store");
-    AddSecurityHeaders(response, ContentPolicy::Strict);
-    return response;
+    return UncachedResponse(status, std::move(body), "text/html; charset=utf-8");
 }
 
 HttpResponse TextResponse(int status, std::string_view text)
 {
-    HttpResponse response;
-    response.status = status;
-    response.body = std::string(text);
-    response.Set("Content-Type", "text/plain; charset=utf-8");
-    response.Set("Cache-Control", "no-store");
-    AddSecurityHeaders(response, ContentPolicy::Strict);
-    return response;
+    return UncachedResponse(status, std::string(text), "text/plain; charset=utf-8");
 }
 
 HttpResponse Redirect(std::string location)
